@@ -1,0 +1,111 @@
+#include "vexa/tessel/filter_factory.h"
+
+#include <stdexcept>
+
+#include "api/tessel/blocks.h"
+#include "core/custom.h"
+#include "core/filter.h"
+#include "core/rbj.h"
+#include "vexa/errors.h"
+
+namespace Vexa::Tessel {
+
+namespace {
+
+using Dsp::ParamID;
+using FilterPtr = std::unique_ptr<Dsp::Filter>;
+
+template <class Design>
+FilterPtr createFilterState() {
+    return std::make_unique<Dsp::FilterDesign<Design, 1, Dsp::DirectFormII>>();
+}
+
+FilterPtr createRbj(FilterType type) {
+    namespace D = Dsp::RBJ::Design;
+    switch (type) {
+        case FilterType::LowPass: return createFilterState<D::LowPass>();
+        case FilterType::HighPass: return createFilterState<D::HighPass>();
+        case FilterType::BandPass1: return createFilterState<D::BandPass1>();
+        case FilterType::BandPass2: return createFilterState<D::BandPass2>();
+        case FilterType::BandStop: return createFilterState<D::BandStop>();
+        case FilterType::LowShelf: return createFilterState<D::LowShelf>();
+        case FilterType::HighShelf: return createFilterState<D::HighShelf>();
+        case FilterType::BandShelf: return createFilterState<D::BandShelf>();
+        case FilterType::AllPass: return createFilterState<D::AllPass>();
+        default: return nullptr;
+    }
+}
+
+FilterPtr createCustom(FilterType type) {
+    switch (type) {
+        case FilterType::TwoPole: return createFilterState<Dsp::Custom::Design::TwoPole>();
+        case FilterType::OnePole: return createFilterState<Dsp::Custom::Design::OnePole>();
+        default: return nullptr;
+    }
+}
+
+FilterPtr createFromTable(FamilyType family, FilterType type) {
+    switch (family) {
+        case FamilyType::RBJ: return createRbj(type);
+        case FamilyType::Custom: return createCustom(type);
+        case FamilyType::Notch: return createFilterState<Dsp::Custom::Design::TwoPole>();
+        default: return nullptr;
+    }
+}
+
+void setParam(Dsp::Filter& filter, ParamID id, double value) {
+    filter.setParamById(static_cast<int>(id), value);
+}
+
+// Copies every parameter the set holds and the design describes, in descriptor order.
+void copyDescribedParams(Dsp::Filter& filter, const ParamsNet& params) {
+    for (int i = 0; i < filter.getNumParams(); ++i) {
+        const ParamID id = filter.getParamInfo(i).getId();
+        if (params.ContainsDspFilterParameter(id))
+            setParam(filter, id, params.GetParameterForDspFilterParameter(id));
+    }
+}
+
+// Zeros on the unit circle and poles at radius 0.98, both at the angle of Frequency.
+void setupNotch(Dsp::Filter& filter, const ParamsNet& params) {
+    const double frequency = params.Frequency();
+    const double w = (frequency / params.SampleRate()) * 6.283185307179586;
+    setParam(filter, ParamID::SampleRate, params.SampleRate());
+    setParam(filter, ParamID::Gain, 0.0);
+    setParam(filter, ParamID::ZeroRho, 1.0);
+    setParam(filter, ParamID::ZeroTheta, w);
+    setParam(filter, ParamID::PoleRho, 0.98);
+    setParam(filter, ParamID::PoleTheta, w);
+}
+
+void copyParams(Dsp::Filter& filter, FamilyType family, const ParamsNet& params) {
+    if (family == FamilyType::Notch)
+        setupNotch(filter, params);
+    else
+        copyDescribedParams(filter, params);
+}
+
+}  // namespace
+
+FilterNet FilterFactoryNet::CreateFilter(FamilyType familyType, FilterType filterType,
+                                         std::shared_ptr<ParamsNet> filterParams) {
+    if (!filterParams) throw std::invalid_argument("CreateFilter: filterParams must not be null");
+    FilterPtr filter = createFromTable(familyType, filterType);
+    if (filter) {
+        try {
+            filter->setParams(filter->getDefaultParams());
+            copyParams(*filter, familyType, *filterParams);
+        } catch (const std::invalid_argument& refused) {
+            throw ArgumentOutOfRangeError(refused.what());
+        }
+    }
+    return FilterNet(std::move(filter), std::move(filterParams));
+}
+
+void FilterFactoryNet::CreateFilterAndTestFilter(std::span<double> data) {
+    Dsp::SimpleFilter<Dsp::RBJ::LowPass, 1, Dsp::DirectFormII> f;
+    f.setup(4000.0, 30.0, 1.25);
+    forEachBlock(data, [&f](int count, double** channel) { f.process(count, channel); });
+}
+
+}  // namespace Vexa::Tessel

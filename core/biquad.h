@@ -1,0 +1,238 @@
+// One second-order section: its poles and zeros, its coefficients and its Direct Form II
+// realization. Coefficient convention of the whole library:
+//   H(z) = (b0 + b1 z^-1 + b2 z^-2) / (a0 + a1 z^-1 + a2 z^-2),
+// a section keeps a0 as given and stores the other five divided by a0; the getters return the
+// raw values. Feedback coefficients are subtracted in the recursion.
+#pragma once
+
+#include <algorithm>
+#include <cmath>
+#include <complex>
+#include <type_traits>
+#include <utility>
+#include <vector>
+
+#include "core/sample.h"
+
+namespace Dsp {
+
+using complex_t = std::complex<double>;
+
+// (rho cos theta, rho sin theta), for a negative rho as well.
+inline complex_t polar(double rho, double theta) {
+    return complex_t(rho * std::cos(theta), rho * std::sin(theta));
+}
+
+// c + v * c1, part by part (no complex multiplication).
+inline complex_t addmul(const complex_t& c, double v, const complex_t& c1) {
+    return complex_t(c.real() + v * c1.real(), c.imag() + v * c1.imag());
+}
+
+struct ComplexPair : std::pair<complex_t, complex_t> {
+    ComplexPair() : pair(complex_t(0, 0), complex_t(0, 0)) {}
+    explicit ComplexPair(const complex_t& c1) : pair(c1, complex_t(0, 0)) {}
+    ComplexPair(const complex_t& c1, const complex_t& c2) : pair(c1, c2) {}
+};
+
+// The content of one section: a conjugate (or two-root) pair of poles with its zeros, or a single
+// real pole with one zero, in which case both `second` members are zero.
+struct PoleZeroPair {
+    PoleZeroPair() = default;
+    PoleZeroPair(const complex_t& p, const complex_t& z) : poles(p), zeros(z) {}
+    PoleZeroPair(const complex_t& p1, const complex_t& z1, const complex_t& p2, const complex_t& z2)
+        : poles(p1, p2), zeros(z1, z2) {}
+
+    // Exact comparison with 0: -0 counts as zero, NaN does not.
+    bool isSinglePole() const {
+        return poles.second == complex_t(0, 0) && zeros.second == complex_t(0, 0);
+    }
+
+    ComplexPair poles;
+    ComplexPair zeros;
+};
+
+// Declared realization forms; only Direct Form II has behaviour.
+struct DirectFormI;
+struct DirectFormII;
+struct TransposedDirectFormI;
+struct TransposedDirectFormII;
+
+struct BiquadPoleState;
+
+class BiquadBase {
+public:
+    template <class StateType>
+    struct State;
+
+    // The five normalised coefficients the realization forms run on.
+    struct Coefficients {
+        double b0, b1, b2, a1, a2;
+    };
+
+    double getA0() const { return a0; }
+    double getA1() const { return a1 * a0; }
+    double getA2() const { return a2 * a0; }
+    double getB0() const { return b0 * a0; }
+    double getB1() const { return b1 * a0; }
+    double getB2() const { return b2 * a0; }
+    Coefficients normalized() const { return {b0, b1, b2, a1, a2}; }
+
+    // normalizedFrequency: frequency / sample rate (0 to 0.5).
+    complex_t response(double normalizedFrequency) const;
+    std::vector<PoleZeroPair> getPoleZeros() const;
+
+    // Raw coefficients; nothing is checked, a0 = 0 stores infinities or NaN.
+    void setCoefficients(double a0, double a1, double a2, double b0, double b1, double b2);
+    void setOnePole(complex_t pole, complex_t zero);
+    void setTwoPole(complex_t pole1, complex_t zero1, complex_t pole2, complex_t zero2);
+    void setPoleZeroPair(const PoleZeroPair& pair);
+    void setPoleZeroForm(const BiquadPoleState& bps);
+    void setIdentity();
+    // Multiplies the numerator; the denominator is unchanged.
+    void applyScale(double scale);
+
+    template <class StateType, class Sample>
+    void process(int numSamples, Sample* dest, StateType& state) const {
+        state.process(numSamples, dest, *this);
+    }
+
+protected:
+    double a0, a1, a2, b1, b2, b0;
+};
+
+// A section as poles, zeros and the overall gain b0/a0.
+struct BiquadPoleState : PoleZeroPair {
+    BiquadPoleState() = default;
+    explicit BiquadPoleState(const BiquadBase& s);
+
+    double gain = 0;
+};
+
+class Biquad : public BiquadBase {
+public:
+    template <class StateType>
+    using State = BiquadBase::State<StateType>;
+
+    Biquad() = default;  // coefficients unset until the owner sets them
+    explicit Biquad(const BiquadPoleState& bps) { setPoleZeroForm(bps); }
+};
+
+// One Direct Form II step; vsa is the anti-denormal offset added to the recursive signal.
+// The order of operations is part of the result.
+inline double directFormIIStep(const BiquadBase::Coefficients& s, double& delay1, double& delay2,
+                               double x, double vsa) {
+    const double w = ((x - s.a1 * delay1) - s.a2 * delay2) + vsa;
+    const double y = (s.b1 * delay1 + s.b0 * w) + s.b2 * delay2;
+    delay2 = delay1;
+    delay1 = w;
+    return y;
+}
+
+// History of one section: delay1 = w[n-1], delay2 = w[n-2].
+struct DirectFormII {
+    void reset() { delay1 = delay2 = 0; }
+
+    template <class Sample>
+    Sample process1(Sample in, const BiquadBase& s, double vsa) {
+        return fromDouble<Sample>(
+            directFormIIStep(s.normalized(), delay1, delay2, static_cast<double>(in), vsa));
+    }
+
+    double delay1 = 0;
+    double delay2 = 0;
+};
+
+constexpr double anti_denormal_vsa = 1e-08;
+
+// The alternating tiny offset that keeps the recursion away from denormal numbers.
+struct DenormalPrevention {
+    // Flips the sign and returns the new value: -1e-8, +1e-8, ...
+    double ac() { return amount = -amount; }
+
+    double amount = anti_denormal_vsa;
+};
+
+// Runs a block in place through a chain of Direct Form II sections; the offset goes to the first
+// section only. Coefficients, history and offset stay in locals for the whole block. For two or
+// more sections the loop is software-pipelined: at step t section k works on sample t - k, so the
+// sections of one step do not wait on each other, while each section still sees the same inputs
+// in the same order (the output equals the plain sample-by-sample chain bit for bit).
+// Count is an int or a std::integral_constant; a constant unrolls the chain completely.
+template <int Capacity, class Count, class Stage, class Sample>
+void runDirectFormII(Count numStages, const Stage* stages, DirectFormII* states,
+                     DenormalPrevention& offset, Sample* dest, int numSamples) {
+    const int n = numStages;
+    BiquadBase::Coefficients c[Capacity];
+    double d1[Capacity], d2[Capacity];
+    for (int k = 0; k < n; ++k) {
+        c[k] = stages[k].normalized();
+        d1[k] = states[k].delay1;
+        d2[k] = states[k].delay2;
+    }
+    double v = offset.amount;
+
+    if (n == 1) {
+        for (int i = 0; i < numSamples; ++i) {
+            v = -v;
+            dest[i] = fromDouble<Sample>(
+                directFormIIStep(c[0], d1[0], d2[0], static_cast<double>(dest[i]), v));
+        }
+    } else {
+        const int last = n - 1;
+        double pipe[Capacity];  // pipe[k]: output of section k awaiting section k + 1
+        auto section = [&](int k, int t) {
+            if (k == last) {
+                dest[t - last] =
+                    fromDouble<Sample>(directFormIIStep(c[k], d1[k], d2[k], pipe[k - 1], 0.0));
+            } else if (k == 0) {
+                v = -v;
+                pipe[0] = directFormIIStep(c[0], d1[0], d2[0], static_cast<double>(dest[t]), v);
+            } else {
+                pipe[k] = directFormIIStep(c[k], d1[k], d2[k], pipe[k - 1], 0.0);
+            }
+        };
+        // Filling and draining steps, where only the sections holding a sample work.
+        auto partialStep = [&](int t) {
+            const int kHi = std::min(last, t);
+            const int kLo = std::max(0, t - numSamples + 1);
+            for (int k = kHi; k >= kLo; --k) section(k, t);
+        };
+        int t = 0;
+        for (; t < last; ++t) partialStep(t);
+        for (; t < numSamples; ++t) {
+            dest[t - last] =
+                fromDouble<Sample>(directFormIIStep(c[last], d1[last], d2[last], pipe[last - 1], 0.0));
+            for (int k = last - 1; k >= 1; --k)
+                pipe[k] = directFormIIStep(c[k], d1[k], d2[k], pipe[k - 1], 0.0);
+            v = -v;
+            pipe[0] = directFormIIStep(c[0], d1[0], d2[0], static_cast<double>(dest[t]), v);
+        }
+        for (const int end = numSamples + last; t < end; ++t) partialStep(t);
+    }
+
+    offset.amount = v;
+    for (int k = 0; k < n; ++k) {
+        states[k].delay1 = d1[k];
+        states[k].delay2 = d2[k];
+    }
+}
+
+// Processing state of one section: history and offset. reset() clears the history only; the
+// offset keeps alternating from its last sign.
+template <class StateType>
+struct BiquadBase::State : StateType, DenormalPrevention {
+    void reset() { StateType::reset(); }
+
+    template <class Sample>
+    Sample process(Sample in, const BiquadBase& b) {
+        return this->process1(in, b, ac());
+    }
+
+    template <class Sample>
+    void process(int numSamples, Sample* dest, const BiquadBase& b) {
+        runDirectFormII<1>(std::integral_constant<int, 1>(), &b, static_cast<StateType*>(this),
+                           static_cast<DenormalPrevention&>(*this), dest, numSamples);
+    }
+};
+
+}  // namespace Dsp

@@ -1,0 +1,28 @@
+// Conversions of samples to and from the double precision the filters compute in.
+#pragma once
+
+#include <cstdint>
+#include <limits>
+#include <type_traits>
+
+namespace Dsp {
+
+// Truncates toward zero; values beyond the 32-bit range saturate to its ends and NaN gives 0,
+// so no input reaches the undefined out-of-range conversion.
+inline std::int32_t saturatingInt32(double value) {
+    if (value >= 2147483647.0) return std::numeric_limits<std::int32_t>::max();
+    if (value <= -2147483648.0) return std::numeric_limits<std::int32_t>::min();
+    if (value != value) return 0;
+    return static_cast<std::int32_t>(value);
+}
+
+// double -> sample type: unchanged for double, nearest float, truncated saturating int32.
+template <class Sample>
+inline Sample fromDouble(double value) {
+    if constexpr (std::is_same_v<Sample, std::int32_t>)
+        return saturatingInt32(value);
+    else
+        return static_cast<Sample>(value);
+}
+
+}  // namespace Dsp

@@ -1,0 +1,73 @@
+// Designs a few filters through the factory, runs a test signal through each and prints the
+// magnitude of each filter at a handful of frequencies.
+#include <cmath>
+#include <cstdio>
+#include <functional>
+#include <memory>
+#include <vector>
+
+#include "vexa/tessel.h"
+
+using namespace Vexa::Tessel;
+
+namespace {
+
+constexpr double sampleRate = 48000.0;
+constexpr double probeFrequencies[] = {50, 100, 500, 1000, 2000, 5000, 10000, 20000};
+
+struct Example {
+    const char* title;
+    FamilyType family;
+    FilterType type;
+    std::function<void(ParamsNet&)> configure;
+};
+
+double decibels(std::complex<double> h) { return 20 * std::log10(std::abs(h)); }
+
+// The measured gain of a steady sine after the filter has settled, in dB.
+double measuredGainDb(FilterNet& filter, double frequency) {
+    filter.ResetState();
+    std::vector<double> signal(48000);
+    for (std::size_t i = 0; i < signal.size(); ++i)
+        signal[i] = std::sin(6.283185307179586 * frequency * static_cast<double>(i) / sampleRate);
+    filter.Process(signal);
+    double peak = 0;
+    for (std::size_t i = signal.size() / 2; i < signal.size(); ++i)
+        peak = std::max(peak, std::fabs(signal[i]));
+    return 20 * std::log10(peak);
+}
+
+}  // namespace
+
+int main() {
+    const std::vector<Example> examples = {
+        {"RBJ low pass 1 kHz, Q 0.707", FamilyType::RBJ, FilterType::LowPass,
+         [](ParamsNet& p) { p.Frequency(1000); p.Q(0.7071); }},
+        {"RBJ band shelf 2 kHz, +6 dB, 1 oct", FamilyType::RBJ, FilterType::BandShelf,
+         [](ParamsNet& p) { p.Frequency(2000); p.Gain(6); p.Bandwidth(1); }},
+        {"Notch 50 Hz", FamilyType::Notch, FilterType::LowPass,
+         [](ParamsNet& p) { p.Frequency(50); }},
+        {"Custom one pole 0.9", FamilyType::Custom, FilterType::OnePole,
+         [](ParamsNet& p) { p.Gain(-20); p.PoleReal(0.9); p.ZeroReal(-1); }},
+    };
+
+    std::printf("Magnitude in dB at %.0f Hz sample rate (response / measured on a sine)\n\n",
+                sampleRate);
+    std::printf("%-38s", "filter");
+    for (double f : probeFrequencies) std::printf("%15.0f", f);
+    std::printf("\n");
+
+    for (const Example& example : examples) {
+        auto params = std::make_shared<ParamsNet>();
+        params->SampleRate(sampleRate);
+        example.configure(*params);
+        FilterNet filter = FilterFactoryNet::CreateFilter(example.family, example.type, params);
+        std::printf("%-38s", example.title);
+        for (double f : probeFrequencies) {
+            const double response = decibels(filter.GetFrequencyResponse(f / sampleRate));
+            std::printf("  %6.1f/%6.1f", response, measuredGainDb(filter, f));
+        }
+        std::printf("\n");
+    }
+    return 0;
+}

@@ -1,0 +1,24 @@
+// The error types of the public interfaces; what() is the library's message text.
+#pragma once
+
+#include <stdexcept>
+
+namespace Vexa {
+
+// A call that the object's state does not allow, e.g. reading a parameter never written:
+// "Sample rate has not been set!".
+class InvalidOperationError : public std::logic_error {
+    using std::logic_error::logic_error;
+};
+
+// An argument outside what the operation accepts, e.g. "Invalid sample rate!".
+class ArgumentOutOfRangeError : public std::out_of_range {
+    using std::out_of_range::out_of_range;
+};
+
+// An index outside an array, e.g. processing an empty array.
+class IndexOutOfRangeError : public std::out_of_range {
+    using std::out_of_range::out_of_range;
+};
+
+}  // namespace Vexa

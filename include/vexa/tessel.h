@@ -1,0 +1,8 @@
+// The filter factory interface: parameter sets, the factory and filter handles.
+#pragma once
+
+#include "vexa/errors.h"
+#include "vexa/tessel/enums.h"
+#include "vexa/tessel/filter_factory.h"
+#include "vexa/tessel/filter_net.h"
+#include "vexa/tessel/params_net.h"

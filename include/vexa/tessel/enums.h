@@ -1,0 +1,63 @@
+// The enumerations of the filter factory interface.
+#pragma once
+
+#include <cstdint>
+
+namespace Vexa::Tessel {
+
+enum class ParameterNames : std::int32_t {
+    SampleRate = 0,  // Hz
+    Frequency,       // cutoff or centre frequency, Hz
+    Q,
+    Bandwidth,    // octaves
+    BandwidthHz,  // Hz
+    Gain,         // dB
+    Slope,
+    Order,     // whole number
+    RippleDb,  // dB
+    StopDb,    // dB
+    Rolloff,   // transition width
+    PoleRho,
+    PoleTheta,  // radians
+    ZeroRho,
+    ZeroTheta,  // radians
+    PoleReal,
+    ZeroReal
+};
+
+enum class FamilyType : std::int32_t {
+    RBJ = 0,
+    Bessel,
+    Butterworth,
+    ChebyshevI,
+    ChebyshevII,
+    Elliptic,
+    Legendre,
+    Custom,
+    Notch
+};
+
+enum class FilterType : std::int32_t {
+    LowPass = 0,
+    HighPass,
+    BandPass,  // pole-based families
+    BandPass1,  // RBJ, peak gain = bandwidth
+    BandPass2,  // RBJ, peak gain 1
+    BandStop,
+    LowShelf,
+    HighShelf,
+    BandShelf,
+    AllPass,
+    TwoPole,  // custom
+    OnePole   // custom
+};
+
+// Names of realization forms; every filter the factory builds runs in Direct Form II.
+enum class StateType : std::int32_t {
+    DirectFormI = 0,
+    DirectFormII,
+    TransposedDirectFormI,
+    TransposedDirectFormII
+};
+
+}  // namespace Vexa::Tessel

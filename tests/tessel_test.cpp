@@ -1,0 +1,216 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <functional>
+#include <limits>
+#include <memory>
+#include <vector>
+
+#include "core/params.h"
+#include "vexa/tessel.h"
+
+using namespace Vexa::Tessel;
+using Dsp::ParamID;
+
+namespace {
+
+template <class Error>
+void expectError(const std::function<void()>& call, const char* message) {
+    try {
+        call();
+        ADD_FAILURE() << "no error, expected: " << message;
+    } catch (const Error& e) {
+        EXPECT_STREQ(e.what(), message);
+    }
+}
+
+std::shared_ptr<ParamsNet> params(double sampleRate, double frequency) {
+    auto p = std::make_shared<ParamsNet>();
+    p->SampleRate(sampleRate);
+    p->Frequency(frequency);
+    return p;
+}
+
+}  // namespace
+
+TEST(ParamsNet, NewSetHoldsNothing) {
+    ParamsNet p;
+    EXPECT_TRUE(p.GetContainedParameterNames().empty());
+    for (int id = 0; id <= 16; ++id) {
+        EXPECT_FALSE(p.ContainsParameter(static_cast<ParameterNames>(id)));
+        EXPECT_FALSE(p.ContainsDspFilterParameter(static_cast<ParamID>(id)));
+        EXPECT_EQ(p.GetParameterForDspFilterParameter(static_cast<ParamID>(id)), 0.0);
+    }
+}
+
+TEST(ParamsNet, GettersOfUnwrittenParametersAndRefusedValues) {
+    ParamsNet p;
+    struct Case {
+        std::function<void()> get;
+        const char* notSet;
+        std::function<void()> refuse;  // empty: the setter checks nothing
+        const char* invalid;
+    } cases[] = {
+        {[&] { p.SampleRate(); }, "Sample rate has not been set!", [&] { p.SampleRate(0.0); }, "Invalid sample rate!"},
+        {[&] { p.Frequency(); }, "Frequency has not been set!", [&] { p.Frequency(-1.0); }, "Invalid frequency!"},
+        {[&] { p.Q(); }, "Q has not been set!", [&] { p.Q(-0.0); }, "Invalid Q!"},
+        {[&] { p.Bandwidth(); }, "Bandwidth has not been set!", [&] { p.Bandwidth(0.0); }, "Invalid Bandwidth!"},
+        {[&] { p.BandwidthHz(); }, "BandwidthHz has not been set!", [&] { p.BandwidthHz(-5.0); }, "Invalid BandwidthHz!"},
+        {[&] { p.Gain(); }, "Gain has not been set!", {}, nullptr},
+        {[&] { p.Slope(); }, "Slope has not been set!", [&] { p.Slope(0.0); }, "Invalid Slope!"},
+        {[&] { p.Order(); }, "Order has not been set!", [&] { p.Order(-1); }, "Invalid Order!"},
+        {[&] { p.RippleDb(); }, "RippleDb has not been set!", [&] { p.RippleDb(0.0); }, "Invalid RippleDb!"},
+        {[&] { p.StopDb(); }, "StopDb has not been set!", {}, nullptr},
+        {[&] { p.Rolloff(); }, "Rolloff has not been set!", {}, nullptr},
+        {[&] { p.PoleRho(); }, "PoleRho has not been set!", {}, nullptr},
+        {[&] { p.PoleTheta(); }, "PoleTheta has not been set!", {}, nullptr},
+        {[&] { p.ZeroRho(); }, "ZeroRho has not been set!", {}, nullptr},
+        {[&] { p.ZeroTheta(); }, "ZeroTheta has not been set!", {}, nullptr},
+        {[&] { p.PoleReal(); }, "PoleReal has not been set!", {}, nullptr},
+        {[&] { p.ZeroReal(); }, "ZeroReal has not been set!", {}, nullptr},
+    };
+    for (const Case& c : cases) {
+        expectError<Vexa::InvalidOperationError>(c.get, c.notSet);
+        if (c.refuse) {
+            expectError<Vexa::ArgumentOutOfRangeError>(c.refuse, c.invalid);
+            expectError<Vexa::InvalidOperationError>(c.get, c.notSet);  // nothing stored
+        }
+    }
+    EXPECT_TRUE(p.GetContainedParameterNames().empty());
+}
+
+TEST(ParamsNet, AcceptedValuesAndFirstWriteOrder) {
+    ParamsNet p;
+    p.Q(2.0);
+    p.SampleRate(48000.0);
+    p.Q(3.0);
+    p.SampleRate(NAN);  // NaN is not <= 0
+    p.Order(0);
+    p.Gain(-6.0);
+    p.StopDb(-1.0);
+    p.PoleRho(0.0);
+    EXPECT_EQ(p.GetContainedParameterNames(),
+              (std::vector<ParameterNames>{ParameterNames::Q, ParameterNames::SampleRate,
+                                           ParameterNames::Order, ParameterNames::Gain,
+                                           ParameterNames::StopDb, ParameterNames::PoleRho}));
+    EXPECT_EQ(p.Q(), 3.0);
+    EXPECT_TRUE(std::isnan(p.SampleRate()));
+    EXPECT_EQ(p.Order(), 0);
+    EXPECT_EQ(p.Gain(), -6.0);
+    EXPECT_EQ(p.StopDb(), -1.0);
+    EXPECT_EQ(p.PoleRho(), 0.0);
+
+    ParamsNet f;
+    f.Frequency(2000.0);
+    EXPECT_TRUE(f.ContainsDspFilterParameter(ParamID::Frequency));
+    EXPECT_EQ(f.GetParameterForDspFilterParameter(ParamID::Frequency), 2000.0);
+    EXPECT_FALSE(f.ContainsDspFilterParameter(ParamID::Q));
+    EXPECT_EQ(f.GetParameterForDspFilterParameter(ParamID::Q), 0.0);
+}
+
+TEST(Factory, UnsupportedPairsYieldAHandleWithoutFilter) {
+    const std::pair<FamilyType, FilterType> pairs[] = {
+        {FamilyType::RBJ, FilterType::BandPass},
+        {FamilyType::RBJ, FilterType::OnePole},
+        {FamilyType::Custom, FilterType::LowPass},
+        {static_cast<FamilyType>(42), FilterType::LowPass},
+        {FamilyType::RBJ, static_cast<FilterType>(-3)},
+    };
+    for (const auto& [family, type] : pairs) {
+        auto p = std::make_shared<ParamsNet>();
+        FilterNet h = FilterFactoryNet::CreateFilter(family, type, p);
+        EXPECT_FALSE(h.HasFilter());
+        EXPECT_EQ(h.GetFilterParameters(), p);
+        h.ResetState();
+        std::vector<double> data(4, 1.0);
+        const char* message =
+            "This filter handle holds no filter: the family does not offer this filter type.";
+        expectError<Vexa::InvalidOperationError>([&] { h.Process(std::span<double>(data)); }, message);
+        expectError<Vexa::InvalidOperationError>([&] { h.GetFrequencyResponse(0.1); }, message);
+    }
+    EXPECT_THROW(FilterFactoryNet::CreateFilter(FamilyType::RBJ, FilterType::LowPass, nullptr),
+                 std::invalid_argument);
+}
+
+TEST(Factory, NotchAtItsFrequency) {
+    for (FilterType type : {FilterType::LowPass, FilterType::OnePole, static_cast<FilterType>(99)}) {
+        FilterNet notch = FilterFactoryNet::CreateFilter(FamilyType::Notch, type, params(48000.0, 50.0));
+        ASSERT_TRUE(notch.HasFilter());
+        EXPECT_NEAR(std::abs(notch.GetFrequencyResponse(50.0 / 48000.0)), 0, 1e-12);
+        EXPECT_NEAR(std::abs(notch.GetFrequencyResponse(0.25)), 1, 0.03);  // pole radius 0.98
+    }
+    auto onlyFrequency = std::make_shared<ParamsNet>();
+    onlyFrequency->Frequency(50.0);
+    expectError<Vexa::InvalidOperationError>(
+        [&] { FilterFactoryNet::CreateFilter(FamilyType::Notch, FilterType::LowPass, onlyFrequency); },
+        "Sample rate has not been set!");
+    expectError<Vexa::InvalidOperationError>(
+        [&] { FilterFactoryNet::CreateFilter(FamilyType::Notch, FilterType::LowPass, std::make_shared<ParamsNet>()); },
+        "Frequency has not been set!");
+}
+
+TEST(Factory, CopiesOnlyWhatTheDesignDescribes) {
+    auto p = params(48000.0, 1000.0);
+    p->Gain(12.0);  // no gain slot in a low pass
+    FilterNet h = FilterFactoryNet::CreateFilter(FamilyType::RBJ, FilterType::LowPass, p);
+    // Default Q 1: the low pass has gain Q at its cutoff.
+    EXPECT_NEAR(std::abs(h.GetFrequencyResponse(1000.0 / 48000.0)), 1.0, 1e-12);
+    EXPECT_NEAR(std::abs(h.GetFrequencyResponse(0.0)), 1.0, 1e-12);
+    p->Frequency(5000.0);  // visible through the handle, not applied to the filter
+    EXPECT_EQ(h.GetFilterParameters()->Frequency(), 5000.0);
+    EXPECT_NEAR(std::abs(h.GetFrequencyResponse(1000.0 / 48000.0)), 1.0, 1e-12);
+}
+
+template <class Sample>
+std::vector<Sample> processInBlocks(const std::vector<Sample>& input, std::vector<std::size_t> splits) {
+    FilterNet h = FilterFactoryNet::CreateFilter(FamilyType::RBJ, FilterType::LowPass, params(48000.0, 1000.0));
+    std::vector<Sample> out = input;
+    std::size_t at = 0;
+    for (std::size_t n : splits) {
+        h.Process(std::span<Sample>(out.data() + at, n));
+        at += n;
+    }
+    return out;
+}
+
+TEST(FilterNet, BlocksGiveTheOutputOfOneBlock) {
+    std::vector<double> d(1000);
+    std::vector<std::int32_t> i(1000);
+    for (std::size_t n = 0; n < d.size(); ++n) {
+        d[n] = std::sin(0.05 * static_cast<double>(n)) * 1e4;
+        i[n] = static_cast<std::int32_t>(d[n]);
+    }
+    EXPECT_EQ(processInBlocks(d, {1000}), processInBlocks(d, {1, 499, 3, 497}));
+    EXPECT_EQ(processInBlocks(i, {1000}), processInBlocks(i, {7, 993}));
+}
+
+TEST(FilterNet, IntegerSamplesSaturateAndEmptyArraysAreRefused) {
+    auto p = std::make_shared<ParamsNet>();
+    p->Gain(20.0);
+    p->PoleReal(0.0);
+    p->ZeroReal(0.0);
+    FilterNet gain10 = FilterFactoryNet::CreateFilter(FamilyType::Custom, FilterType::OnePole, p);
+    std::vector<std::int32_t> data = {1, -1, 300000000, -300000000, std::numeric_limits<std::int32_t>::max()};
+    gain10.Process(std::span<std::int32_t>(data));
+    EXPECT_EQ(data, (std::vector<std::int32_t>{9, -9, 2147483647, -2147483647 - 1, 2147483647}));
+    std::vector<double> empty;
+    EXPECT_THROW(gain10.Process(std::span<double>(empty)), Vexa::IndexOutOfRangeError);
+    EXPECT_THROW(FilterFactoryNet::CreateFilterAndTestFilter(std::span<double>(empty)),
+                 Vexa::IndexOutOfRangeError);
+}
+
+TEST(FilterNet, ResetRepeatsTheOutputUpToTheOffset) {
+    FilterNet h = FilterFactoryNet::CreateFilter(FamilyType::RBJ, FilterType::LowPass, params(48000.0, 1000.0));
+    std::vector<double> first(256, 1.0), second(256, 1.0);
+    h.Process(std::span<double>(first));
+    h.ResetState();
+    h.Process(std::span<double>(second));
+    for (std::size_t n = 0; n < first.size(); ++n) EXPECT_NEAR(first[n], second[n], 1e-7);
+}
+
+TEST(Factory, SelfTestRunsTheFixedLowPass) {
+    std::vector<double> data(400, 1.0);
+    FilterFactoryNet::CreateFilterAndTestFilter(std::span<double>(data));
+    EXPECT_NEAR(data.back(), 1.0, 1e-3);  // settled at unity DC gain
+    EXPECT_LT(data.front(), 0.01);
+}
