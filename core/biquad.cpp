@@ -4,16 +4,8 @@
 
 namespace Dsp {
 
-namespace {
-constexpr double twoPi = 6.283185307179586;
-
-complex_t unitPolar(double theta) { return complex_t(std::cos(theta), std::sin(theta)); }
-}  // namespace
-
-complex_t BiquadBase::response(double normalizedFrequency) const {
-    const double w = twoPi * normalizedFrequency;
-    const complex_t czn1 = unitPolar(-w);
-    const complex_t czn2 = unitPolar(-2 * w);
+std::pair<complex_t, complex_t> BiquadBase::responseTerms(const complex_t& czn1,
+                                                           const complex_t& czn2) const {
     const double ra0 = getA0();
     complex_t ct(getB0() / ra0);
     ct = addmul(ct, getB1() / ra0, czn1);
@@ -21,7 +13,13 @@ complex_t BiquadBase::response(double normalizedFrequency) const {
     complex_t cb(1);
     cb = addmul(cb, getA1() / ra0, czn1);
     cb = addmul(cb, getA2() / ra0, czn2);
-    return ct / cb;
+    return {ct, cb};
+}
+
+complex_t BiquadBase::response(double normalizedFrequency) const {
+    const auto [czn1, czn2] = unitDelays(normalizedFrequency);
+    const auto [numerator, denominator] = responseTerms(czn1, czn2);
+    return numerator / denominator;
 }
 
 std::vector<PoleZeroPair> BiquadBase::getPoleZeros() const {

@@ -28,6 +28,12 @@ inline complex_t addmul(const complex_t& c, double v, const complex_t& c1) {
     return complex_t(c.real() + v * c1.real(), c.imag() + v * c1.imag());
 }
 
+// z^-1 and z^-2 on the unit circle at a normalised frequency, each computed directly.
+inline std::pair<complex_t, complex_t> unitDelays(double normalizedFrequency) {
+    const double w = 6.283185307179586 * normalizedFrequency;
+    return {polar(1, -w), polar(1, -2 * w)};
+}
+
 struct ComplexPair : std::pair<complex_t, complex_t> {
     ComplexPair() : pair(complex_t(0, 0), complex_t(0, 0)) {}
     explicit ComplexPair(const complex_t& c1) : pair(c1, complex_t(0, 0)) {}
@@ -79,6 +85,8 @@ public:
 
     // normalizedFrequency: frequency / sample rate (0 to 0.5).
     complex_t response(double normalizedFrequency) const;
+    // Numerator and denominator at z^-1 = czn1, z^-2 = czn2, each divided by the raw a0.
+    std::pair<complex_t, complex_t> responseTerms(const complex_t& czn1, const complex_t& czn2) const;
     std::vector<PoleZeroPair> getPoleZeros() const;
 
     // Raw coefficients; nothing is checked, a0 = 0 stores infinities or NaN.
@@ -162,8 +170,8 @@ template <int Capacity, class Count, class Stage, class Sample>
 void runDirectFormII(Count numStages, const Stage* stages, DirectFormII* states,
                      DenormalPrevention& offset, Sample* dest, int numSamples) {
     const int n = numStages;
-    BiquadBase::Coefficients c[Capacity];
-    double d1[Capacity], d2[Capacity];
+    BiquadBase::Coefficients c[Capacity]{};
+    double d1[Capacity]{}, d2[Capacity]{};
     for (int k = 0; k < n; ++k) {
         c[k] = stages[k].normalized();
         d1[k] = states[k].delay1;
@@ -177,9 +185,9 @@ void runDirectFormII(Count numStages, const Stage* stages, DirectFormII* states,
             dest[i] = fromDouble<Sample>(
                 directFormIIStep(c[0], d1[0], d2[0], static_cast<double>(dest[i]), v));
         }
-    } else {
+    } else if constexpr (Capacity > 1) {
         const int last = n - 1;
-        double pipe[Capacity];  // pipe[k]: output of section k awaiting section k + 1
+        double pipe[Capacity]{};  // pipe[k]: output of section k awaiting section k + 1
         auto section = [&](int k, int t) {
             if (k == last) {
                 dest[t - last] =

@@ -4,6 +4,7 @@
 
 #include "api/tessel/blocks.h"
 #include "core/custom.h"
+#include "core/design.h"
 #include "core/filter.h"
 #include "core/rbj.h"
 #include "vexa/errors.h"
@@ -44,8 +45,29 @@ FilterPtr createCustom(FilterType type) {
     }
 }
 
+// The seven types of a family with every pass, stop and shelf design.
+template <template <int> class LowPass, template <int> class HighPass, template <int> class BandPass,
+          template <int> class BandStop, template <int> class LowShelf, template <int> class HighShelf,
+          template <int> class BandShelf, int MaxOrder>
+FilterPtr createSevenTypes(FilterType type) {
+    switch (type) {
+        case FilterType::LowPass: return createFilterState<LowPass<MaxOrder>>();
+        case FilterType::HighPass: return createFilterState<HighPass<MaxOrder>>();
+        case FilterType::BandPass: return createFilterState<BandPass<MaxOrder>>();
+        case FilterType::BandStop: return createFilterState<BandStop<MaxOrder>>();
+        case FilterType::LowShelf: return createFilterState<LowShelf<MaxOrder>>();
+        case FilterType::HighShelf: return createFilterState<HighShelf<MaxOrder>>();
+        case FilterType::BandShelf: return createFilterState<BandShelf<MaxOrder>>();
+        default: return nullptr;
+    }
+}
+
 FilterPtr createFromTable(FamilyType family, FilterType type) {
+    namespace Bw = Dsp::Butterworth::Design;
     switch (family) {
+        case FamilyType::Butterworth:
+            return createSevenTypes<Bw::LowPass, Bw::HighPass, Bw::BandPass, Bw::BandStop,
+                                    Bw::LowShelf, Bw::HighShelf, Bw::BandShelf, 50>(type);
         case FamilyType::RBJ: return createRbj(type);
         case FamilyType::Custom: return createCustom(type);
         case FamilyType::Notch: return createFilterState<Dsp::Custom::Design::TwoPole>();

@@ -1,0 +1,67 @@
+// The parameter lists of the pole-based designs: slot 0 the sample rate, slot 1 the order,
+// then the frequencies and the family's design values, in the order of the setup arguments.
+#pragma once
+
+#include <utility>
+
+#include "core/butterworth.h"
+#include "core/filter.h"
+#include "core/pole_filter.h"
+
+namespace Dsp {
+
+// The four list shapes, each followed by the family's own design values (Extra).
+template <ParamInfo (*... Extra)()>
+struct PoleListBases {
+    using TypeIBase = ParamSlots<2, &ParamInfo::defaultCutoffFrequencyParam, Extra...>;
+    using TypeIIBase = ParamSlots<2, &ParamInfo::defaultCenterFrequencyParam,
+                                  &ParamInfo::defaultBandwidthHzParam, Extra...>;
+    using TypeIIIBase = ParamSlots<2, &ParamInfo::defaultCutoffFrequencyParam,
+                                   &ParamInfo::defaultGainParam, Extra...>;
+    using TypeIVBase = ParamSlots<2, &ParamInfo::defaultCenterFrequencyParam,
+                                  &ParamInfo::defaultBandwidthHzParam, &ParamInfo::defaultGainParam,
+                                  Extra...>;
+};
+
+// Adds the order slot to a list base and designs the filter from the slot values:
+// setup(order, sampleRate, slot 2, slot 3, ...). The order is truncated toward zero; one
+// outside 0 to MaxOrder, or not finite, is refused (std::invalid_argument) before anything
+// is written.
+template <int MaxOrder, class ListBase, class FilterClass>
+struct OrderBase : ListBase, FilterClass {
+    static ParamInfo getParamInfo_1() { return ParamInfo::orderParam(MaxOrder); }
+
+    void setParams(const Params& params) {
+        call(params, std::make_index_sequence<ListBase::NumParams - 2>());
+    }
+
+private:
+    template <std::size_t... I>
+    void call(const Params& params, std::index_sequence<I...>) {
+        FilterClass::setup(orderFromParam(params[1], MaxOrder), params[0],
+                           params[2 + static_cast<int>(I)]...);
+    }
+};
+
+template <int MaxOrder, class ListBase, template <int> class FilterClass, Kind K, const char* Name>
+struct PoleDesign : OrderBase<MaxOrder, ListBase, FilterClass<MaxOrder>>, Description<K, Name> {};
+
+namespace Butterworth::Design {
+using Lists = PoleListBases<>;
+inline constexpr char lowPassName[] = "Butterworth Low Pass";
+inline constexpr char highPassName[] = "Butterworth High Pass";
+inline constexpr char bandPassName[] = "Butterworth Band Pass";
+inline constexpr char bandStopName[] = "Butterworth Band Stop";
+inline constexpr char lowShelfName[] = "Butterworth Low Shelf";
+inline constexpr char highShelfName[] = "Butterworth High Shelf";
+inline constexpr char bandShelfName[] = "Butterworth Band Shelf";
+template <int N> struct LowPass : PoleDesign<N, Lists::TypeIBase, Butterworth::LowPass, Kind::LowPass, lowPassName> {};
+template <int N> struct HighPass : PoleDesign<N, Lists::TypeIBase, Butterworth::HighPass, Kind::HighPass, highPassName> {};
+template <int N> struct BandPass : PoleDesign<N, Lists::TypeIIBase, Butterworth::BandPass, Kind::HighPass, bandPassName> {};
+template <int N> struct BandStop : PoleDesign<N, Lists::TypeIIBase, Butterworth::BandStop, Kind::HighPass, bandStopName> {};
+template <int N> struct LowShelf : PoleDesign<N, Lists::TypeIIIBase, Butterworth::LowShelf, Kind::LowShelf, lowShelfName> {};
+template <int N> struct HighShelf : PoleDesign<N, Lists::TypeIIIBase, Butterworth::HighShelf, Kind::HighShelf, highShelfName> {};
+template <int N> struct BandShelf : PoleDesign<N, Lists::TypeIVBase, Butterworth::BandShelf, Kind::BandShelf, bandShelfName> {};
+}  // namespace Butterworth::Design
+
+}  // namespace Dsp

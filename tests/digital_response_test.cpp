@@ -1,0 +1,45 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <map>
+#include <string>
+
+#include "designs.h"
+#include "reference.h"
+
+namespace {
+
+// Relative tolerance |H - H_ref| / |H_ref| per family; Bessel and Legendre loosen with the order
+// because their double-precision root finders move the poles.
+double tolerance(const std::string& family, int order) {
+    if (family == "elliptic") return 1e-5;
+    if (family == "bessel" && order > 12) return 1e-2;
+    if (family == "legendre" && order > 12) return 5e-2;
+    return 1e-8;
+}
+
+}  // namespace
+
+TEST(DigitalResponse, AgreesWithReference) {
+    const auto rows = reference::readTable("digital_response.tsv");
+    std::map<std::string, int> designsChecked;
+    std::string currentId;
+    std::unique_ptr<Dsp::Filter> filter;
+    for (const auto& r : rows) {
+        if (r.str("id") != currentId) {
+            currentId = r.str("id");
+            filter = designs::byName(r.str("family"), r.str("type"));
+            if (!filter) continue;
+            filter->setParams(designs::params(r));
+            ++designsChecked[r.str("family")];
+        }
+        if (!filter) continue;
+        const double magnitude = std::pow(10.0, r.num("mag_db") / 20);
+        const std::complex<double> expected = std::polar(magnitude, r.num("phase"));
+        const std::complex<double> got = filter->response(r.num("f_norm"));
+        EXPECT_LE(std::abs(got - expected) / magnitude, tolerance(r.str("family"), static_cast<int>(r.num("order"))))
+            << "id " << currentId << " " << r.str("family") << " " << r.str("type") << " order "
+            << r.str("order") << " f " << r.str("f_norm");
+    }
+    EXPECT_EQ(designsChecked["butterworth"], 32);
+}

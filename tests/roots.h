@@ -1,0 +1,56 @@
+// Compares sets of poles or zeros with reference roots listed once per conjugate pair.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <complex>
+#include <string>
+#include <vector>
+
+#include "core/layout.h"
+
+namespace roots {
+
+using complex_t = std::complex<double>;
+
+// Every pole (or zero) of a layout's pairs in use; zeros at infinity are left out.
+inline std::vector<complex_t> ofLayout(const Dsp::LayoutBase& layout, bool zeros) {
+    std::vector<complex_t> out;
+    const int numPoles = layout.getNumPoles();
+    for (int i = 0; i < (numPoles + 1) / 2; ++i) {
+        const Dsp::ComplexPair& pair = zeros ? layout[i].zeros : layout[i].poles;
+        const bool single = (numPoles & 1) && i == numPoles / 2;
+        for (const complex_t& c : single ? std::vector<complex_t>{pair.first}
+                                          : std::vector<complex_t>{pair.first, pair.second})
+            if (std::isfinite(c.real())) out.push_back(c);
+    }
+    return out;
+}
+
+// Reference rows give one root of each conjugate pair (im > 0) and real roots once.
+inline std::vector<complex_t> withConjugates(const std::vector<complex_t>& listed) {
+    std::vector<complex_t> out;
+    for (const complex_t& c : listed) {
+        out.push_back(c);
+        if (c.imag() != 0) out.push_back(std::conj(c));
+    }
+    return out;
+}
+
+// Largest distance of a reference root to its nearest computed root, relative to
+// max(1, |root|); the counts must agree.
+inline double worstRelativeDistance(const std::vector<complex_t>& computed,
+                                    const std::vector<complex_t>& reference) {
+    if (computed.size() != reference.size()) return INFINITY;
+    double worst = 0;
+    for (const complex_t& r : reference) {
+        double nearest = INFINITY;
+        for (const complex_t& c : computed) nearest = std::min(nearest, std::abs(c - r));
+        worst = std::max(worst, nearest / std::max(1.0, std::abs(r)));
+    }
+    return worst;
+}
+
+}  // namespace roots
