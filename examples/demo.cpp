@@ -22,7 +22,11 @@ struct Example {
     std::function<void(ParamsNet&)> configure;
 };
 
-double decibels(std::complex<double> h) { return 20 * std::log10(std::abs(h)); }
+// Rounded to the tenth the table shows, without a "-0.0".
+double decibels(double linear) {
+    const double db = 20 * std::log10(linear);
+    return std::fabs(db) < 0.05 ? 0.0 : db;
+}
 
 // The measured gain of a steady sine after the filter has settled, in dB.
 double measuredGainDb(FilterNet& filter, double frequency) {
@@ -34,7 +38,7 @@ double measuredGainDb(FilterNet& filter, double frequency) {
     double peak = 0;
     for (std::size_t i = signal.size() / 2; i < signal.size(); ++i)
         peak = std::max(peak, std::fabs(signal[i]));
-    return 20 * std::log10(peak);
+    return decibels(peak);
 }
 
 }  // namespace
@@ -45,6 +49,10 @@ int main() {
          [](ParamsNet& p) { p.Frequency(1000); p.Q(0.7071); }},
         {"RBJ band shelf 2 kHz, +6 dB, 1 oct", FamilyType::RBJ, FilterType::BandShelf,
          [](ParamsNet& p) { p.Frequency(2000); p.Gain(6); p.Bandwidth(1); }},
+        {"Butterworth low pass 8th order 1 kHz", FamilyType::Butterworth, FilterType::LowPass,
+         [](ParamsNet& p) { p.Order(8); p.Frequency(1000); }},
+        {"Butterworth band stop 4th order 5 kHz", FamilyType::Butterworth, FilterType::BandStop,
+         [](ParamsNet& p) { p.Order(4); p.Frequency(5000); p.BandwidthHz(2000); }},
         {"Notch 50 Hz", FamilyType::Notch, FilterType::LowPass,
          [](ParamsNet& p) { p.Frequency(50); }},
         {"Custom one pole 0.9", FamilyType::Custom, FilterType::OnePole,
@@ -64,7 +72,7 @@ int main() {
         FilterNet filter = FilterFactoryNet::CreateFilter(example.family, example.type, params);
         std::printf("%-38s", example.title);
         for (double f : probeFrequencies) {
-            const double response = decibels(filter.GetFrequencyResponse(f / sampleRate));
+            const double response = decibels(std::abs(filter.GetFrequencyResponse(f / sampleRate)));
             std::printf("  %6.1f/%6.1f", response, measuredGainDb(filter, f));
         }
         std::printf("\n");

@@ -214,3 +214,32 @@ TEST(Factory, SelfTestRunsTheFixedLowPass) {
     EXPECT_NEAR(data.back(), 1.0, 1e-3);  // settled at unity DC gain
     EXPECT_LT(data.front(), 0.01);
 }
+
+TEST(Factory, ButterworthRowsAndOrderRange) {
+    for (FilterType type : {FilterType::LowPass, FilterType::HighPass, FilterType::BandPass, FilterType::BandStop,
+                            FilterType::LowShelf, FilterType::HighShelf, FilterType::BandShelf}) {
+        FilterNet h = FilterFactoryNet::CreateFilter(FamilyType::Butterworth, type, params(48000.0, 1000.0));
+        EXPECT_TRUE(h.HasFilter());
+    }
+    for (FilterType type : {FilterType::BandPass1, FilterType::BandPass2, FilterType::AllPass,
+                            FilterType::TwoPole, FilterType::OnePole})
+        EXPECT_FALSE(FilterFactoryNet::CreateFilter(FamilyType::Butterworth, type, params(48000.0, 1000.0)).HasFilter());
+
+    // Only the sample rate and frequency given: default order 2, so -3 dB at the cutoff.
+    auto p = params(48000.0, 1000.0);
+    p->Q(5.0);  // no Q slot: ignored
+    FilterNet lp = FilterFactoryNet::CreateFilter(FamilyType::Butterworth, FilterType::LowPass, p);
+    EXPECT_NEAR(std::abs(lp.GetFrequencyResponse(0.0)), 1.0, 1e-12);
+    EXPECT_NEAR(20 * std::log10(std::abs(lp.GetFrequencyResponse(1000.0 / 48000.0))), -3.0103, 1e-4);
+
+    p->Order(51);
+    expectError<Vexa::ArgumentOutOfRangeError>(
+        [&] { FilterFactoryNet::CreateFilter(FamilyType::Butterworth, FilterType::BandPass, p); },
+        "filter order out of range: must be 0 to 50");
+    p->Order(0);
+    FilterNet passThrough = FilterFactoryNet::CreateFilter(FamilyType::Butterworth, FilterType::LowPass, p);
+    std::vector<double> data = {0.25, -3.0, 7.5};
+    passThrough.Process(std::span<double>(data));
+    EXPECT_EQ(data, (std::vector<double>{0.25, -3.0, 7.5}));
+    EXPECT_EQ(passThrough.GetFrequencyResponse(0.2), std::complex<double>(1, 0));
+}

@@ -1,0 +1,248 @@
+// Samples per second through Butterworth low passes of several orders, for double, float and
+// int32 samples: the library's process path against two hand-written baselines of the same
+// Direct Form II arithmetic, (a) each sample through every stage in turn and (b) a
+// software-pipelined loop in which stage k works on sample t - k at step t. Before timing, the
+// three outputs are checked to be bit-identical. A summary gives ns per sample and the ratio of
+// the library's rate to the faster baseline's.
+#include <benchmark/benchmark.h>
+
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "core/design.h"
+#include "core/sample.h"
+
+namespace {
+
+constexpr int blockSize = 4096;
+constexpr int orders[] = {2, 8, 16, 50};
+constexpr int maxStages = 25;
+
+using LowPass = Dsp::FilterDesign<Dsp::Butterworth::Design::LowPass<50>, 1, Dsp::DirectFormII>;
+
+struct Section {
+    double b0, b1, b2, a1, a2;
+};
+
+// The normalised coefficients of an order-n Butterworth low pass at 1 kHz / 48 kHz.
+struct Design {
+    explicit Design(int order) {
+        Dsp::Butterworth::LowPass<50> f;
+        f.setup(order, 48000, 1000);
+        for (int k = 0; k < f.getNumStages(); ++k) {
+            const auto c = f[k].normalized();
+            sections.push_back({c.b0, c.b1, c.b2, c.a1, c.a2});
+        }
+    }
+    std::vector<Section> sections;
+};
+
+std::unique_ptr<LowPass> libraryFilter(int order) {
+    auto f = std::make_unique<LowPass>();
+    Dsp::Params p = f->getDefaultParams();
+    p[0] = 48000;
+    p[1] = order;
+    p[2] = 1000;
+    f->setParams(p);
+    return f;
+}
+
+struct BaselineState {
+    double d1[maxStages] = {};
+    double d2[maxStages] = {};
+    double offset = 1e-8;
+};
+
+// (a) Each sample through every stage in turn, the state in locals.
+template <class Sample>
+void straightforward(const std::vector<Section>& s, BaselineState& st, Sample* x, int count) {
+    const int n = static_cast<int>(s.size());
+    double d1[maxStages], d2[maxStages];
+    for (int k = 0; k < n; ++k) {
+        d1[k] = st.d1[k];
+        d2[k] = st.d2[k];
+    }
+    double v = st.offset;
+    for (int i = 0; i < count; ++i) {
+        v = -v;
+        double y = static_cast<double>(x[i]);
+        for (int k = 0; k < n; ++k) {
+            const double w = ((y - s[k].a1 * d1[k]) - s[k].a2 * d2[k]) + (k == 0 ? v : 0.0);
+            y = (s[k].b1 * d1[k] + s[k].b0 * w) + s[k].b2 * d2[k];
+            d2[k] = d1[k];
+            d1[k] = w;
+        }
+        x[i] = Dsp::fromDouble<Sample>(y);
+    }
+    st.offset = v;
+    for (int k = 0; k < n; ++k) {
+        st.d1[k] = d1[k];
+        st.d2[k] = d2[k];
+    }
+}
+
+// (b) Software-pipelined: at step t stage k works on sample t - k; in[k] holds its input.
+template <class Sample>
+void pipelined(const std::vector<Section>& s, BaselineState& st, Sample* x, int count) {
+    const int n = static_cast<int>(s.size());
+    double d1[maxStages], d2[maxStages], in[maxStages + 1];
+    for (int k = 0; k < n; ++k) {
+        d1[k] = st.d1[k];
+        d2[k] = st.d2[k];
+    }
+    double v = st.offset;
+    for (int t = 0; t < count + n - 1; ++t) {
+        const int first = t - count + 1 > 0 ? t - count + 1 : 0;  // stages with a sample
+        const int last = t < n - 1 ? t : n - 1;
+        if (t < count) in[0] = static_cast<double>(x[t]);
+        for (int k = last; k >= first; --k) {
+            double vsa = 0.0;
+            if (k == 0) vsa = v = -v;
+            const double w = ((in[k] - s[k].a1 * d1[k]) - s[k].a2 * d2[k]) + vsa;
+            const double y = (s[k].b1 * d1[k] + s[k].b0 * w) + s[k].b2 * d2[k];
+            d2[k] = d1[k];
+            d1[k] = w;
+            if (k == n - 1)
+                x[t - k] = Dsp::fromDouble<Sample>(y);
+            else
+                in[k + 1] = y;
+        }
+    }
+    st.offset = v;
+    for (int k = 0; k < n; ++k) {
+        st.d1[k] = d1[k];
+        st.d2[k] = d2[k];
+    }
+}
+
+template <class Sample>
+std::vector<Sample> testSignal(int count) {
+    std::vector<Sample> x(static_cast<std::size_t>(count));
+    for (int i = 0; i < count; ++i) {
+        const double v = 0.5 * std::sin(0.01 * i) + 0.3 * std::sin(0.37 * i) + 0.1 * std::sin(2.1 * i);
+        x[static_cast<std::size_t>(i)] = std::is_same_v<Sample, std::int32_t>
+                                             ? static_cast<Sample>(v * 1e9)
+                                             : static_cast<Sample>(v);
+    }
+    return x;
+}
+
+// Runs three blocks through each implementation and compares the outputs bit for bit.
+template <class Sample>
+bool outputsIdentical(int order) {
+    const Design d(order);
+    auto library = libraryFilter(order);
+    BaselineState a, b;
+    std::vector<Sample> xl = testSignal<Sample>(3 * blockSize), xa = xl, xb = xl;
+    for (int block = 0; block < 3; ++block) {
+        Sample* channel = xl.data() + block * blockSize;
+        library->process(blockSize, &channel);
+        straightforward(d.sections, a, xa.data() + block * blockSize, blockSize);
+        pipelined(d.sections, b, xb.data() + block * blockSize, blockSize);
+    }
+    return xl == xa && xa == xb;
+}
+
+template <class Sample>
+void BM_Library(benchmark::State& state, int order) {
+    auto f = libraryFilter(order);
+    std::vector<Sample> x = testSignal<Sample>(blockSize);
+    for (auto _ : state) {
+        Sample* channel = x.data();
+        f->process(blockSize, &channel);
+        benchmark::DoNotOptimize(x.data());
+        benchmark::ClobberMemory();
+    }
+    state.SetItemsProcessed(state.iterations() * blockSize);
+}
+
+template <class Sample, void (*Run)(const std::vector<Section>&, BaselineState&, Sample*, int)>
+void BM_Baseline(benchmark::State& state, int order) {
+    const Design d(order);
+    BaselineState st;
+    std::vector<Sample> x = testSignal<Sample>(blockSize);
+    for (auto _ : state) {
+        Run(d.sections, st, x.data(), blockSize);
+        benchmark::DoNotOptimize(x.data());
+        benchmark::ClobberMemory();
+    }
+    state.SetItemsProcessed(state.iterations() * blockSize);
+}
+
+// Collects ns per sample of every run for the summary.
+class SummaryReporter : public benchmark::ConsoleReporter {
+public:
+    void ReportRuns(const std::vector<Run>& runs) override {
+        ConsoleReporter::ReportRuns(runs);
+        for (const Run& r : runs)
+            if (r.run_type == Run::RT_Iteration)
+                nsPerSample[r.benchmark_name()] = r.GetAdjustedRealTime() / blockSize;
+    }
+    std::map<std::string, double> nsPerSample;
+};
+
+template <class Sample>
+void registerCases(const char* type) {
+    for (int order : orders) {
+        const std::string suffix = std::string("<") + type + ">/" + std::to_string(order);
+        benchmark::RegisterBenchmark(("library" + suffix).c_str(), BM_Library<Sample>, order);
+        benchmark::RegisterBenchmark(("straightforward" + suffix).c_str(),
+                                     BM_Baseline<Sample, straightforward<Sample>>, order);
+        benchmark::RegisterBenchmark(("pipelined" + suffix).c_str(),
+                                     BM_Baseline<Sample, pipelined<Sample>>, order);
+    }
+}
+
+template <class Sample>
+bool checkOutputs(const char* type) {
+    bool ok = true;
+    for (int order : orders) {
+        const bool same = outputsIdentical<Sample>(order);
+        std::printf("output %-6s order %2d: %s\n", type, order,
+                    same ? "bit-identical to both baselines" : "DIFFERS");
+        ok = ok && same;
+    }
+    return ok;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    const bool identical = checkOutputs<double>("double") & checkOutputs<float>("float") &
+                           checkOutputs<std::int32_t>("int32");
+    registerCases<double>("double");
+    registerCases<float>("float");
+    registerCases<std::int32_t>("int32");
+
+    benchmark::Initialize(&argc, argv);
+    SummaryReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+
+    std::printf("\n%-8s %5s %8s %12s %12s %12s %8s\n", "type", "order", "stages", "library",
+                "straight", "pipelined", "ratio");
+    bool fastEnough = true;
+    for (const char* type : {"double", "float", "int32"}) {
+        for (int order : orders) {
+            const std::string suffix = std::string("<") + type + ">/" + std::to_string(order);
+            const auto find = [&](const std::string& name) {
+                const auto it = reporter.nsPerSample.find(name + suffix);
+                return it == reporter.nsPerSample.end() ? NAN : it->second;
+            };
+            const double lib = find("library"), a = find("straightforward"), b = find("pipelined");
+            const double ratio = std::min(a, b) / lib;  // library rate / faster baseline rate
+            std::printf("%-8s %5d %8d %9.2f ns %9.2f ns %9.2f ns %8.2f\n", type, order, (order + 1) / 2,
+                        lib, a, b, ratio);
+            if (ratio < 0.9) fastEnough = false;
+        }
+    }
+    std::printf("\n%s\n", identical ? "outputs bit-identical" : "OUTPUTS DIFFER");
+    std::printf("%s\n", fastEnough ? "library >= 0.90 of the faster baseline in every case"
+                                   : "library below 0.90 of the faster baseline in some case");
+    benchmark::Shutdown();
+    return identical ? 0 : 1;
+}
