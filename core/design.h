@@ -4,6 +4,7 @@
 
 #include <utility>
 
+#include "core/bessel.h"
 #include "core/butterworth.h"
 #include "core/filter.h"
 #include "core/pole_filter.h"
@@ -63,5 +64,19 @@ template <int N> struct LowShelf : PoleDesign<N, Lists::TypeIIIBase, Butterworth
 template <int N> struct HighShelf : PoleDesign<N, Lists::TypeIIIBase, Butterworth::HighShelf, Kind::HighShelf, highShelfName> {};
 template <int N> struct BandShelf : PoleDesign<N, Lists::TypeIVBase, Butterworth::BandShelf, Kind::BandShelf, bandShelfName> {};
 }  // namespace Butterworth::Design
+
+namespace Bessel::Design {
+using Lists = PoleListBases<>;
+inline constexpr char lowPassName[] = "Bessel Low Pass";
+inline constexpr char highPassName[] = "Bessel High Pass";
+inline constexpr char bandPassName[] = "Bessel Band Pass";
+inline constexpr char bandStopName[] = "Bessel Band Stop";
+inline constexpr char lowShelfName[] = "Bessel Low Shelf";
+template <int N> struct LowPass : PoleDesign<N, Lists::TypeIBase, Bessel::LowPass, Kind::LowPass, lowPassName> {};
+template <int N> struct HighPass : PoleDesign<N, Lists::TypeIBase, Bessel::HighPass, Kind::HighPass, highPassName> {};
+template <int N> struct BandPass : PoleDesign<N, Lists::TypeIIBase, Bessel::BandPass, Kind::HighPass, bandPassName> {};
+template <int N> struct BandStop : PoleDesign<N, Lists::TypeIIBase, Bessel::BandStop, Kind::HighPass, bandStopName> {};
+template <int N> struct LowShelf : PoleDesign<N, Lists::TypeIIIBase, Bessel::LowShelf, Kind::LowShelf, lowShelfName> {};
+}  // namespace Bessel::Design
 
 }  // namespace Dsp

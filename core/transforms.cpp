@@ -19,13 +19,19 @@ void mapLayout(LayoutBase& digital, const LayoutBase& analog, MapPair mapPair, M
     if (numPoles & 1) mapSingle(analog[pairs]);
 }
 
-// The low and high pass: one digital root per analog root.
+// The low and high pass: one digital root per analog root. A pair of two real zeros (not a
+// conjugate pair) is carried through by mapping both.
 template <class Transform>
 void mapOneToOne(const Transform& t, LayoutBase& digital, const LayoutBase& analog) {
     mapLayout(
         digital, analog,
         [&](const PoleZeroPair& pair) {
-            digital.addPoleZeroConjugatePairs(t(pair.poles.first), t(pair.zeros.first));
+            const complex_t pole = t(pair.poles.first);
+            if (pair.zeros.second == std::conj(pair.zeros.first))
+                digital.addPoleZeroConjugatePairs(pole, t(pair.zeros.first));
+            else
+                digital.add(ComplexPair(pole, std::conj(pole)),
+                            ComplexPair(t(pair.zeros.first), t(pair.zeros.second)));
         },
         [&](const PoleZeroPair& pair) { digital.add(t(pair.poles.first), t(pair.zeros.first)); });
 }

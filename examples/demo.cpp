@@ -6,6 +6,7 @@
 #include <memory>
 #include <vector>
 
+#include "vexa/quillon.h"
 #include "vexa/tessel.h"
 
 using namespace Vexa::Tessel;
@@ -53,6 +54,8 @@ int main() {
          [](ParamsNet& p) { p.Order(8); p.Frequency(1000); }},
         {"Butterworth band stop 4th order 5 kHz", FamilyType::Butterworth, FilterType::BandStop,
          [](ParamsNet& p) { p.Order(4); p.Frequency(5000); p.BandwidthHz(2000); }},
+        {"Bessel low pass 4th order, -3 dB 1 kHz", FamilyType::Bessel, FilterType::LowPass,
+         [](ParamsNet& p) { p.Order(4); p.Frequency(1000); }},
         {"Notch 50 Hz", FamilyType::Notch, FilterType::LowPass,
          [](ParamsNet& p) { p.Frequency(50); }},
         {"Custom one pole 0.9", FamilyType::Custom, FilterType::OnePole,
@@ -77,5 +80,24 @@ int main() {
         }
         std::printf("\n");
     }
+
+    // The sections of a fixed-point Butterworth low pass, as doubles and as words.
+    std::printf("\nFixed-point sections of a 4th-order Butterworth low pass, 1 kHz at 48 kHz\n");
+    std::printf("(b words: 18 bits at bits 14..31, binary point at bit 30; a words: 35 bits, point at 33)\n");
+    const auto sections = Vexa::Quillon::ButterworthFilterLowPass(4, sampleRate, 1000, 1.0).GetBiQuads();
+    for (std::size_t i = 0; i < sections.size(); ++i) {
+        const auto& s = sections[i];
+        std::printf("section %zu  b = %.10f %.10f %.10f  a1 = %.10f a2 = %.10f\n", i, s.B0(), s.B1(),
+                    s.B2(), s.A1(), s.A2());
+        std::printf("           words b 0x%08llX 0x%08llX 0x%08llX  a 0x%09llX 0x%09llX\n",
+                    static_cast<unsigned long long>(s.UintB0()), static_cast<unsigned long long>(s.UintB1()),
+                    static_cast<unsigned long long>(s.UintB2()), static_cast<unsigned long long>(s.UintA1()),
+                    static_cast<unsigned long long>(s.UintA2()));
+    }
+    const std::vector<Vexa::Quillon::Filter> candidates = {
+        Vexa::Quillon::BesselFilterLowPass(4, sampleRate, 1000, 1.0),
+        Vexa::Quillon::ButterworthFilterLowPass(4, sampleRate, 1000, 1.0)};
+    std::printf("these sections come from candidate %d (0: Bessel, 1: Butterworth)\n",
+                Vexa::Quillon::Filter::FindFilter(sections, candidates));
     return 0;
 }

@@ -35,6 +35,11 @@ inline std::unique_ptr<Dsp::Filter> byName(const std::string& family, const std:
         if (type == "bandshelf") return make<D::BandShelf<50>>();
         return passStop<D::LowPass, D::HighPass, D::BandPass, D::BandStop, 50>(type);
     }
+    if (family == "bessel") {
+        namespace D = Dsp::Bessel::Design;
+        if (type == "lowshelf") return make<D::LowShelf<25>>();
+        return passStop<D::LowPass, D::HighPass, D::BandPass, D::BandStop, 25>(type);
+    }
     return nullptr;
 }
 

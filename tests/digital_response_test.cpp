@@ -42,4 +42,5 @@ TEST(DigitalResponse, AgreesWithReference) {
             << r.str("order") << " f " << r.str("f_norm");
     }
     EXPECT_EQ(designsChecked["butterworth"], 32);
+    EXPECT_EQ(designsChecked["bessel"], 23);
 }

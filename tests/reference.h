@@ -1,6 +1,7 @@
 // Reads the tab-separated reference tables of tests/data (see tests/data/README.md).
 #pragma once
 
+#include <cstdint>
 #include <cstdlib>
 #include <fstream>
 #include <map>
@@ -16,7 +17,7 @@ struct Row {
 
     const std::string& str(const std::string& column) const { return fields.at(column); }
     double num(const std::string& column) const { return std::strtod(str(column).c_str(), nullptr); }
-    unsigned long long word(const std::string& column) const {
+    std::uint64_t word(const std::string& column) const {
         return std::strtoull(str(column).c_str(), nullptr, 10);
     }
 };

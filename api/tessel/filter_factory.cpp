@@ -1,6 +1,8 @@
 #include "vexa/tessel/filter_factory.h"
 
+#include <cmath>
 #include <stdexcept>
+#include <utility>
 
 #include "api/tessel/blocks.h"
 #include "core/custom.h"
@@ -45,21 +47,36 @@ FilterPtr createCustom(FilterType type) {
     }
 }
 
+// The pass and stop types every pole-based family offers.
+template <template <int> class LowPass, template <int> class HighPass, template <int> class BandPass,
+          template <int> class BandStop, int MaxOrder>
+FilterPtr createPassStop(FilterType type) {
+    switch (type) {
+        case FilterType::LowPass: return createFilterState<LowPass<MaxOrder>>();
+        case FilterType::HighPass: return createFilterState<HighPass<MaxOrder>>();
+        case FilterType::BandPass: return createFilterState<BandPass<MaxOrder>>();
+        case FilterType::BandStop: return createFilterState<BandStop<MaxOrder>>();
+        default: return nullptr;
+    }
+}
+
 // The seven types of a family with every pass, stop and shelf design.
 template <template <int> class LowPass, template <int> class HighPass, template <int> class BandPass,
           template <int> class BandStop, template <int> class LowShelf, template <int> class HighShelf,
           template <int> class BandShelf, int MaxOrder>
 FilterPtr createSevenTypes(FilterType type) {
     switch (type) {
-        case FilterType::LowPass: return createFilterState<LowPass<MaxOrder>>();
-        case FilterType::HighPass: return createFilterState<HighPass<MaxOrder>>();
-        case FilterType::BandPass: return createFilterState<BandPass<MaxOrder>>();
-        case FilterType::BandStop: return createFilterState<BandStop<MaxOrder>>();
         case FilterType::LowShelf: return createFilterState<LowShelf<MaxOrder>>();
         case FilterType::HighShelf: return createFilterState<HighShelf<MaxOrder>>();
         case FilterType::BandShelf: return createFilterState<BandShelf<MaxOrder>>();
-        default: return nullptr;
+        default: return createPassStop<LowPass, HighPass, BandPass, BandStop, MaxOrder>(type);
     }
+}
+
+FilterPtr createBessel(FilterType type) {
+    namespace Bs = Dsp::Bessel::Design;
+    if (type == FilterType::LowShelf) return createFilterState<Bs::LowShelf<25>>();
+    return createPassStop<Bs::LowPass, Bs::HighPass, Bs::BandPass, Bs::BandStop, 25>(type);
 }
 
 FilterPtr createFromTable(FamilyType family, FilterType type) {
@@ -68,6 +85,7 @@ FilterPtr createFromTable(FamilyType family, FilterType type) {
         case FamilyType::Butterworth:
             return createSevenTypes<Bw::LowPass, Bw::HighPass, Bw::BandPass, Bw::BandStop,
                                     Bw::LowShelf, Bw::HighShelf, Bw::BandShelf, 50>(type);
+        case FamilyType::Bessel: return createBessel(type);
         case FamilyType::RBJ: return createRbj(type);
         case FamilyType::Custom: return createCustom(type);
         case FamilyType::Notch: return createFilterState<Dsp::Custom::Design::TwoPole>();
@@ -100,8 +118,67 @@ void setupNotch(Dsp::Filter& filter, const ParamsNet& params) {
     setParam(filter, ParamID::PoleTheta, w);
 }
 
-void copyParams(Dsp::Filter& filter, FamilyType family, const ParamsNet& params) {
-    if (family == FamilyType::Notch)
+// The frequencies, relative to the prototype's own scaling, at which the Bessel prototypes of
+// orders 1 to 10 are 3 dB down.
+constexpr double besselCutoffFrequencyScalingFactor[] = {
+    1.0,              1.36165412871613, 1.75567236868121, 2.11391767490422, 2.42741070215263,
+    2.70339506120292, 2.95172214703872, 3.17961723751065, 3.39169313891166, 3.59098059456916};
+
+// Orders above the table use the large-order approximation; order 0 has no poles to correct.
+double scalingValueForBesselNormalization(std::int32_t order) {
+    if (order > 10) return std::sqrt(std::log(2.0) * (2.0 * order - 1));
+    if (order < 1) return 1.0;
+    return besselCutoffFrequencyScalingFactor[order - 1];
+}
+
+double besselFilterCutoffFrequencyCorrection(std::int32_t order, double cutoffFrequency,
+                                             FilterType passType) {
+    const double s = scalingValueForBesselNormalization(order);
+    if (passType == FilterType::LowPass) return cutoffFrequency / s;
+    if (passType == FilterType::HighPass) return s * cutoffFrequency;
+    return cutoffFrequency;
+}
+
+// The geometric centre of the band edges and the bandwidth scaled like a cutoff.
+std::pair<double, double> besselFilterFrequencyBandCorrection(std::int32_t order, double centralFrequency,
+                                                              double bandwidthHz) {
+    const double s = scalingValueForBesselNormalization(order);
+    const double half = bandwidthHz * 0.5;
+    const double lower = centralFrequency - half;
+    if (lower < 0)
+        throw ArgumentOutOfRangeError("Lower band pass frequency is negative (fc - BW/2 < 0)!");
+    return {std::sqrt((half + centralFrequency) * lower), bandwidthHz / s};
+}
+
+// The descriptor walk with the cutoff moved so that the -3 dB point lands on Frequency.
+void copyBesselCutoff(Dsp::Filter& filter, FilterType type, const ParamsNet& params) {
+    for (int i = 0; i < filter.getNumParams(); ++i) {
+        const ParamID id = filter.getParamInfo(i).getId();
+        if (!params.ContainsDspFilterParameter(id)) continue;
+        if (id == ParamID::Frequency) {
+            const std::int32_t order = params.Order();
+            setParam(filter, id, besselFilterCutoffFrequencyCorrection(order, params.Frequency(), type));
+        } else {
+            setParam(filter, id, params.GetParameterForDspFilterParameter(id));
+        }
+    }
+}
+
+void copyBesselBand(Dsp::Filter& filter, const ParamsNet& params) {
+    copyDescribedParams(filter, params);
+    const std::int32_t order = params.Order();
+    const double centre = params.Frequency();
+    const auto [frequency, bandwidth] = besselFilterFrequencyBandCorrection(order, centre, params.BandwidthHz());
+    setParam(filter, ParamID::Frequency, frequency);
+    setParam(filter, ParamID::BandwidthHz, bandwidth);
+}
+
+void copyParams(Dsp::Filter& filter, FamilyType family, FilterType type, const ParamsNet& params) {
+    if (family == FamilyType::Bessel && (type == FilterType::LowPass || type == FilterType::HighPass))
+        copyBesselCutoff(filter, type, params);
+    else if (family == FamilyType::Bessel && type == FilterType::BandPass)
+        copyBesselBand(filter, params);
+    else if (family == FamilyType::Notch)
         setupNotch(filter, params);
     else
         copyDescribedParams(filter, params);
@@ -116,7 +193,7 @@ FilterNet FilterFactoryNet::CreateFilter(FamilyType familyType, FilterType filte
     if (filter) {
         try {
             filter->setParams(filter->getDefaultParams());
-            copyParams(*filter, familyType, *filterParams);
+            copyParams(*filter, familyType, filterType, *filterParams);
         } catch (const std::invalid_argument& refused) {
             throw ArgumentOutOfRangeError(refused.what());
         }

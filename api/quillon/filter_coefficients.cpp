@@ -1,0 +1,136 @@
+#include "vexa/quillon/filter_coefficients.h"
+
+#include <cmath>
+#include <limits>
+
+namespace Vexa::Quillon {
+
+namespace {
+
+// 2^bits - 1 without an over-wide shift.
+std::uint64_t lowBits(std::int32_t bits) {
+    if (bits <= 0) return 0;
+    if (bits >= 64) return ~std::uint64_t(0);
+    return (std::uint64_t(1) << bits) - 1;
+}
+
+std::uint64_t shiftedLeft(std::uint64_t w, std::int32_t by) { return by >= 64 ? 0 : w << by; }
+
+// Truncation toward zero; NaN gives 0 and values beyond the 64-bit range saturate.
+std::int64_t saturatingInt64(double t) {
+    if (t != t) return 0;
+    if (t >= 9223372036854775808.0) return std::numeric_limits<std::int64_t>::max();
+    if (t < -9223372036854775808.0) return std::numeric_limits<std::int64_t>::min();
+    return static_cast<std::int64_t>(t);
+}
+
+}  // namespace
+
+FilterCoefficients::FilterCoefficients() {
+    Init();
+    SetFromDouble(1.0, 0.0, 0.0, 0.0, 0.0);
+}
+
+FilterCoefficients::FilterCoefficients(double b0, double b1, double b2, double a1, double a2) {
+    Init();
+    SetFromDouble(b0, b1, b2, a1, a2);
+}
+
+FilterCoefficients::FilterCoefficients(double b0, double b1, double a1) {
+    Init();
+    SetFromDouble(b0, b1, 0.0, a1, 0.0);
+}
+
+FilterCoefficients::FilterCoefficients(std::span<const double, 3> b, std::span<const double, 3> a) {
+    Init();
+    SetFromDouble(b[0], b[1], b[2], a[1], a[2]);
+}
+
+FilterCoefficients::FilterCoefficients(std::uint64_t b0, std::uint64_t b1, std::uint64_t b2,
+                                       std::uint64_t a1, std::uint64_t a2) {
+    Init();
+    SetFromUint(b0, b1, b2, a1, a2);
+    _A[0] = 1.0;
+}
+
+void FilterCoefficients::Init() {
+    _B = {0.0, 0.0, 0.0};
+    _A = {0.0, 0.0, 0.0};
+    avk = 1;
+    ank = 33;
+    apos = 33;
+    bvk = 1;
+    bnk = 16;
+    bpos = 30;
+}
+
+void FilterCoefficients::SetAFormat(std::int32_t vk, std::int32_t nk, std::int32_t pos) {
+    avk = vk;
+    ank = nk;
+    apos = pos;
+}
+
+void FilterCoefficients::SetBFormat(std::int32_t vk, std::int32_t nk, std::int32_t pos) {
+    bvk = vk;
+    bnk = nk;
+    bpos = pos;
+}
+
+std::uint64_t FilterCoefficients::DoubleToFixedInt(std::int32_t vk, std::int32_t nk,
+                                                   std::int32_t commaPos, double valF) {
+    double t = static_cast<double>(std::int64_t(1) << nk) * valF;
+    if (t > 0)
+        t = t + 0.5;
+    else
+        t = t - 0.5;
+    const std::uint64_t i = static_cast<std::uint64_t>(saturatingInt64(t));
+    std::uint64_t w = i & lowBits(nk + vk + 1);
+    if (commaPos > nk) w = shiftedLeft(w, commaPos - nk);
+    return w;
+}
+
+double FilterCoefficients::FixedIntToDouble(std::int32_t vk, std::int32_t, std::int32_t commaPos,
+                                            std::uint64_t value) {
+    const std::uint64_t s = std::uint64_t(1) << (vk + commaPos);
+    double d = static_cast<double>(value & (s - 1)) / static_cast<double>(std::uint64_t(1) << commaPos);
+    if (value & s) d -= 2.0;
+    return d;
+}
+
+void FilterCoefficients::SetFromDouble(double b0, double b1, double b2, double a1, double a2) {
+    _B = {b0, b1, b2};
+    _A = {1.0, a1, a2};
+    _UintB0 = DoubleToFixedInt(bvk, bnk, bpos, b0);
+    _UintB2 = DoubleToFixedInt(bvk, bnk, bpos, b2);
+    _UintB1 = _UintB0 == _UintB2 ? DoubleToFixedInt(bvk, bnk - 1, bpos, b1)
+                                 : DoubleToFixedInt(bvk, bnk, bpos, b1);
+    _UintA1 = DoubleToFixedInt(avk, ank, apos, a1);
+    _UintA2 = DoubleToFixedInt(avk, ank, apos, a2);
+    if (_UintA1 + _UintA2 == (std::uint64_t(3) << apos)) _UintA1 += 1;
+}
+
+void FilterCoefficients::SetFromUint(std::uint64_t b0, std::uint64_t b1, std::uint64_t b2,
+                                     std::uint64_t a1, std::uint64_t a2) {
+    _UintB0 = b0;
+    _UintB1 = b1;
+    _UintB2 = b2;
+    _UintA1 = a1;
+    _UintA2 = a2;
+    _B = {FixedIntToDouble(bvk, bnk, bpos, b0), FixedIntToDouble(bvk, bnk, bpos, b1),
+          FixedIntToDouble(bvk, bnk, bpos, b2)};
+    _A[1] = FixedIntToDouble(avk, ank, apos, a1);
+    _A[2] = FixedIntToDouble(avk, ank, apos, a2);
+}
+
+bool FilterCoefficients::Equals(const FilterCoefficients& coefficients) const {
+    // The difference of two words taken as a signed 64-bit integer.
+    const auto within = [](std::uint64_t x, std::uint64_t y) {
+        const auto d = static_cast<std::int64_t>(x - y);
+        return d >= -7 && d <= 7;
+    };
+    return _UintB0 == coefficients._UintB0 && _UintB1 == coefficients._UintB1 &&
+           within(_UintA1, coefficients._UintA1) && _UintB2 == coefficients._UintB2 &&
+           within(_UintA2, coefficients._UintA2);
+}
+
+}  // namespace Vexa::Quillon

@@ -1,0 +1,93 @@
+#include "core/root_finder.h"
+
+#include <algorithm>
+#include <cmath>
+#include <stdexcept>
+
+namespace Dsp {
+
+void RootFinderBase::laguerre(int degree, complex_t a[], complex_t& x, int& its) {
+    constexpr int maxIterations = 80;
+    constexpr double EPS = 2.220446049250313e-16;  // relative round-off
+    // Fractional steps every 10th iteration break limit cycles.
+    static const double frac[] = {0.0, 0.5, 0.25, 0.75, 0.13, 0.38, 0.62, 0.88, 1.0};
+
+    for (int iter = 1; iter <= maxIterations; ++iter) {
+        its = iter;
+        complex_t b = a[degree];
+        double err = std::abs(b);
+        complex_t d = 0, f = 0;
+        const double abx = std::abs(x);
+        for (int j = degree - 1; j >= 0; --j) {
+            f = x * f + d;
+            d = x * d + b;
+            b = x * b + a[j];
+            err = std::abs(b) + abx * err;
+        }
+        err *= EPS;
+        if (std::abs(b) <= err) return;
+
+        const complex_t g = d / b;
+        const complex_t g2 = g * g;
+        const complex_t h = g2 - (2.0 * f) / b;
+        const complex_t sq = std::sqrt(static_cast<double>(degree - 1) * (static_cast<double>(degree) * h - g2));
+        complex_t gp = g + sq;
+        const complex_t gm = g - sq;
+        const double abp = std::abs(gp);
+        const double abm = std::abs(gm);
+        if (abp < abm) gp = gm;
+        const complex_t dx = std::max(abp, abm) > 0.0
+                                 ? static_cast<double>(degree) / gp
+                                 : (1 + abx) * complex_t(std::cos(static_cast<double>(iter)),
+                                                         std::sin(static_cast<double>(iter)));
+        const complex_t x1 = x - dx;
+        if (x == x1) return;
+        if (iter % 10)
+            x = x1;
+        else
+            x -= frac[iter / 10] * dx;
+    }
+    throw std::logic_error("laguerre failed");
+}
+
+void RootFinderBase::solve(int degree, bool polish, bool doSort) {
+    for (int j = 0; j <= degree; ++j) workArray[j] = coefArray[j];
+
+    int its;
+    for (int j = degree - 1; j >= 0; --j) {
+        complex_t x = 0;
+        laguerre(j + 1, workArray, x, its);
+        if (std::fabs(x.imag()) <= std::fabs(x.real()) * 2e-30) x = complex_t(x.real(), 0);
+        rootArray[j] = x;
+        // Deflate by synthetic division.
+        complex_t b = workArray[j + 1];
+        for (int jj = j; jj >= 0; --jj) {
+            const complex_t c = workArray[jj];
+            workArray[jj] = b;
+            b = x * b + c;
+        }
+    }
+
+    if (polish && degree > 0)
+        for (int j = 0; j < degree; ++j) laguerre(degree, coefArray, rootArray[j], its);
+
+    if (doSort) sort(degree);
+}
+
+RootFinderBase::complex_t RootFinderBase::eval(int degree, const complex_t& x) {
+    if (x == 0.0) return coefArray[0];
+    complex_t y = 0;
+    for (int i = 0; i <= degree; ++i) y += coefArray[i] * std::pow(x, static_cast<double>(i));
+    return y;
+}
+
+void RootFinderBase::sort(int degree) {
+    for (int j = 1; j < degree; ++j) {
+        const complex_t x = rootArray[j];
+        int i = j - 1;
+        for (; i >= 0 && rootArray[i].imag() < x.imag(); --i) rootArray[i + 1] = rootArray[i];
+        rootArray[i + 1] = x;
+    }
+}
+
+}  // namespace Dsp

@@ -1,0 +1,53 @@
+// Finds all roots of a complex polynomial with Laguerre's method, deflation, polishing and a
+// sort by imaginary part. Shared by the Bessel and Legendre prototypes.
+#pragma once
+
+#include <complex>
+
+namespace Dsp {
+
+class RootFinderBase {
+public:
+    using complex_t = std::complex<double>;
+
+    int getMaxDegree() const { return maxDegree; }
+    // Coefficients 0 to degree, ascending powers; written by the caller before solve().
+    complex_t* coef() { return coefArray; }
+    // Roots 0 to degree - 1 after solve().
+    complex_t* root() { return rootArray; }
+
+    // Throws std::logic_error("laguerre failed") when a root does not converge in 80
+    // iterations. The degree must not exceed the capacity.
+    void solve(int degree, bool polish = true, bool doSort = true);
+    complex_t eval(int degree, const complex_t& x);
+    // Orders root[0 .. degree - 1] by imaginary part, largest first; equal keys keep their order.
+    void sort(int degree);
+
+protected:
+    RootFinderBase(int maxDegree_, complex_t* coefArray_, complex_t* workArray_, complex_t* rootArray_)
+        : maxDegree(maxDegree_), coefArray(coefArray_), workArray(workArray_), rootArray(rootArray_) {}
+
+private:
+    static void laguerre(int degree, complex_t a[], complex_t& x, int& its);
+
+    int maxDegree;
+    complex_t* coefArray;
+    complex_t* workArray;
+    complex_t* rootArray;
+};
+
+// Storage for polynomials up to degree N.
+template <int N>
+class RootFinder : public RootFinderBase {
+public:
+    RootFinder() : RootFinderBase(N, m_coef, m_work, m_root) {}
+    RootFinder(const RootFinder&) = delete;
+    RootFinder& operator=(const RootFinder&) = delete;
+
+private:
+    complex_t m_coef[N + 1] = {};
+    complex_t m_work[N + 1] = {};
+    complex_t m_root[N] = {};
+};
+
+}  // namespace Dsp

@@ -1,0 +1,6 @@
+// The coefficient export interface: fixed-point coefficient sets and the export filters.
+#pragma once
+
+#include "vexa/errors.h"
+#include "vexa/quillon/export_filter.h"
+#include "vexa/quillon/filter_coefficients.h"

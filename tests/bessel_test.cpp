@@ -1,0 +1,256 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <map>
+#include <tuple>
+
+#include "core/bessel.h"
+#include "core/design.h"
+#include "designs.h"
+#include "reference.h"
+#include "roots.h"
+#include "vexa/tessel.h"
+
+using namespace Dsp;
+
+namespace {
+
+double db(complex_t h) { return 20 * std::log10(std::abs(h)); }
+
+// Tolerance relative to max(1, |root|): the roots of the Bessel polynomials are ill-conditioned
+// in double precision at high orders.
+double rootTolerance(int order) { return order <= 12 ? 1e-9 : order <= 20 ? 1e-5 : 1e-2; }
+
+struct Prototype {
+    Layout<25> storage;
+    Bessel::AnalogLowPass lowPass;
+    Bessel::AnalogLowShelf shelf;
+    Bessel::Workspace<25> w;
+    Prototype() {
+        lowPass.setStorage(storage);
+        shelf.setStorage(storage);
+    }
+};
+
+}  // namespace
+
+TEST(Bessel, PolynomialCoefficients) {
+    EXPECT_EQ(Bessel::fact(0), 1);
+    EXPECT_EQ(Bessel::fact(5), 120);
+    const double four[] = {105, 105, 45, 10, 1}, five[] = {945, 945, 420, 105, 15, 1};
+    for (int k = 0; k <= 4; ++k) EXPECT_EQ(Bessel::reversebessel(k, 4), four[k]);
+    for (int k = 0; k <= 5; ++k) EXPECT_EQ(Bessel::reversebessel(k, 5), five[k]);
+}
+
+TEST(Bessel, PrototypesAgreeWithReference) {
+    Prototype p;
+    std::map<std::tuple<std::string, int, double, std::string>, std::vector<complex_t>> groups;
+    for (const auto& r : reference::readTable("analog_prototypes.tsv"))
+        if (r.str("family") == "bessel" || r.str("family") == "bessel_shelf")
+            groups[{r.str("family"), static_cast<int>(r.num("order")), r.num("p1"), r.str("kind")}]
+                .push_back(complex_t(r.num("re"), r.num("im")));
+    double worstAt25 = 0;
+    int checked = 0;
+    for (const auto& [key, listed] : groups) {
+        const auto& [family, order, gain, kind] = key;
+        const LayoutBase* layout = &p.lowPass;
+        if (family == "bessel_shelf") {
+            p.shelf.design(order, gain, p.w);
+            layout = &p.shelf;
+        } else {
+            p.lowPass.design(order, p.w);
+        }
+        // An odd order's middle root keeps only its real part; compare that part.
+        const double worst = roots::worstRelativeDistance(roots::ofLayout(*layout, kind == "zero"),
+                                                          roots::withConjugates(listed));
+        EXPECT_LE(worst, rootTolerance(order)) << family << " order " << order << " " << gain << " " << kind;
+        if (family == "bessel" && order == 25) worstAt25 = worst;
+        ++checked;
+    }
+    EXPECT_EQ(checked, 25 + 4 * 10 * 2);
+    RecordProperty("worst_relative_pole_error_order_25", std::to_string(worstAt25));
+    EXPECT_LT(worstAt25, 2e-3);
+}
+
+TEST(Bessel, ListedPrototypes) {
+    Prototype p;
+    p.lowPass.design(0, p.w);
+    EXPECT_EQ(p.lowPass.getNumPoles(), 0);
+    p.lowPass.design(1, p.w);
+    EXPECT_NEAR(std::abs(p.lowPass[0].poles.first - complex_t(-1, 0)), 0, 1e-15);
+    p.lowPass.design(4, p.w);
+    EXPECT_NEAR(std::abs(p.lowPass[0].poles.first - complex_t(-2.10379, 2.65742)), 0, 1e-5);
+    EXPECT_NEAR(std::abs(p.lowPass[1].poles.first - complex_t(-2.89621, 0.86723)), 0, 1e-5);
+    EXPECT_EQ(p.lowPass[0].zeros.first, infinity());
+    p.lowPass.design(5, p.w);
+    EXPECT_NEAR(std::abs(p.lowPass[0].poles.first - complex_t(-2.32467, 3.57102)), 0, 1e-5);
+    EXPECT_NEAR(std::abs(p.lowPass[1].poles.first - complex_t(-3.35196, 1.74266)), 0, 1e-5);
+    EXPECT_NEAR(p.lowPass[2].poles.first.real(), -3.64674, 1e-5);
+    EXPECT_TRUE(p.lowPass[2].isSinglePole());
+
+    p.shelf.design(3, 6, p.w);
+    EXPECT_NEAR(std::abs(p.shelf[0].poles.first - complex_t(-1.83891, 1.75438)), 0, 1e-5);
+    EXPECT_NEAR(std::abs(p.shelf[0].zeros.first - complex_t(-0.93876, 2.52560)), 0, 1e-5);
+    EXPECT_NEAR(p.shelf[1].poles.first.real(), -2.32219, 1e-5);
+    EXPECT_NEAR(p.shelf[1].zeros.first.real(), -4.12247, 1e-5);
+    p.shelf.design(6, 0, p.w);  // zeros equal the poles
+    for (int i = 0; i < 3; ++i)
+        EXPECT_NEAR(std::abs(p.shelf[i].zeros.first - p.shelf[i].poles.first), 0, 1e-9);
+}
+
+// Even-order cuts have two distinct real zeros; the shelf still reaches its gain at DC for every
+// order and sign.
+TEST(Bessel, LowShelfReachesItsGain) {
+    Bessel::LowShelf<25> shelf;
+    for (int order = 1; order <= 25; ++order) {
+        for (double gain : {-24.0, -12.0, -6.0, -0.5, 0.5, 6.0, 12.0, 24.0}) {
+            shelf.setup(order, 48000, 2000, gain);
+            // dB; the double-precision roots drift at high orders for cuts and boosts alike.
+            const double tolerance = order <= 12 ? 1e-6 : order <= 20 ? 1e-4 : 0.05;
+            EXPECT_NEAR(db(shelf.response(0)), gain, tolerance) << order << " " << gain;
+            EXPECT_NEAR(db(shelf.response(0.5)), 0, 1e-9) << order << " " << gain;
+            for (const auto& pz : shelf.getPoleZeros()) EXPECT_LT(std::abs(pz.poles.first), 1);
+        }
+    }
+}
+
+TEST(Bessel, FailedRootSearchLeavesNoPrototypeBehind) {
+    RootFinder<4> finder;
+    finder.coef()[0] = std::nan("");
+    finder.coef()[1] = 1;
+    try {
+        finder.solve(1);
+        FAIL();
+    } catch (const std::logic_error& e) {
+        EXPECT_STREQ(e.what(), "laguerre failed");
+    }
+
+    Bessel::LowShelf<25> shelf;
+    shelf.setup(4, 48000, 1000, 6);
+    const complex_t before = shelf.response(0.01);
+    EXPECT_THROW(shelf.setup(4, 48000, 1000, std::nan("")), std::logic_error);
+    EXPECT_EQ(shelf.response(0.01), before);  // the cascade keeps its design
+    shelf.setup(4, 48000, 1000, 6);           // designs afresh
+    EXPECT_EQ(shelf.response(0.01), before);
+}
+
+TEST(Bessel, ExtremeOrdersOfEveryType) {
+    for (const char* type : {"lowpass", "highpass", "bandpass", "bandstop", "lowshelf"}) {
+        for (int order : {0, 1, 24, 25}) {
+            auto f = designs::byName("bessel", type);
+            f->setParams(designs::params("bessel", type, order, 48000, 3000, 800, -6, 0, 0, 0));
+            std::vector<double> data(300, 1.0);
+            double* channel = data.data();
+            f->process(static_cast<int>(data.size()), &channel);
+            for (double x : data) ASSERT_TRUE(std::isfinite(x)) << type << " " << order;
+            for (const auto& pz : f->getPoleZeros()) EXPECT_LT(std::abs(pz.poles.first), 1) << type << order;
+        }
+        auto f = designs::byName("bessel", type);
+        EXPECT_THROW(f->setParams(designs::params("bessel", type, 26, 48000, 3000, 800, -6, 0, 0, 0)),
+                     std::invalid_argument);
+        EXPECT_EQ(f->getParamInfo(1).getMaxValue(), 25);
+    }
+}
+
+namespace {
+
+using namespace Vexa::Tessel;
+
+std::shared_ptr<ParamsNet> besselParams(int order, double frequency) {
+    auto p = std::make_shared<ParamsNet>();
+    p->SampleRate(48000.0);
+    p->Order(order);
+    p->Frequency(frequency);
+    return p;
+}
+
+// The response of a core design set up directly, to compare with what the factory built.
+template <class Filter, class... Args>
+complex_t coreResponse(double f, Args... args) {
+    Filter filter;
+    filter.setup(args...);
+    return filter.response(f);
+}
+
+}  // namespace
+
+TEST(BesselFactory, CutoffAndBandCorrections) {
+    const double f = 0.013;
+    FilterNet lp = FilterFactoryNet::CreateFilter(FamilyType::Bessel, FilterType::LowPass, besselParams(4, 1000.0));
+    EXPECT_EQ(lp.GetFrequencyResponse(f), (coreResponse<Bessel::LowPass<25>>(f, 4, 48000.0, 473.05531898034263)));
+    FilterNet hp = FilterFactoryNet::CreateFilter(FamilyType::Bessel, FilterType::HighPass, besselParams(4, 1000.0));
+    EXPECT_EQ(hp.GetFrequencyResponse(f), (coreResponse<Bessel::HighPass<25>>(f, 4, 48000.0, 2113.91767490422)));
+    FilterNet lp12 = FilterFactoryNet::CreateFilter(FamilyType::Bessel, FilterType::LowPass, besselParams(12, 1000.0));
+    EXPECT_EQ(lp12.GetFrequencyResponse(f),
+              (coreResponse<Bessel::LowPass<25>>(f, 12, 48000.0, 1000.0 / 3.9927916490694506)));
+    // Order 0 uses the factor 1.
+    FilterNet lp0 = FilterFactoryNet::CreateFilter(FamilyType::Bessel, FilterType::LowPass, besselParams(0, 1000.0));
+    EXPECT_EQ(lp0.GetFrequencyResponse(f), complex_t(1, 0));
+    // The corrected low pass is 3 dB down at the requested frequency.
+    for (int order = 1; order <= 10; ++order) {
+        FilterNet h = FilterFactoryNet::CreateFilter(FamilyType::Bessel, FilterType::LowPass, besselParams(order, 1000.0));
+        EXPECT_NEAR(db(h.GetFrequencyResponse(1000.0 / 48000.0)), -3.0103, 0.02) << order;
+    }
+
+    auto band = besselParams(2, 1000.0);
+    band->BandwidthHz(200.0);
+    FilterNet bp = FilterFactoryNet::CreateFilter(FamilyType::Bessel, FilterType::BandPass, band);
+    EXPECT_EQ(bp.GetFrequencyResponse(f),
+              (coreResponse<Bessel::BandPass<25>>(f, 2, 48000.0, 994.98743710662, 146.8801774122883)));
+    band->Frequency(100.0);  // lower edge exactly 0: accepted, centre 0
+    FilterNet edge = FilterFactoryNet::CreateFilter(FamilyType::Bessel, FilterType::BandPass, band);
+    EXPECT_EQ(edge.GetFrequencyResponse(f), (coreResponse<Bessel::BandPass<25>>(f, 2, 48000.0, 0.0, 200.0 / 1.36165412871613)));
+
+    auto stop = besselParams(3, 1000.0);
+    stop->BandwidthHz(200.0);
+    FilterNet bs = FilterFactoryNet::CreateFilter(FamilyType::Bessel, FilterType::BandStop, stop);
+    EXPECT_EQ(bs.GetFrequencyResponse(f), (coreResponse<Bessel::BandStop<25>>(f, 3, 48000.0, 1000.0, 200.0)));
+}
+
+TEST(BesselFactory, ErrorsInTheOrderOfTheReads) {
+    auto expectMessage = [](FilterType type, std::shared_ptr<ParamsNet> p, const char* message) {
+        try {
+            FilterFactoryNet::CreateFilter(FamilyType::Bessel, type, p);
+            ADD_FAILURE() << "no error: " << message;
+        } catch (const std::exception& e) {
+            EXPECT_STREQ(e.what(), message);
+        }
+    };
+    auto onlyFrequency = std::make_shared<ParamsNet>();
+    onlyFrequency->Frequency(1000.0);
+    expectMessage(FilterType::LowPass, onlyFrequency, "Order has not been set!");
+    expectMessage(FilterType::BandPass, onlyFrequency, "Order has not been set!");
+    auto noFrequency = std::make_shared<ParamsNet>();
+    noFrequency->Order(3);
+    expectMessage(FilterType::BandPass, noFrequency, "Frequency has not been set!");
+    noFrequency->Frequency(1000.0);
+    expectMessage(FilterType::BandPass, noFrequency, "BandwidthHz has not been set!");
+    noFrequency->Frequency(50.0);
+    noFrequency->BandwidthHz(200.0);
+    try {
+        FilterFactoryNet::CreateFilter(FamilyType::Bessel, FilterType::BandPass, noFrequency);
+        ADD_FAILURE();
+    } catch (const Vexa::ArgumentOutOfRangeError& e) {
+        EXPECT_STREQ(e.what(), "Lower band pass frequency is negative (fc - BW/2 < 0)!");
+    }
+    // Neither Frequency nor Order: the defaults, uncorrected.
+    FilterNet h = FilterFactoryNet::CreateFilter(FamilyType::Bessel, FilterType::LowPass, std::make_shared<ParamsNet>());
+    EXPECT_EQ(h.GetFrequencyResponse(0.01), (coreResponse<Bessel::LowPass<25>>(0.01, 2, 44100.0, 2000.0)));
+    for (FilterType type : {FilterType::HighShelf, FilterType::BandShelf, FilterType::AllPass})
+        EXPECT_FALSE(FilterFactoryNet::CreateFilter(FamilyType::Bessel, type, std::make_shared<ParamsNet>()).HasFilter());
+}
+
+// The prototype is half power at the tabulated frequency w: |H(jw)|^2 = 1/2 with H(0) = 1.
+TEST(Bessel, HalfPowerFrequencies) {
+    Prototype p;
+    for (const auto& r : reference::readTable("bessel_correction.tsv")) {
+        const int order = static_cast<int>(r.num("order"));
+        p.lowPass.design(order, p.w);
+        const complex_t jw(0, r.num("w"));
+        double gain = 1;
+        for (const complex_t& pole : roots::ofLayout(p.lowPass, false)) gain *= std::abs(pole) / std::abs(jw - pole);
+        // Odd orders keep only the real part of the middle root, as the design does.
+        EXPECT_NEAR(20 * std::log10(gain), -r.num("atten_db"), order <= 12 ? 1e-8 : order <= 20 ? 1e-4 : 0.05)
+            << "order " << order;
+    }
+}
