@@ -1,4 +1,5 @@
-// Samples per second through Butterworth low passes of several orders, for double, float and
+// The time to design a low pass of each family at orders 4, 16 and the family maximum, and
+// samples per second through Butterworth low passes of several orders, for double, float and
 // int32 samples: the library's process path against two hand-written baselines of the same
 // Direct Form II arithmetic, (a) each sample through every stage in turn and (b) a
 // software-pipelined loop in which stage k works on sample t - k at step t. Before timing, the
@@ -174,6 +175,27 @@ void BM_Baseline(benchmark::State& state, int order) {
     state.SetItemsProcessed(state.iterations() * blockSize);
 }
 
+// A complete design of a fresh low pass of the given order: prototype (root finding, elliptic
+// series and factorisation included), transform and cascade.
+template <class Design>
+void BM_Design(benchmark::State& state, int order) {
+    Dsp::Params p = Dsp::FilterDesign<Design, 1, Dsp::DirectFormII>().getDefaultParams();
+    p[1] = order;
+    for (auto _ : state) {
+        Design design;
+        design.setParams(p);
+        benchmark::DoNotOptimize(design.getNumStages());
+    }
+}
+
+template <class Design>
+void registerDesign(const char* family, int maxOrder) {
+    for (int order : {4, 16, maxOrder})
+        benchmark::RegisterBenchmark((std::string("design<") + family + ">/" + std::to_string(order)).c_str(),
+                                     BM_Design<Design>, order)
+            ->Unit(benchmark::kMicrosecond);
+}
+
 // Collects ns per sample of every run for the summary.
 class SummaryReporter : public benchmark::ConsoleReporter {
 public:
@@ -218,6 +240,12 @@ int main(int argc, char** argv) {
     registerCases<double>("double");
     registerCases<float>("float");
     registerCases<std::int32_t>("int32");
+    registerDesign<Dsp::Butterworth::Design::LowPass<50>>("butterworth", 50);
+    registerDesign<Dsp::ChebyshevI::Design::LowPass<50>>("chebyshev1", 50);
+    registerDesign<Dsp::ChebyshevII::Design::LowPass<50>>("chebyshev2", 50);
+    registerDesign<Dsp::Elliptic::Design::LowPass<50>>("elliptic", 50);
+    registerDesign<Dsp::Bessel::Design::LowPass<25>>("bessel", 25);
+    registerDesign<Dsp::Legendre::Design::LowPass<25>>("legendre", 25);
 
     benchmark::Initialize(&argc, argv);
     SummaryReporter reporter;

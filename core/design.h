@@ -6,6 +6,10 @@
 
 #include "core/bessel.h"
 #include "core/butterworth.h"
+#include "core/chebyshev_one.h"
+#include "core/chebyshev_two.h"
+#include "core/elliptic.h"
+#include "core/legendre.h"
 #include "core/filter.h"
 #include "core/pole_filter.h"
 
@@ -78,5 +82,65 @@ template <int N> struct BandPass : PoleDesign<N, Lists::TypeIIBase, Bessel::Band
 template <int N> struct BandStop : PoleDesign<N, Lists::TypeIIBase, Bessel::BandStop, Kind::HighPass, bandStopName> {};
 template <int N> struct LowShelf : PoleDesign<N, Lists::TypeIIIBase, Bessel::LowShelf, Kind::LowShelf, lowShelfName> {};
 }  // namespace Bessel::Design
+
+namespace ChebyshevI::Design {
+using Lists = PoleListBases<&ParamInfo::defaultRippleDbParam>;
+inline constexpr char lowPassName[] = "Chebyshev I Low Pass";
+inline constexpr char highPassName[] = "Chebyshev I High Pass";
+inline constexpr char bandPassName[] = "Chebyshev I Band Pass";
+inline constexpr char bandStopName[] = "Chebyshev I Band Stop";
+inline constexpr char lowShelfName[] = "Chebyshev I Low Shelf";
+inline constexpr char highShelfName[] = "Chebyshev I High Shelf";
+inline constexpr char bandShelfName[] = "Chebyshev I Band Shelf";
+template <int N> struct LowPass : PoleDesign<N, Lists::TypeIBase, ChebyshevI::LowPass, Kind::LowPass, lowPassName> {};
+template <int N> struct HighPass : PoleDesign<N, Lists::TypeIBase, ChebyshevI::HighPass, Kind::HighPass, highPassName> {};
+template <int N> struct BandPass : PoleDesign<N, Lists::TypeIIBase, ChebyshevI::BandPass, Kind::HighPass, bandPassName> {};
+template <int N> struct BandStop : PoleDesign<N, Lists::TypeIIBase, ChebyshevI::BandStop, Kind::HighPass, bandStopName> {};
+template <int N> struct LowShelf : PoleDesign<N, Lists::TypeIIIBase, ChebyshevI::LowShelf, Kind::LowShelf, lowShelfName> {};
+template <int N> struct HighShelf : PoleDesign<N, Lists::TypeIIIBase, ChebyshevI::HighShelf, Kind::HighShelf, highShelfName> {};
+template <int N> struct BandShelf : PoleDesign<N, Lists::TypeIVBase, ChebyshevI::BandShelf, Kind::BandShelf, bandShelfName> {};
+}  // namespace ChebyshevI::Design
+
+namespace ChebyshevII::Design {
+using Lists = PoleListBases<&ParamInfo::defaultStopDbParam>;
+inline constexpr char lowPassName[] = "Chebyshev II Low Pass";
+inline constexpr char highPassName[] = "Chebyshev II High Pass";
+inline constexpr char bandPassName[] = "Chebyshev II Band Pass";
+inline constexpr char bandStopName[] = "Chebyshev II Band Stop";
+inline constexpr char lowShelfName[] = "Chebyshev II Low Shelf";
+inline constexpr char highShelfName[] = "Chebyshev II High Shelf";
+inline constexpr char bandShelfName[] = "Chebyshev II Band Shelf";
+template <int N> struct LowPass : PoleDesign<N, Lists::TypeIBase, ChebyshevII::LowPass, Kind::LowPass, lowPassName> {};
+template <int N> struct HighPass : PoleDesign<N, Lists::TypeIBase, ChebyshevII::HighPass, Kind::HighPass, highPassName> {};
+template <int N> struct BandPass : PoleDesign<N, Lists::TypeIIBase, ChebyshevII::BandPass, Kind::HighPass, bandPassName> {};
+template <int N> struct BandStop : PoleDesign<N, Lists::TypeIIBase, ChebyshevII::BandStop, Kind::HighPass, bandStopName> {};
+template <int N> struct LowShelf : PoleDesign<N, Lists::TypeIIIBase, ChebyshevII::LowShelf, Kind::LowShelf, lowShelfName> {};
+template <int N> struct HighShelf : PoleDesign<N, Lists::TypeIIIBase, ChebyshevII::HighShelf, Kind::HighShelf, highShelfName> {};
+template <int N> struct BandShelf : PoleDesign<N, Lists::TypeIVBase, ChebyshevII::BandShelf, Kind::BandShelf, bandShelfName> {};
+}  // namespace ChebyshevII::Design
+
+namespace Elliptic::Design {
+using Lists = PoleListBases<&ParamInfo::defaultRippleDbParam, &ParamInfo::defaultRolloffParam>;
+inline constexpr char lowPassName[] = "Elliptic Low Pass";
+inline constexpr char highPassName[] = "Elliptic High Pass";
+inline constexpr char bandPassName[] = "Elliptic Band Pass";
+inline constexpr char bandStopName[] = "Elliptic Band Stop";
+template <int N> struct LowPass : PoleDesign<N, Lists::TypeIBase, Elliptic::LowPass, Kind::LowPass, lowPassName> {};
+template <int N> struct HighPass : PoleDesign<N, Lists::TypeIBase, Elliptic::HighPass, Kind::HighPass, highPassName> {};
+template <int N> struct BandPass : PoleDesign<N, Lists::TypeIIBase, Elliptic::BandPass, Kind::HighPass, bandPassName> {};
+template <int N> struct BandStop : PoleDesign<N, Lists::TypeIIBase, Elliptic::BandStop, Kind::HighPass, bandStopName> {};
+}  // namespace Elliptic::Design
+
+namespace Legendre::Design {
+using Lists = PoleListBases<>;
+inline constexpr char lowPassName[] = "Legendre Low Pass";
+inline constexpr char highPassName[] = "Legendre High Pass";
+inline constexpr char bandPassName[] = "Legendre Band Pass";
+inline constexpr char bandStopName[] = "Legendre Band Stop";
+template <int N> struct LowPass : PoleDesign<N, Lists::TypeIBase, Legendre::LowPass, Kind::LowPass, lowPassName> {};
+template <int N> struct HighPass : PoleDesign<N, Lists::TypeIBase, Legendre::HighPass, Kind::HighPass, highPassName> {};
+template <int N> struct BandPass : PoleDesign<N, Lists::TypeIIBase, Legendre::BandPass, Kind::HighPass, bandPassName> {};
+template <int N> struct BandStop : PoleDesign<N, Lists::TypeIIBase, Legendre::BandStop, Kind::HighPass, bandStopName> {};
+}  // namespace Legendre::Design
 
 }  // namespace Dsp

@@ -56,6 +56,14 @@ int main() {
          [](ParamsNet& p) { p.Order(4); p.Frequency(5000); p.BandwidthHz(2000); }},
         {"Bessel low pass 4th order, -3 dB 1 kHz", FamilyType::Bessel, FilterType::LowPass,
          [](ParamsNet& p) { p.Order(4); p.Frequency(1000); }},
+        {"Chebyshev I low pass 6th, 1 dB, 1 kHz", FamilyType::ChebyshevI, FilterType::LowPass,
+         [](ParamsNet& p) { p.Order(6); p.Frequency(1000); p.RippleDb(1); }},
+        {"Chebyshev II high pass 6th, 60 dB, 500 Hz", FamilyType::ChebyshevII, FilterType::HighPass,
+         [](ParamsNet& p) { p.Order(6); p.Frequency(500); p.StopDb(60); }},
+        {"Elliptic band pass 4th, 0.5 dB, 2 kHz", FamilyType::Elliptic, FilterType::BandPass,
+         [](ParamsNet& p) { p.Order(4); p.Frequency(2000); p.BandwidthHz(1000); p.RippleDb(0.5); }},
+        {"Legendre low pass 5th order 2 kHz", FamilyType::Legendre, FilterType::LowPass,
+         [](ParamsNet& p) { p.Order(5); p.Frequency(2000); }},
         {"Notch 50 Hz", FamilyType::Notch, FilterType::LowPass,
          [](ParamsNet& p) { p.Frequency(50); }},
         {"Custom one pole 0.9", FamilyType::Custom, FilterType::OnePole,
@@ -64,7 +72,7 @@ int main() {
 
     std::printf("Magnitude in dB at %.0f Hz sample rate (response / measured on a sine)\n\n",
                 sampleRate);
-    std::printf("%-38s", "filter");
+    std::printf("%-44s", "filter");
     for (double f : probeFrequencies) std::printf("%15.0f", f);
     std::printf("\n");
 
@@ -73,7 +81,7 @@ int main() {
         params->SampleRate(sampleRate);
         example.configure(*params);
         FilterNet filter = FilterFactoryNet::CreateFilter(example.family, example.type, params);
-        std::printf("%-38s", example.title);
+        std::printf("%-44s", example.title);
         for (double f : probeFrequencies) {
             const double response = decibels(std::abs(filter.GetFrequencyResponse(f / sampleRate)));
             std::printf("  %6.1f/%6.1f", response, measuredGainDb(filter, f));

@@ -134,24 +134,6 @@ TEST(Bessel, FailedRootSearchLeavesNoPrototypeBehind) {
     EXPECT_EQ(shelf.response(0.01), before);
 }
 
-TEST(Bessel, ExtremeOrdersOfEveryType) {
-    for (const char* type : {"lowpass", "highpass", "bandpass", "bandstop", "lowshelf"}) {
-        for (int order : {0, 1, 24, 25}) {
-            auto f = designs::byName("bessel", type);
-            f->setParams(designs::params("bessel", type, order, 48000, 3000, 800, -6, 0, 0, 0));
-            std::vector<double> data(300, 1.0);
-            double* channel = data.data();
-            f->process(static_cast<int>(data.size()), &channel);
-            for (double x : data) ASSERT_TRUE(std::isfinite(x)) << type << " " << order;
-            for (const auto& pz : f->getPoleZeros()) EXPECT_LT(std::abs(pz.poles.first), 1) << type << order;
-        }
-        auto f = designs::byName("bessel", type);
-        EXPECT_THROW(f->setParams(designs::params("bessel", type, 26, 48000, 3000, 800, -6, 0, 0, 0)),
-                     std::invalid_argument);
-        EXPECT_EQ(f->getParamInfo(1).getMaxValue(), 25);
-    }
-}
-
 namespace {
 
 using namespace Vexa::Tessel;

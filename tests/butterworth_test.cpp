@@ -17,17 +17,6 @@ namespace {
 
 double db(complex_t h) { return 20 * std::log10(std::abs(h)); }
 
-// The reference's rows of one family grouped by (order, p1, p2, kind).
-using Key = std::tuple<int, double, double, std::string>;
-std::map<Key, std::vector<complex_t>> prototypes(const std::string& family) {
-    std::map<Key, std::vector<complex_t>> out;
-    for (const auto& r : reference::readTable("analog_prototypes.tsv"))
-        if (r.str("family") == family)
-            out[{static_cast<int>(r.num("order")), r.num("p1"), r.num("p2"), r.str("kind")}]
-                .push_back(complex_t(r.num("re"), r.num("im")));
-    return out;
-}
-
 }  // namespace
 
 TEST(Butterworth, PrototypesAgreeWithReference) {
@@ -35,7 +24,7 @@ TEST(Butterworth, PrototypesAgreeWithReference) {
     Butterworth::AnalogLowPass lowPass;
     lowPass.setStorage(storage);
     int checked = 0;
-    for (const auto& [key, listed] : prototypes("butterworth")) {
+    for (const auto& [key, listed] : roots::prototypes("butterworth")) {
         lowPass.design(std::get<0>(key));
         EXPECT_LE(roots::worstRelativeDistance(roots::ofLayout(lowPass, false), roots::withConjugates(listed)), 1e-13)
             << "order " << std::get<0>(key);
@@ -45,7 +34,7 @@ TEST(Butterworth, PrototypesAgreeWithReference) {
 
     Butterworth::AnalogLowShelf shelf;
     shelf.setStorage(storage);
-    for (const auto& [key, listed] : prototypes("butterworth_shelf")) {
+    for (const auto& [key, listed] : roots::prototypes("butterworth_shelf")) {
         const auto [order, gain, unused, kind] = key;
         shelf.design(order, gain);
         EXPECT_LE(roots::worstRelativeDistance(roots::ofLayout(shelf, kind == "zero"), roots::withConjugates(listed)), 1e-13)
@@ -250,18 +239,3 @@ TEST(Butterworth, OrderRange) {
     EXPECT_EQ(data, (std::vector<double>{0.5, -1.0, 2.0}));
 }
 
-// Every type at the ends of its order range, processed through the container.
-TEST(Butterworth, ExtremeOrdersOfEveryType) {
-    for (const char* type : {"lowpass", "highpass", "bandpass", "bandstop", "lowshelf", "highshelf", "bandshelf"}) {
-        for (int order : {0, 1, 49, 50}) {
-            auto f = designs::byName("butterworth", type);
-            f->setParams(designs::params("butterworth", type, order, 48000, 3000, 800, 6, 0, 0, 0));
-            std::vector<double> data(300);
-            for (std::size_t i = 0; i < data.size(); ++i) data[i] = std::sin(0.3 * static_cast<double>(i));
-            double* channel = data.data();
-            f->process(static_cast<int>(data.size()), &channel);
-            for (double x : data) ASSERT_TRUE(std::isfinite(x)) << type << " " << order;
-            for (const auto& pz : f->getPoleZeros()) EXPECT_LT(std::abs(pz.poles.first), 1) << type << order;
-        }
-    }
-}

@@ -35,6 +35,28 @@ inline std::unique_ptr<Dsp::Filter> byName(const std::string& family, const std:
         if (type == "bandshelf") return make<D::BandShelf<50>>();
         return passStop<D::LowPass, D::HighPass, D::BandPass, D::BandStop, 50>(type);
     }
+    if (family == "chebyshev1") {
+        namespace D = Dsp::ChebyshevI::Design;
+        if (type == "lowshelf") return make<D::LowShelf<50>>();
+        if (type == "highshelf") return make<D::HighShelf<50>>();
+        if (type == "bandshelf") return make<D::BandShelf<50>>();
+        return passStop<D::LowPass, D::HighPass, D::BandPass, D::BandStop, 50>(type);
+    }
+    if (family == "chebyshev2") {
+        namespace D = Dsp::ChebyshevII::Design;
+        if (type == "lowshelf") return make<D::LowShelf<50>>();
+        if (type == "highshelf") return make<D::HighShelf<50>>();
+        if (type == "bandshelf") return make<D::BandShelf<50>>();
+        return passStop<D::LowPass, D::HighPass, D::BandPass, D::BandStop, 50>(type);
+    }
+    if (family == "elliptic") {
+        namespace D = Dsp::Elliptic::Design;
+        return passStop<D::LowPass, D::HighPass, D::BandPass, D::BandStop, 50>(type);
+    }
+    if (family == "legendre") {
+        namespace D = Dsp::Legendre::Design;
+        return passStop<D::LowPass, D::HighPass, D::BandPass, D::BandStop, 25>(type);
+    }
     if (family == "bessel") {
         namespace D = Dsp::Bessel::Design;
         if (type == "lowshelf") return make<D::LowShelf<25>>();

@@ -43,4 +43,8 @@ TEST(DigitalResponse, AgreesWithReference) {
     }
     EXPECT_EQ(designsChecked["butterworth"], 32);
     EXPECT_EQ(designsChecked["bessel"], 23);
+    EXPECT_EQ(designsChecked["chebyshev1"], 30);
+    EXPECT_EQ(designsChecked["chebyshev2"], 30);
+    EXPECT_EQ(designsChecked["elliptic"], 16);
+    EXPECT_EQ(designsChecked["legendre"], 19);
 }

@@ -9,7 +9,11 @@
 #include <string>
 #include <vector>
 
+#include <map>
+#include <tuple>
+
 #include "core/layout.h"
+#include "reference.h"
 
 namespace roots {
 
@@ -51,6 +55,17 @@ inline double worstRelativeDistance(const std::vector<complex_t>& computed,
         worst = std::max(worst, nearest / std::max(1.0, std::abs(r)));
     }
     return worst;
+}
+
+// The reference roots of one family grouped by (order, p1, p2, kind).
+using PrototypeKey = std::tuple<int, double, double, std::string>;
+inline std::map<PrototypeKey, std::vector<complex_t>> prototypes(const std::string& family) {
+    std::map<PrototypeKey, std::vector<complex_t>> out;
+    for (const auto& r : reference::readTable("analog_prototypes.tsv"))
+        if (r.str("family") == family)
+            out[{static_cast<int>(r.num("order")), r.num("p1"), r.num("p2"), r.str("kind")}]
+                .push_back(complex_t(r.num("re"), r.num("im")));
+    return out;
 }
 
 }  // namespace roots

@@ -81,10 +81,24 @@ FilterPtr createBessel(FilterType type) {
 
 FilterPtr createFromTable(FamilyType family, FilterType type) {
     namespace Bw = Dsp::Butterworth::Design;
+    namespace C1 = Dsp::ChebyshevI::Design;
+    namespace C2 = Dsp::ChebyshevII::Design;
+    namespace El = Dsp::Elliptic::Design;
+    namespace Lg = Dsp::Legendre::Design;
     switch (family) {
         case FamilyType::Butterworth:
             return createSevenTypes<Bw::LowPass, Bw::HighPass, Bw::BandPass, Bw::BandStop,
                                     Bw::LowShelf, Bw::HighShelf, Bw::BandShelf, 50>(type);
+        case FamilyType::ChebyshevI:
+            return createSevenTypes<C1::LowPass, C1::HighPass, C1::BandPass, C1::BandStop,
+                                    C1::LowShelf, C1::HighShelf, C1::BandShelf, 50>(type);
+        case FamilyType::ChebyshevII:
+            return createSevenTypes<C2::LowPass, C2::HighPass, C2::BandPass, C2::BandStop,
+                                    C2::LowShelf, C2::HighShelf, C2::BandShelf, 50>(type);
+        case FamilyType::Elliptic:
+            return createPassStop<El::LowPass, El::HighPass, El::BandPass, El::BandStop, 50>(type);
+        case FamilyType::Legendre:
+            return createPassStop<Lg::LowPass, Lg::HighPass, Lg::BandPass, Lg::BandStop, 25>(type);
         case FamilyType::Bessel: return createBessel(type);
         case FamilyType::RBJ: return createRbj(type);
         case FamilyType::Custom: return createCustom(type);

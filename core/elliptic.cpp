@@ -1,0 +1,224 @@
+#include "core/elliptic.h"
+
+#include <cmath>
+#include <stdexcept>
+
+namespace Dsp::Elliptic {
+
+namespace {
+
+// Far above what any design in double precision needs (the series needs under a hundred terms,
+// Bairstow a few dozen steps per factor); reaching them means the design cannot converge.
+constexpr int maxSeriesTerms = 10000;
+constexpr int maxBairstowSteps = 100000;
+
+[[noreturn]] void refuse() {
+    throw std::invalid_argument(
+        "elliptic design does not converge: check the ripple (dB, > 0) and the transition width");
+}
+
+// 10^e for a non-negative integer e, by repeated squaring.
+double powerOfTen(int e) {
+    double result = 1.0, base = 10.0;
+    for (unsigned x = static_cast<unsigned>(e); x; x >>= 1) {
+        if (x & 1) result *= base;
+        if (x > 1) base *= base;
+    }
+    return result;
+}
+
+}  // namespace
+
+double Solver::ellipticK(double k) {
+    double a = 1.0;
+    double b = std::sqrt(1 - k * k);
+    double c = 1 - b;
+    // c shrinks quadratically; the loop ends on its first non-decrease (or on NaN).
+    double cPrevious;
+    do {
+        cPrevious = c;
+        c = (a - b) * 0.5;
+        const double aNext = (b + a) * 0.5;
+        b = std::sqrt(b * a);
+        a = aNext;
+    } while (c < cPrevious);
+    return 3.141592653589793 / (a + a);
+}
+
+AnalogLowPass::AnalogLowPass() : cachedNumPoles(-1) { setNormal(0, 1); }
+
+void AnalogLowPass::design(int numPoles, double rippleDb, double rolloff) {
+    if (numPoles == cachedNumPoles && rippleDb == cachedRippleDb && rolloff == cachedRolloff) return;
+    cachedNumPoles = numPoles;
+    cachedRippleDb = rippleDb;
+    cachedRolloff = rolloff;
+    reset();
+    try {
+        compute(numPoles, rippleDb, rolloff);
+    } catch (...) {
+        cachedNumPoles = -1;
+        throw;
+    }
+}
+
+void AnalogLowPass::compute(int numPoles, double rippleDb, double rolloff) {
+    const double e2 = std::pow(10.0, rippleDb / 10.0) - 1.0;
+    const double xi = std::exp(rolloff - 1.0) * 5.0 + 1.0;
+    completeK = Solver::ellipticK(1.0 / xi);
+    completeKPrime = Solver::ellipticK(std::sqrt(1.0 - 1.0 / (xi * xi)));
+
+    const int m = numPoles / 2;
+    for (int i = 1; i <= m; ++i) {
+        const int j = (numPoles & 1) ? 2 * i : 2 * i - 1;
+        const double u = (j * completeK) / numPoles;
+        zeroFreq[i - 1] = 1.0 / ((6.283185307179586 / completeK) * calcsn(u));
+    }
+
+    oddPole = numPoles % 2;
+    for (int i = 1; i <= m; ++i) {
+        const double z = zeroFreq[m - i];
+        zeroTerm[i] = std::sqrt(1.0 - 1.0 / (z * z));
+    }
+    rippleFactor = std::sqrt(e2);
+    pairCount = m;
+    degree = 2 * m + oddPole;
+    evenDegree = 2 * (degree / 2);
+    const int n = degree;
+
+    calcfz();
+    calcqz();
+    if (n & 1) squareCoeffs[2 * n] = 0.0;
+    for (int j = 0; j <= n; ++j) combinedCoeffs[n - j] = denomCoeffs[2 * j] + squareCoeffs[2 * j];
+
+    const double y0 = findfact(n);
+
+    for (int k = 1; k <= m; ++k) {
+        const double b = factorLinear[k] / 10.0;
+        const double c = factorConst[k] / 100.0;
+        const double g = (b + 1.0) + c;
+        const double a = ((b * 0.5 + 1.0) * 0.025330295910584447) / g;
+        const double f0 = 0.15915494309189535 / std::pow(g, 0.25);
+        const double quality = 1.0 / std::sqrt(std::fabs((1.0 - a / (f0 * f0)) * 2.0));
+        const double w0 = f0 * 6.283185307179586;
+        const complex_t pole(
+            (w0 * (-0.5)) / quality,
+            std::sqrt(std::fabs((w0 * w0) / (quality * quality) - (w0 * 4.0) * w0)) * 0.5);
+        addPoleZeroConjugatePairs(pole, complex_t(0, zeroFreq[k - 1]));
+    }
+    if (y0 != 0) {
+        const double pole = std::sqrt(0.025330295910584447 / ((y0 * 0.1) - 1.0)) * (-6.283185307179586);
+        add(pole, infinity());
+    }
+    setNormal(0, (numPoles & 1) ? 1.0 : std::pow(10.0, rippleDb / -20.0));
+}
+
+// sn(u) k K / (2 pi) for the modulus k = 1 / xi, from the Fourier series in the nome.
+double AnalogLowPass::calcsn(double u) const {
+    const double q = std::exp(completeKPrime * (-3.141592653589793) / completeK);
+    const double v = (u * 1.5707963267948966) / completeK;
+    double h = std::pow(q, 0.5);
+    double sum = std::sin(v) * h / (1 - h * h);
+    if (h >= 1e-07) {
+        for (int j = 1;; ++j) {
+            if (j > maxSeriesTerms) refuse();
+            h = std::pow(q, j + 0.5);
+            sum = std::sin((2 * j + 1) * v) * h / (1 - h * h) + sum;
+            if (h < 1e-07) break;  // a NaN h continues until the bound
+        }
+    }
+    return sum;
+}
+
+// The product of (x + rootList[k]) for k = 1..sn, ascending coefficients.
+void AnalogLowPass::prodpoly(int sn) {
+    double* const P = productCoeffs;
+    double* const T = workCoeffs;
+    P[0] = rootList[1];
+    P[1] = 1.0;
+    for (int i = 2; i <= sn; ++i) {
+        T[0] = rootList[i] * P[0];
+        for (int j = 1; j <= i - 1; ++j) T[j] = rootList[i] * P[j] + P[j - 1];
+        for (int j = 0; j <= i - 1; ++j) P[j] = T[j];
+        P[i] = 1.0;
+    }
+}
+
+void AnalogLowPass::calcfz() {
+    const int m = pairCount;
+    int i = 1;
+    if (oddPole) rootList[i++] = 1.0;
+    for (int k = 1; k <= m; ++k) rootList[i++] = zeroTerm[k];
+    for (int k = 1; k <= m; ++k) rootList[i++] = zeroTerm[k];
+    prodpoly(degree);
+    for (int j = 0; j <= 2 * m; j += 2) numeratorCoeffs[j] = productCoeffs[j] * rippleFactor;
+    for (int j = 0; j <= 4 * m; j += 2) calcfz2(j);
+}
+
+void AnalogLowPass::calcfz2(int i) {
+    const int m = pairCount;
+    const int lo = i <= 2 * m ? 0 : i - 2 * m;
+    const int hi = i <= 2 * m ? i : 2 * m;
+    const double scale = powerOfTen(degree - i / 2);
+    squareCoeffs[i] = 0.0;
+    for (int p = lo; p <= hi; p += 2)
+        squareCoeffs[i] = (numeratorCoeffs[i - p] * scale) * numeratorCoeffs[p] + squareCoeffs[i];
+}
+
+void AnalogLowPass::calcqz() {
+    const int m = pairCount;
+    const int r = oddPole;
+    if (r) rootList[1] = -10.0;
+    for (int i = 1; i <= m; ++i) rootList[r + i] = (zeroTerm[i] * (-10.0)) * zeroTerm[i];
+    for (int i = 1; i <= m; ++i) rootList[r + m + i] = rootList[r + i];
+    prodpoly(degree);
+    const double sign = r ? -1.0 : 1.0;
+    for (int j = 0; j <= degree; ++j) denomCoeffs[2 * j] = productCoeffs[j] * sign;
+}
+
+// Bairstow's method on combinedCoeffs[0..t] (highest power first): quadratic factors
+// x^2 + p x + q into factorLinear / factorConst; returns the negated real root of an odd t.
+double AnalogLowPass::findfact(int t) {
+    double* const a = combinedCoeffs;
+    double* const b = quotientB;
+    double* const c = quotientC;
+    const double leading = a[0];
+    for (int k = 1; k <= t; ++k) a[k] = a[k] / leading;
+    c[0] = 1.0;
+    b[0] = 1.0;
+    a[0] = 1.0;
+    int counter = 0;
+    while (t > 2) {
+        ++counter;
+        double p = 0.0, q = 0.0;
+        double dp, dq;
+        int steps = 0;
+        do {
+            if (++steps > maxBairstowSteps) refuse();
+            b[1] = a[1] - p;
+            c[1] = b[1] - p;
+            for (int j = 1; j <= t - 1; ++j) b[j + 1] = (a[j + 1] - p * b[j]) - b[j - 1] * q;
+            for (int j = 1; j <= t - 2; ++j) c[j + 1] = (b[j + 1] - c[j] * p) - c[j - 1] * q;
+            double den = (b[t - 1] - c[t - 1]) * c[t - 3] + c[t - 2] * c[t - 2];
+            if (den == 0.0) den = 0.001;
+            dp = (c[t - 2] * b[t - 1] - c[t - 3] * b[t]) / den;
+            p = dp + p;
+            dq = (c[t - 2] * b[t] - (c[t - 1] - b[t - 1]) * b[t - 1]) / den;
+            q = dq + q;
+        } while (!(std::fabs(dq + dp) < 1e-06));  // a NaN correction has not converged
+        factorLinear[counter] = p;
+        factorConst[counter] = q;
+        a[1] = a[1] - p;
+        t -= 2;
+        for (int j = 1; j <= t - 1; ++j) a[j + 1] = a[j + 1] - (a[j - 1] * q + a[j] * p);
+    }
+    if (t == 2) {
+        ++counter;
+        factorLinear[counter] = a[1];
+        factorConst[counter] = a[2];
+    } else if (t == 1) {
+        return -a[1];
+    }
+    return 0.0;
+}
+
+}  // namespace Dsp::Elliptic
