@@ -14,7 +14,7 @@ namespace {
 
 struct DesignCase {
     const char* family;
-    const char* type;
+    std::string type;
     std::string name;
     Kind kind;
     std::vector<ParamID> slots;
@@ -63,7 +63,7 @@ const std::vector<DesignCase>& designCases() {
         for (const std::string& t : f.types) {
             const auto& [typeName, kind, slots] = types.at(t);
             const auto all = with(slots, f.extra);
-            cases.push_back({f.key, types.find(t)->first.c_str(), std::string(f.display) + " " + typeName,
+            cases.push_back({f.key, t, std::string(f.display) + " " + typeName,
                              kind, all, defaults(all)});
         }
     }
