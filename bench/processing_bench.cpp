@@ -3,13 +3,17 @@
 // int32 samples: the library's process path against two hand-written baselines of the same
 // Direct Form II arithmetic, (a) each sample through every stage in turn and (b) a
 // software-pipelined loop in which stage k works on sample t - k at step t. Before timing, the
-// three outputs are checked to be bit-identical. A summary gives ns per sample and the ratio of
-// the library's rate to the faster baseline's.
+// three outputs are checked to be bit-identical. The three run in turn, block by block, so that
+// they meet the same machine conditions; a summary gives the fastest block's ns per sample of
+// each and the ratio of the library's rate to the faster baseline's.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <map>
 #include <memory>
 #include <string>
@@ -59,73 +63,94 @@ struct BaselineState {
     double offset = 1e-8;
 };
 
-// (a) Each sample through every stage in turn, the state in locals.
-template <class Sample>
-void straightforward(const std::vector<Section>& s, BaselineState& st, Sample* x, int count) {
-    const int n = static_cast<int>(s.size());
-    double d1[maxStages], d2[maxStages];
-    for (int k = 0; k < n; ++k) {
-        d1[k] = st.d1[k];
-        d2[k] = st.d2[k];
-    }
-    double v = st.offset;
-    for (int i = 0; i < count; ++i) {
-        v = -v;
-        double y = static_cast<double>(x[i]);
-        for (int k = 0; k < n; ++k) {
-            const double w = ((y - s[k].a1 * d1[k]) - s[k].a2 * d2[k]) + (k == 0 ? v : 0.0);
-            y = (s[k].b1 * d1[k] + s[k].b0 * w) + s[k].b2 * d2[k];
-            d2[k] = d1[k];
-            d1[k] = w;
-        }
-        x[i] = Dsp::fromDouble<Sample>(y);
-    }
-    st.offset = v;
-    for (int k = 0; k < n; ++k) {
-        st.d1[k] = d1[k];
-        st.d2[k] = d2[k];
+// Both baselines take their stage count as a constant, so the compiler can keep as much state
+// in registers as fits; run() picks the instance for the cascades measured here.
+template <template <int, class> class Baseline, class Sample>
+void run(const std::vector<Section>& s, BaselineState& st, Sample* x, int count) {
+    switch (s.size()) {
+        case 1:
+            return Baseline<1, Sample>::run(s.data(), st, x, count);
+        case 4:
+            return Baseline<4, Sample>::run(s.data(), st, x, count);
+        case 8:
+            return Baseline<8, Sample>::run(s.data(), st, x, count);
+        case 25:
+            return Baseline<25, Sample>::run(s.data(), st, x, count);
+        default:
+            std::abort();
     }
 }
 
-// (b) Software-pipelined: at step t stage k works on sample t - k; in[k] holds its input.
-template <class Sample>
-void pipelined(const std::vector<Section>& s, BaselineState& st, Sample* x, int count) {
-    const int n = static_cast<int>(s.size());
-    double d1[maxStages], d2[maxStages], in[maxStages + 1];
-    for (int k = 0; k < n; ++k) {
-        d1[k] = st.d1[k];
-        d2[k] = st.d2[k];
-    }
-    double v = st.offset;
-    for (int t = 0; t < count + n - 1; ++t) {
-        const int first = t - count + 1 > 0 ? t - count + 1 : 0;  // stages with a sample
-        const int last = t < n - 1 ? t : n - 1;
-        if (t < count) in[0] = static_cast<double>(x[t]);
-        for (int k = last; k >= first; --k) {
-            double vsa = 0.0;
-            if (k == 0) vsa = v = -v;
-            const double w = ((in[k] - s[k].a1 * d1[k]) - s[k].a2 * d2[k]) + vsa;
-            const double y = (s[k].b1 * d1[k] + s[k].b0 * w) + s[k].b2 * d2[k];
-            d2[k] = d1[k];
-            d1[k] = w;
-            if (k == n - 1)
-                x[t - k] = Dsp::fromDouble<Sample>(y);
-            else
-                in[k + 1] = y;
+// (a) Each sample through every stage in turn, the state in locals.
+template <int n, class Sample>
+struct Straightforward {
+    static void run(const Section* s, BaselineState& st, Sample* x, int count) {
+        double d1[maxStages], d2[maxStages];
+        for (int k = 0; k < n; ++k) {
+            d1[k] = st.d1[k];
+            d2[k] = st.d2[k];
+        }
+        double v = st.offset;
+        for (int i = 0; i < count; ++i) {
+            v = -v;
+            double y = static_cast<double>(x[i]);
+            for (int k = 0; k < n; ++k) {
+                const double w = ((y - s[k].a1 * d1[k]) - s[k].a2 * d2[k]) + (k == 0 ? v : 0.0);
+                y = (s[k].b1 * d1[k] + s[k].b0 * w) + s[k].b2 * d2[k];
+                d2[k] = d1[k];
+                d1[k] = w;
+            }
+            x[i] = Dsp::fromDouble<Sample>(y);
+        }
+        st.offset = v;
+        for (int k = 0; k < n; ++k) {
+            st.d1[k] = d1[k];
+            st.d2[k] = d2[k];
         }
     }
-    st.offset = v;
-    for (int k = 0; k < n; ++k) {
-        st.d1[k] = d1[k];
-        st.d2[k] = d2[k];
+};
+
+// (b) Software-pipelined: at step t stage k works on sample t - k; in[k] holds its input.
+template <int n, class Sample>
+struct Pipelined {
+    static void run(const Section* s, BaselineState& st, Sample* x, int count) {
+        double d1[maxStages], d2[maxStages], in[maxStages + 1];
+        for (int k = 0; k < n; ++k) {
+            d1[k] = st.d1[k];
+            d2[k] = st.d2[k];
+        }
+        double v = st.offset;
+        for (int t = 0; t < count + n - 1; ++t) {
+            const int first = t - count + 1 > 0 ? t - count + 1 : 0;  // stages with a sample
+            const int last = t < n - 1 ? t : n - 1;
+            if (t < count) in[0] = static_cast<double>(x[t]);
+            for (int k = last; k >= first; --k) {
+                double vsa = 0.0;
+                if (k == 0) vsa = v = -v;
+                const double w = ((in[k] - s[k].a1 * d1[k]) - s[k].a2 * d2[k]) + vsa;
+                const double y = (s[k].b1 * d1[k] + s[k].b0 * w) + s[k].b2 * d2[k];
+                d2[k] = d1[k];
+                d1[k] = w;
+                if (k == n - 1)
+                    x[t - k] = Dsp::fromDouble<Sample>(y);
+                else
+                    in[k + 1] = y;
+            }
+        }
+        st.offset = v;
+        for (int k = 0; k < n; ++k) {
+            st.d1[k] = d1[k];
+            st.d2[k] = d2[k];
+        }
     }
-}
+};
 
 template <class Sample>
 std::vector<Sample> testSignal(int count) {
     std::vector<Sample> x(static_cast<std::size_t>(count));
     for (int i = 0; i < count; ++i) {
-        const double v = 0.5 * std::sin(0.01 * i) + 0.3 * std::sin(0.37 * i) + 0.1 * std::sin(2.1 * i);
+        const double v =
+            0.5 * std::sin(0.01 * i) + 0.3 * std::sin(0.37 * i) + 0.1 * std::sin(2.1 * i);
         x[static_cast<std::size_t>(i)] = std::is_same_v<Sample, std::int32_t>
                                              ? static_cast<Sample>(v * 1e9)
                                              : static_cast<Sample>(v);
@@ -143,36 +168,43 @@ bool outputsIdentical(int order) {
     for (int block = 0; block < 3; ++block) {
         Sample* channel = xl.data() + block * blockSize;
         library->process(blockSize, &channel);
-        straightforward(d.sections, a, xa.data() + block * blockSize, blockSize);
-        pipelined(d.sections, b, xb.data() + block * blockSize, blockSize);
+        run<Straightforward>(d.sections, a, xa.data() + block * blockSize, blockSize);
+        run<Pipelined>(d.sections, b, xb.data() + block * blockSize, blockSize);
     }
     return xl == xa && xa == xb;
 }
 
+// One case: each iteration runs one block through the library and through each baseline, in
+// turn, so that all three meet the same machine conditions; the fastest block of each counts.
 template <class Sample>
-void BM_Library(benchmark::State& state, int order) {
-    auto f = libraryFilter(order);
-    std::vector<Sample> x = testSignal<Sample>(blockSize);
-    for (auto _ : state) {
-        Sample* channel = x.data();
-        f->process(blockSize, &channel);
-        benchmark::DoNotOptimize(x.data());
-        benchmark::ClobberMemory();
-    }
-    state.SetItemsProcessed(state.iterations() * blockSize);
-}
-
-template <class Sample, void (*Run)(const std::vector<Section>&, BaselineState&, Sample*, int)>
-void BM_Baseline(benchmark::State& state, int order) {
+void BM_Processing(benchmark::State& state, int order) {
+    using Clock = std::chrono::steady_clock;
+    auto library = libraryFilter(order);
     const Design d(order);
-    BaselineState st;
-    std::vector<Sample> x = testSignal<Sample>(blockSize);
-    for (auto _ : state) {
-        Run(d.sections, st, x.data(), blockSize);
-        benchmark::DoNotOptimize(x.data());
+    BaselineState a, b;
+    std::vector<Sample> xl = testSignal<Sample>(blockSize), xa = xl, xb = xl;
+    double best[3] = {INFINITY, INFINITY, INFINITY};
+    auto timed = [&](int which, auto&& run) {
+        const auto start = Clock::now();
+        run();
         benchmark::ClobberMemory();
+        best[which] = std::min(
+            best[which], std::chrono::duration<double, std::nano>(Clock::now() - start).count());
+    };
+    for (auto _ : state) {
+        timed(0, [&] {
+            Sample* channel = xl.data();
+            library->process(blockSize, &channel);
+        });
+        timed(1, [&] { run<Straightforward>(d.sections, a, xa.data(), blockSize); });
+        timed(2, [&] { run<Pipelined>(d.sections, b, xb.data(), blockSize); });
     }
-    state.SetItemsProcessed(state.iterations() * blockSize);
+    state.SetItemsProcessed(state.iterations() * blockSize * 3);
+    state.counters["library_ns"] = best[0] / blockSize;
+    state.counters["straight_ns"] = best[1] / blockSize;
+    state.counters["pipelined_ns"] = best[2] / blockSize;
+    state.counters["ratio"] =
+        std::min(best[1], best[2]) / best[0];  // library rate / faster baseline
 }
 
 // A complete design of a fresh low pass of the given order: prototype (root finding, elliptic
@@ -191,32 +223,29 @@ void BM_Design(benchmark::State& state, int order) {
 template <class Design>
 void registerDesign(const char* family, int maxOrder) {
     for (int order : {4, 16, maxOrder})
-        benchmark::RegisterBenchmark((std::string("design<") + family + ">/" + std::to_string(order)).c_str(),
-                                     BM_Design<Design>, order)
+        benchmark::RegisterBenchmark(
+            (std::string("design<") + family + ">/" + std::to_string(order)).c_str(),
+            BM_Design<Design>, order)
             ->Unit(benchmark::kMicrosecond);
 }
 
-// Collects ns per sample of every run for the summary.
+// Keeps the counters of every processing case for the summary.
 class SummaryReporter : public benchmark::ConsoleReporter {
 public:
     void ReportRuns(const std::vector<Run>& runs) override {
         ConsoleReporter::ReportRuns(runs);
         for (const Run& r : runs)
-            if (r.run_type == Run::RT_Iteration)
-                nsPerSample[r.benchmark_name()] = r.GetAdjustedRealTime() / blockSize;
+            if (r.run_type == Run::RT_Iteration && r.counters.count("ratio"))
+                cases[r.run_name.function_name] = r.counters;
     }
-    std::map<std::string, double> nsPerSample;
+    std::map<std::string, benchmark::UserCounters> cases;
 };
 
 template <class Sample>
 void registerCases(const char* type) {
     for (int order : orders) {
         const std::string suffix = std::string("<") + type + ">/" + std::to_string(order);
-        benchmark::RegisterBenchmark(("library" + suffix).c_str(), BM_Library<Sample>, order);
-        benchmark::RegisterBenchmark(("straightforward" + suffix).c_str(),
-                                     BM_Baseline<Sample, straightforward<Sample>>, order);
-        benchmark::RegisterBenchmark(("pipelined" + suffix).c_str(),
-                                     BM_Baseline<Sample, pipelined<Sample>>, order);
+        benchmark::RegisterBenchmark(("processing" + suffix).c_str(), BM_Processing<Sample>, order);
     }
 }
 
@@ -257,14 +286,13 @@ int main(int argc, char** argv) {
     for (const char* type : {"double", "float", "int32"}) {
         for (int order : orders) {
             const std::string suffix = std::string("<") + type + ">/" + std::to_string(order);
-            const auto find = [&](const std::string& name) {
-                const auto it = reporter.nsPerSample.find(name + suffix);
-                return it == reporter.nsPerSample.end() ? NAN : it->second;
-            };
-            const double lib = find("library"), a = find("straightforward"), b = find("pipelined");
-            const double ratio = std::min(a, b) / lib;  // library rate / faster baseline rate
-            std::printf("%-8s %5d %8d %9.2f ns %9.2f ns %9.2f ns %8.2f\n", type, order, (order + 1) / 2,
-                        lib, a, b, ratio);
+            const auto it = reporter.cases.find("processing" + suffix);
+            if (it == reporter.cases.end()) continue;
+            auto value = [&](const char* counter) { return it->second.at(counter).value; };
+            const double ratio = value("ratio");
+            std::printf("%-8s %5d %8d %9.2f ns %9.2f ns %9.2f ns %8.2f\n", type, order,
+                        (order + 1) / 2, value("library_ns"), value("straight_ns"),
+                        value("pipelined_ns"), ratio);
             if (ratio < 0.9) fastEnough = false;
         }
     }
