@@ -105,7 +105,8 @@ public:
     }
 
 protected:
-    double a0, a1, a2, b1, b2, b0;
+    // Zero until a setter runs.
+    double a0 = 0, a1 = 0, a2 = 0, b1 = 0, b2 = 0, b0 = 0;
 };
 
 // A section as poles, zeros and the overall gain b0/a0.
@@ -121,7 +122,7 @@ public:
     template <class StateType>
     using State = BiquadBase::State<StateType>;
 
-    Biquad() = default;  // coefficients unset until the owner sets them
+    Biquad() = default;  // coefficients zero until the owner sets them
     explicit Biquad(const BiquadPoleState& bps) { setPoleZeroForm(bps); }
 };
 

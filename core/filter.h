@@ -60,7 +60,7 @@ public:
 protected:
     virtual void doSetParams(const Params& parameters) = 0;
 
-    Params params;
+    Params params{};  // zero until the first setParams
 
 private:
     void apply(const Params& parameters);
