@@ -264,8 +264,11 @@ bool checkOutputs(const char* type) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    const bool identical = checkOutputs<double>("double") & checkOutputs<float>("float") &
-                           checkOutputs<std::int32_t>("int32");
+    // Every type is checked and reported, whatever the others gave.
+    const bool doubles = checkOutputs<double>("double");
+    const bool floats = checkOutputs<float>("float");
+    const bool ints = checkOutputs<std::int32_t>("int32");
+    const bool identical = doubles && floats && ints;
     registerCases<double>("double");
     registerCases<float>("float");
     registerCases<std::int32_t>("int32");
