@@ -11,39 +11,14 @@ double fact(int n) {
     return y;
 }
 
-namespace {
-
-// 2^n by repeated squaring (exact for these exponents).
-double powerOfTwo(int n) {
-    double result = 1.0, base = 2.0;
-    for (unsigned e = static_cast<unsigned>(n); e; e >>= 1) {
-        if (e & 1) result *= base;
-        if (e > 1) base *= base;
-    }
-    return result;
-}
-
-}  // namespace
-
 double reversebessel(int k, int n) {
-    return fact(2 * n - k) / (powerOfTwo(n - k) * (fact(k) * fact(n - k)));
+    return fact(2 * n - k) / (integerPower(2.0, n - k) * (fact(k) * fact(n - k)));
 }
 
 namespace {
 
 void loadBesselPolynomial(RootFinderBase& finder, int numPoles) {
     for (int i = 0; i <= numPoles; ++i) finder.coef()[i] = reversebessel(i, numPoles);
-}
-
-// Runs a design; when it throws, the cache no longer claims the failed arguments.
-template <class Design>
-void designOrForget(int& cachedNumPoles, Design design) {
-    try {
-        design();
-    } catch (...) {
-        cachedNumPoles = -1;
-        throw;
-    }
 }
 
 }  // namespace

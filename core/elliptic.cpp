@@ -17,16 +17,6 @@ constexpr int maxBairstowSteps = 100000;
         "elliptic design does not converge: check the ripple (dB, > 0) and the transition width");
 }
 
-// 10^e for a non-negative integer e, by repeated squaring.
-double powerOfTen(int e) {
-    double result = 1.0, base = 10.0;
-    for (unsigned x = static_cast<unsigned>(e); x; x >>= 1) {
-        if (x & 1) result *= base;
-        if (x > 1) base *= base;
-    }
-    return result;
-}
-
 }  // namespace
 
 double Solver::ellipticK(double k) {
@@ -53,12 +43,7 @@ void AnalogLowPass::design(int numPoles, double rippleDb, double rolloff) {
     cachedRippleDb = rippleDb;
     cachedRolloff = rolloff;
     reset();
-    try {
-        compute(numPoles, rippleDb, rolloff);
-    } catch (...) {
-        cachedNumPoles = -1;
-        throw;
-    }
+    designOrForget(cachedNumPoles, [&] { compute(numPoles, rippleDb, rolloff); });
 }
 
 void AnalogLowPass::compute(int numPoles, double rippleDb, double rolloff) {
@@ -158,7 +143,7 @@ void AnalogLowPass::calcfz2(int i) {
     const int m = pairCount;
     const int lo = i <= 2 * m ? 0 : i - 2 * m;
     const int hi = i <= 2 * m ? i : 2 * m;
-    const double scale = powerOfTen(degree - i / 2);
+    const double scale = integerPower(10.0, degree - i / 2);
     squareCoeffs[i] = 0.0;
     for (int p = lo; p <= hi; p += 2)
         squareCoeffs[i] = (numeratorCoeffs[i - p] * scale) * numeratorCoeffs[p] + squareCoeffs[i];

@@ -19,6 +19,17 @@ inline complex_t infinity() { return complex_t(std::numeric_limits<double>::infi
 
 inline double asinh(double x) { return std::log(x + std::sqrt(x * x + 1)); }
 
+// base^exponent for a non-negative integer exponent, by repeated squaring from the lowest bit
+// (exact for the powers of two and ten the designs use).
+inline double integerPower(double base, int exponent) {
+    double result = 1.0;
+    for (unsigned e = static_cast<unsigned>(exponent); e; e >>= 1) {
+        if (e & 1) result *= base;
+        if (e > 1) base *= base;
+    }
+    return result;
+}
+
 // A view on pole-zero pairs held elsewhere. Pair k holds poles 2k and 2k + 1; conjugate pairs
 // come first and at most one single pole last. normalW is in radians per sample (0 DC, pi
 // Nyquist); normalGain is the linear gain the cascade must have there. The producers keep

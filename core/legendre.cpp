@@ -98,7 +98,7 @@ void AnalogLowPass::design(int numPoles, WorkspaceBase& w) {
     if (cachedNumPoles == numPoles) return;
     cachedNumPoles = numPoles;
     reset();
-    try {
+    designOrForget(cachedNumPoles, [&] {
         const int n = numPoles;
         w.polyFinder->solve(n);
         const double* L = w.polyFinder->coef();
@@ -124,10 +124,7 @@ void AnalogLowPass::design(int numPoles, WorkspaceBase& w) {
         const int pairs = n / 2;
         for (int i = 0; i < pairs; ++i) addPoleZeroConjugatePairs(root[i], infinity());
         if (n & 1) add(root[pairs].real(), infinity());
-    } catch (...) {
-        cachedNumPoles = -1;
-        throw;
-    }
+    });
 }
 
 }  // namespace Dsp::Legendre

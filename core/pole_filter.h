@@ -16,6 +16,18 @@ void checkOrder(int order, int maxOrder);
 // leaves 0 to maxOrder are refused as checkOrder does.
 int orderFromParam(double value, int maxOrder);
 
+// Runs a prototype's design; when it throws, the cache no longer claims the failed arguments,
+// so the next setup designs afresh instead of reusing a half-filled layout.
+template <class Design>
+void designOrForget(int& cachedNumPoles, Design design) {
+    try {
+        design();
+    } catch (...) {
+        cachedNumPoles = -1;
+        throw;
+    }
+}
+
 class PoleFilterBase2 : public Cascade {
 public:
     // The digital layout's pairs in use, a trailing single pole included.
