@@ -65,10 +65,9 @@ void AnalogLowShelf::design(int numPoles, double gainDb, WorkspaceBase& w) {
         // imaginary parts of either sign) sit in the middle; a conjugate pair there would share
         // its real part. Two real zeros form the last pair as they are, instead of one of them
         // with its "conjugate".
-        const bool realMiddleZeros =
-            !(numPoles & 1) && pairs > 0 &&
-            std::fabs(z[pairs - 1].imag()) + std::fabs(z[pairs].imag()) <
-                std::fabs(z[pairs - 1].real() - z[pairs].real());
+        const bool realMiddleZeros = !(numPoles & 1) && pairs > 0 &&
+                                     std::fabs(z[pairs - 1].imag()) + std::fabs(z[pairs].imag()) <
+                                         std::fabs(z[pairs - 1].real() - z[pairs].real());
         const int conjugatePairs = realMiddleZeros ? pairs - 1 : pairs;
         for (int i = 0; i < conjugatePairs; ++i) addPoleZeroConjugatePairs(p[i], z[i]);
         if (realMiddleZeros)

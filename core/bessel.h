@@ -59,10 +59,15 @@ using BandStopBase = PoleSetup<AnalogLowPass, BandStopMapping>;
 using LowShelfBase = PoleSetup<AnalogLowShelf, LowPassMapping>;
 
 // The filter classes' setup takes the same arguments without the workspace.
-template <int MaxOrder> struct LowPass : WorkspacePoleFilter<LowPassBase, Workspace, MaxOrder> {};
-template <int MaxOrder> struct HighPass : WorkspacePoleFilter<HighPassBase, Workspace, MaxOrder> {};
-template <int MaxOrder> struct BandPass : WorkspacePoleFilter<BandPassBase, Workspace, MaxOrder, MaxOrder * 2> {};
-template <int MaxOrder> struct BandStop : WorkspacePoleFilter<BandStopBase, Workspace, MaxOrder, MaxOrder * 2> {};
-template <int MaxOrder> struct LowShelf : WorkspacePoleFilter<LowShelfBase, Workspace, MaxOrder, MaxOrder * 2> {};
+template <int MaxOrder>
+struct LowPass : WorkspacePoleFilter<LowPassBase, Workspace, MaxOrder> {};
+template <int MaxOrder>
+struct HighPass : WorkspacePoleFilter<HighPassBase, Workspace, MaxOrder> {};
+template <int MaxOrder>
+struct BandPass : WorkspacePoleFilter<BandPassBase, Workspace, MaxOrder, MaxOrder * 2> {};
+template <int MaxOrder>
+struct BandStop : WorkspacePoleFilter<BandStopBase, Workspace, MaxOrder, MaxOrder * 2> {};
+template <int MaxOrder>
+struct LowShelf : WorkspacePoleFilter<LowShelfBase, Workspace, MaxOrder, MaxOrder * 2> {};
 
 }  // namespace Dsp::Bessel

@@ -5,7 +5,7 @@
 namespace Dsp {
 
 std::pair<complex_t, complex_t> BiquadBase::responseTerms(const complex_t& czn1,
-                                                           const complex_t& czn2) const {
+                                                          const complex_t& czn2) const {
     const double ra0 = getA0();
     complex_t ct(getB0() / ra0);
     ct = addmul(ct, getB1() / ra0, czn1);

@@ -86,7 +86,8 @@ public:
     // normalizedFrequency: frequency / sample rate (0 to 0.5).
     complex_t response(double normalizedFrequency) const;
     // Numerator and denominator at z^-1 = czn1, z^-2 = czn2, each divided by the raw a0.
-    std::pair<complex_t, complex_t> responseTerms(const complex_t& czn1, const complex_t& czn2) const;
+    std::pair<complex_t, complex_t> responseTerms(const complex_t& czn1,
+                                                  const complex_t& czn2) const;
     std::vector<PoleZeroPair> getPoleZeros() const;
 
     // Raw coefficients; nothing is checked, a0 = 0 stores infinities or NaN.
@@ -209,8 +210,8 @@ void runDirectFormII(Count numStages, const Stage* stages, DirectFormII* states,
         int t = 0;
         for (; t < last; ++t) partialStep(t);
         for (; t < numSamples; ++t) {
-            dest[t - last] =
-                fromDouble<Sample>(directFormIIStep(c[last], d1[last], d2[last], pipe[last - 1], 0.0));
+            dest[t - last] = fromDouble<Sample>(
+                directFormIIStep(c[last], d1[last], d2[last], pipe[last - 1], 0.0));
             for (int k = last - 1; k >= 1; --k)
                 pipe[k] = directFormIIStep(c[k], d1[k], d2[k], pipe[k - 1], 0.0);
             v = -v;

@@ -37,12 +37,19 @@ using LowShelfBase = PoleSetup<AnalogLowShelf, LowPassMapping>;
 using HighShelfBase = PoleSetup<AnalogLowShelf, HighPassMapping>;
 using BandShelfBase = PoleSetup<AnalogLowShelf, BandShelfMapping>;
 
-template <int MaxOrder> struct LowPass : PoleFilter<LowPassBase, MaxOrder> {};
-template <int MaxOrder> struct HighPass : PoleFilter<HighPassBase, MaxOrder> {};
-template <int MaxOrder> struct BandPass : PoleFilter<BandPassBase, MaxOrder, MaxOrder * 2> {};
-template <int MaxOrder> struct BandStop : PoleFilter<BandStopBase, MaxOrder, MaxOrder * 2> {};
-template <int MaxOrder> struct LowShelf : PoleFilter<LowShelfBase, MaxOrder> {};
-template <int MaxOrder> struct HighShelf : PoleFilter<HighShelfBase, MaxOrder> {};
-template <int MaxOrder> struct BandShelf : PoleFilter<BandShelfBase, MaxOrder, MaxOrder * 2> {};
+template <int MaxOrder>
+struct LowPass : PoleFilter<LowPassBase, MaxOrder> {};
+template <int MaxOrder>
+struct HighPass : PoleFilter<HighPassBase, MaxOrder> {};
+template <int MaxOrder>
+struct BandPass : PoleFilter<BandPassBase, MaxOrder, MaxOrder * 2> {};
+template <int MaxOrder>
+struct BandStop : PoleFilter<BandStopBase, MaxOrder, MaxOrder * 2> {};
+template <int MaxOrder>
+struct LowShelf : PoleFilter<LowShelfBase, MaxOrder> {};
+template <int MaxOrder>
+struct HighShelf : PoleFilter<HighShelfBase, MaxOrder> {};
+template <int MaxOrder>
+struct BandShelf : PoleFilter<BandShelfBase, MaxOrder, MaxOrder * 2> {};
 
 }  // namespace Dsp::Butterworth

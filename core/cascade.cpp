@@ -42,8 +42,7 @@ void Cascade::setLayout(const LayoutBase& proto) {
     const int numPoles = proto.getNumPoles();
     numStages = (numPoles + 1) / 2;
     for (int i = 0; i < numStages; ++i) stageArray[i].setPoleZeroPair(proto[i]);
-    applyScale(proto.getNormalGain() /
-               std::abs(response(proto.getNormalW() / doubleTwoPi)));
+    applyScale(proto.getNormalGain() / std::abs(response(proto.getNormalW() / doubleTwoPi)));
 }
 
 }  // namespace Dsp

@@ -17,7 +17,8 @@ public:
     struct Stage : Biquad {};
 
     struct Storage {
-        Storage(int maxStages_, Stage* stageArray_) : maxStages(maxStages_), stageArray(stageArray_) {}
+        Storage(int maxStages_, Stage* stageArray_)
+            : maxStages(maxStages_), stageArray(stageArray_) {}
         int maxStages;
         Stage* stageArray;
     };
@@ -34,9 +35,11 @@ public:
             const double vsa = ac();
             double x = static_cast<double>(in);
             if (c.getNumStages() > 0) {
-                x = directFormIIStep(c[0].normalized(), stateArray[0].delay1, stateArray[0].delay2, x, vsa);
+                x = directFormIIStep(c[0].normalized(), stateArray[0].delay1, stateArray[0].delay2,
+                                     x, vsa);
                 for (int i = 1; i < c.getNumStages(); ++i)
-                    x = directFormIIStep(c[i].normalized(), stateArray[i].delay1, stateArray[i].delay2, x, 0.0);
+                    x = directFormIIStep(c[i].normalized(), stateArray[i].delay1,
+                                         stateArray[i].delay2, x, 0.0);
             }
             return fromDouble<Sample>(x);
         }
@@ -100,7 +103,8 @@ public:
                 if (numSamples % 2) this->amount = -this->amount;
                 return;
             }
-            if (processUnrolled(n, numSamples, dest, c, std::make_integer_sequence<int, maxUnrolled>()))
+            if (processUnrolled(n, numSamples, dest, c,
+                                std::make_integer_sequence<int, maxUnrolled>()))
                 return;
             if constexpr (MaxStages > maxUnrolled)
                 runDirectFormII<MaxStages>(n, &c[0], states, *this, dest, numSamples);
@@ -112,10 +116,9 @@ public:
         template <class Sample, int... I>
         bool processUnrolled(int n, int numSamples, Sample* dest, const Cascade& c,
                              std::integer_sequence<int, I...>) {
-            return ((n == I + 1 &&
-                     (runDirectFormII<I + 1>(std::integral_constant<int, I + 1>(), &c[0], states,
-                                             *this, dest, numSamples),
-                      true)) ||
+            return ((n == I + 1 && (runDirectFormII<I + 1>(std::integral_constant<int, I + 1>(),
+                                                           &c[0], states, *this, dest, numSamples),
+                                    true)) ||
                     ...);
         }
 

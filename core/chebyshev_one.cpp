@@ -74,7 +74,8 @@ void AnalogLowShelf::design(int numPoles, double gainDb, double rippleDb) {
         const double a = (2 * j + 1) * doublePi / m;
         const double sn = std::sin(a);
         const double cs = std::cos(a);
-        addPoleZeroConjugatePairs(complex_t(-sn * sinh_u, cs * cosh_u), complex_t(-sn * sinh_v, cs * cosh_v));
+        addPoleZeroConjugatePairs(complex_t(-sn * sinh_u, cs * cosh_u),
+                                  complex_t(-sn * sinh_v, cs * cosh_v));
     }
     if (numPoles & 1) add(-sinh_u, -sinh_v);
 }

@@ -25,7 +25,8 @@ void AnalogLowPass::design(int numPoles, double stopBandDb) {
         const double im = std::sin(a) * cv;
         const double d = im * im + re * re;
         // The point re + i im reflected through the unit circle.
-        addPoleZeroConjugatePairs(complex_t(re / d, im / d), complex_t(0, 1 / std::cos((k + numPoles) * step)));
+        addPoleZeroConjugatePairs(complex_t(re / d, im / d),
+                                  complex_t(0, 1 / std::cos((k + numPoles) * step)));
     }
     if (numPoles & 1) add(1 / sv, infinity());
 }

@@ -9,8 +9,8 @@
 #include "core/chebyshev_one.h"
 #include "core/chebyshev_two.h"
 #include "core/elliptic.h"
-#include "core/legendre.h"
 #include "core/filter.h"
+#include "core/legendre.h"
 #include "core/pole_filter.h"
 
 namespace Dsp {
@@ -23,9 +23,9 @@ struct PoleListBases {
                                   &ParamInfo::defaultBandwidthHzParam, Extra...>;
     using TypeIIIBase = ParamSlots<2, &ParamInfo::defaultCutoffFrequencyParam,
                                    &ParamInfo::defaultGainParam, Extra...>;
-    using TypeIVBase = ParamSlots<2, &ParamInfo::defaultCenterFrequencyParam,
-                                  &ParamInfo::defaultBandwidthHzParam, &ParamInfo::defaultGainParam,
-                                  Extra...>;
+    using TypeIVBase =
+        ParamSlots<2, &ParamInfo::defaultCenterFrequencyParam, &ParamInfo::defaultBandwidthHzParam,
+                   &ParamInfo::defaultGainParam, Extra...>;
 };
 
 // Adds the order slot to a list base and designs the filter from the slot values:
@@ -60,13 +60,27 @@ inline constexpr char bandStopName[] = "Butterworth Band Stop";
 inline constexpr char lowShelfName[] = "Butterworth Low Shelf";
 inline constexpr char highShelfName[] = "Butterworth High Shelf";
 inline constexpr char bandShelfName[] = "Butterworth Band Shelf";
-template <int N> struct LowPass : PoleDesign<N, Lists::TypeIBase, Butterworth::LowPass, Kind::LowPass, lowPassName> {};
-template <int N> struct HighPass : PoleDesign<N, Lists::TypeIBase, Butterworth::HighPass, Kind::HighPass, highPassName> {};
-template <int N> struct BandPass : PoleDesign<N, Lists::TypeIIBase, Butterworth::BandPass, Kind::HighPass, bandPassName> {};
-template <int N> struct BandStop : PoleDesign<N, Lists::TypeIIBase, Butterworth::BandStop, Kind::HighPass, bandStopName> {};
-template <int N> struct LowShelf : PoleDesign<N, Lists::TypeIIIBase, Butterworth::LowShelf, Kind::LowShelf, lowShelfName> {};
-template <int N> struct HighShelf : PoleDesign<N, Lists::TypeIIIBase, Butterworth::HighShelf, Kind::HighShelf, highShelfName> {};
-template <int N> struct BandShelf : PoleDesign<N, Lists::TypeIVBase, Butterworth::BandShelf, Kind::BandShelf, bandShelfName> {};
+template <int N>
+struct LowPass : PoleDesign<N, Lists::TypeIBase, Butterworth::LowPass, Kind::LowPass, lowPassName> {
+};
+template <int N>
+struct HighPass
+    : PoleDesign<N, Lists::TypeIBase, Butterworth::HighPass, Kind::HighPass, highPassName> {};
+template <int N>
+struct BandPass
+    : PoleDesign<N, Lists::TypeIIBase, Butterworth::BandPass, Kind::HighPass, bandPassName> {};
+template <int N>
+struct BandStop
+    : PoleDesign<N, Lists::TypeIIBase, Butterworth::BandStop, Kind::HighPass, bandStopName> {};
+template <int N>
+struct LowShelf
+    : PoleDesign<N, Lists::TypeIIIBase, Butterworth::LowShelf, Kind::LowShelf, lowShelfName> {};
+template <int N>
+struct HighShelf
+    : PoleDesign<N, Lists::TypeIIIBase, Butterworth::HighShelf, Kind::HighShelf, highShelfName> {};
+template <int N>
+struct BandShelf
+    : PoleDesign<N, Lists::TypeIVBase, Butterworth::BandShelf, Kind::BandShelf, bandShelfName> {};
 }  // namespace Butterworth::Design
 
 namespace Bessel::Design {
@@ -76,11 +90,20 @@ inline constexpr char highPassName[] = "Bessel High Pass";
 inline constexpr char bandPassName[] = "Bessel Band Pass";
 inline constexpr char bandStopName[] = "Bessel Band Stop";
 inline constexpr char lowShelfName[] = "Bessel Low Shelf";
-template <int N> struct LowPass : PoleDesign<N, Lists::TypeIBase, Bessel::LowPass, Kind::LowPass, lowPassName> {};
-template <int N> struct HighPass : PoleDesign<N, Lists::TypeIBase, Bessel::HighPass, Kind::HighPass, highPassName> {};
-template <int N> struct BandPass : PoleDesign<N, Lists::TypeIIBase, Bessel::BandPass, Kind::HighPass, bandPassName> {};
-template <int N> struct BandStop : PoleDesign<N, Lists::TypeIIBase, Bessel::BandStop, Kind::HighPass, bandStopName> {};
-template <int N> struct LowShelf : PoleDesign<N, Lists::TypeIIIBase, Bessel::LowShelf, Kind::LowShelf, lowShelfName> {};
+template <int N>
+struct LowPass : PoleDesign<N, Lists::TypeIBase, Bessel::LowPass, Kind::LowPass, lowPassName> {};
+template <int N>
+struct HighPass : PoleDesign<N, Lists::TypeIBase, Bessel::HighPass, Kind::HighPass, highPassName> {
+};
+template <int N>
+struct BandPass : PoleDesign<N, Lists::TypeIIBase, Bessel::BandPass, Kind::HighPass, bandPassName> {
+};
+template <int N>
+struct BandStop : PoleDesign<N, Lists::TypeIIBase, Bessel::BandStop, Kind::HighPass, bandStopName> {
+};
+template <int N>
+struct LowShelf
+    : PoleDesign<N, Lists::TypeIIIBase, Bessel::LowShelf, Kind::LowShelf, lowShelfName> {};
 }  // namespace Bessel::Design
 
 namespace ChebyshevI::Design {
@@ -92,13 +115,27 @@ inline constexpr char bandStopName[] = "Chebyshev I Band Stop";
 inline constexpr char lowShelfName[] = "Chebyshev I Low Shelf";
 inline constexpr char highShelfName[] = "Chebyshev I High Shelf";
 inline constexpr char bandShelfName[] = "Chebyshev I Band Shelf";
-template <int N> struct LowPass : PoleDesign<N, Lists::TypeIBase, ChebyshevI::LowPass, Kind::LowPass, lowPassName> {};
-template <int N> struct HighPass : PoleDesign<N, Lists::TypeIBase, ChebyshevI::HighPass, Kind::HighPass, highPassName> {};
-template <int N> struct BandPass : PoleDesign<N, Lists::TypeIIBase, ChebyshevI::BandPass, Kind::HighPass, bandPassName> {};
-template <int N> struct BandStop : PoleDesign<N, Lists::TypeIIBase, ChebyshevI::BandStop, Kind::HighPass, bandStopName> {};
-template <int N> struct LowShelf : PoleDesign<N, Lists::TypeIIIBase, ChebyshevI::LowShelf, Kind::LowShelf, lowShelfName> {};
-template <int N> struct HighShelf : PoleDesign<N, Lists::TypeIIIBase, ChebyshevI::HighShelf, Kind::HighShelf, highShelfName> {};
-template <int N> struct BandShelf : PoleDesign<N, Lists::TypeIVBase, ChebyshevI::BandShelf, Kind::BandShelf, bandShelfName> {};
+template <int N>
+struct LowPass : PoleDesign<N, Lists::TypeIBase, ChebyshevI::LowPass, Kind::LowPass, lowPassName> {
+};
+template <int N>
+struct HighPass
+    : PoleDesign<N, Lists::TypeIBase, ChebyshevI::HighPass, Kind::HighPass, highPassName> {};
+template <int N>
+struct BandPass
+    : PoleDesign<N, Lists::TypeIIBase, ChebyshevI::BandPass, Kind::HighPass, bandPassName> {};
+template <int N>
+struct BandStop
+    : PoleDesign<N, Lists::TypeIIBase, ChebyshevI::BandStop, Kind::HighPass, bandStopName> {};
+template <int N>
+struct LowShelf
+    : PoleDesign<N, Lists::TypeIIIBase, ChebyshevI::LowShelf, Kind::LowShelf, lowShelfName> {};
+template <int N>
+struct HighShelf
+    : PoleDesign<N, Lists::TypeIIIBase, ChebyshevI::HighShelf, Kind::HighShelf, highShelfName> {};
+template <int N>
+struct BandShelf
+    : PoleDesign<N, Lists::TypeIVBase, ChebyshevI::BandShelf, Kind::BandShelf, bandShelfName> {};
 }  // namespace ChebyshevI::Design
 
 namespace ChebyshevII::Design {
@@ -110,13 +147,27 @@ inline constexpr char bandStopName[] = "Chebyshev II Band Stop";
 inline constexpr char lowShelfName[] = "Chebyshev II Low Shelf";
 inline constexpr char highShelfName[] = "Chebyshev II High Shelf";
 inline constexpr char bandShelfName[] = "Chebyshev II Band Shelf";
-template <int N> struct LowPass : PoleDesign<N, Lists::TypeIBase, ChebyshevII::LowPass, Kind::LowPass, lowPassName> {};
-template <int N> struct HighPass : PoleDesign<N, Lists::TypeIBase, ChebyshevII::HighPass, Kind::HighPass, highPassName> {};
-template <int N> struct BandPass : PoleDesign<N, Lists::TypeIIBase, ChebyshevII::BandPass, Kind::HighPass, bandPassName> {};
-template <int N> struct BandStop : PoleDesign<N, Lists::TypeIIBase, ChebyshevII::BandStop, Kind::HighPass, bandStopName> {};
-template <int N> struct LowShelf : PoleDesign<N, Lists::TypeIIIBase, ChebyshevII::LowShelf, Kind::LowShelf, lowShelfName> {};
-template <int N> struct HighShelf : PoleDesign<N, Lists::TypeIIIBase, ChebyshevII::HighShelf, Kind::HighShelf, highShelfName> {};
-template <int N> struct BandShelf : PoleDesign<N, Lists::TypeIVBase, ChebyshevII::BandShelf, Kind::BandShelf, bandShelfName> {};
+template <int N>
+struct LowPass : PoleDesign<N, Lists::TypeIBase, ChebyshevII::LowPass, Kind::LowPass, lowPassName> {
+};
+template <int N>
+struct HighPass
+    : PoleDesign<N, Lists::TypeIBase, ChebyshevII::HighPass, Kind::HighPass, highPassName> {};
+template <int N>
+struct BandPass
+    : PoleDesign<N, Lists::TypeIIBase, ChebyshevII::BandPass, Kind::HighPass, bandPassName> {};
+template <int N>
+struct BandStop
+    : PoleDesign<N, Lists::TypeIIBase, ChebyshevII::BandStop, Kind::HighPass, bandStopName> {};
+template <int N>
+struct LowShelf
+    : PoleDesign<N, Lists::TypeIIIBase, ChebyshevII::LowShelf, Kind::LowShelf, lowShelfName> {};
+template <int N>
+struct HighShelf
+    : PoleDesign<N, Lists::TypeIIIBase, ChebyshevII::HighShelf, Kind::HighShelf, highShelfName> {};
+template <int N>
+struct BandShelf
+    : PoleDesign<N, Lists::TypeIVBase, ChebyshevII::BandShelf, Kind::BandShelf, bandShelfName> {};
 }  // namespace ChebyshevII::Design
 
 namespace Elliptic::Design {
@@ -125,10 +176,17 @@ inline constexpr char lowPassName[] = "Elliptic Low Pass";
 inline constexpr char highPassName[] = "Elliptic High Pass";
 inline constexpr char bandPassName[] = "Elliptic Band Pass";
 inline constexpr char bandStopName[] = "Elliptic Band Stop";
-template <int N> struct LowPass : PoleDesign<N, Lists::TypeIBase, Elliptic::LowPass, Kind::LowPass, lowPassName> {};
-template <int N> struct HighPass : PoleDesign<N, Lists::TypeIBase, Elliptic::HighPass, Kind::HighPass, highPassName> {};
-template <int N> struct BandPass : PoleDesign<N, Lists::TypeIIBase, Elliptic::BandPass, Kind::HighPass, bandPassName> {};
-template <int N> struct BandStop : PoleDesign<N, Lists::TypeIIBase, Elliptic::BandStop, Kind::HighPass, bandStopName> {};
+template <int N>
+struct LowPass : PoleDesign<N, Lists::TypeIBase, Elliptic::LowPass, Kind::LowPass, lowPassName> {};
+template <int N>
+struct HighPass
+    : PoleDesign<N, Lists::TypeIBase, Elliptic::HighPass, Kind::HighPass, highPassName> {};
+template <int N>
+struct BandPass
+    : PoleDesign<N, Lists::TypeIIBase, Elliptic::BandPass, Kind::HighPass, bandPassName> {};
+template <int N>
+struct BandStop
+    : PoleDesign<N, Lists::TypeIIBase, Elliptic::BandStop, Kind::HighPass, bandStopName> {};
 }  // namespace Elliptic::Design
 
 namespace Legendre::Design {
@@ -137,10 +195,17 @@ inline constexpr char lowPassName[] = "Legendre Low Pass";
 inline constexpr char highPassName[] = "Legendre High Pass";
 inline constexpr char bandPassName[] = "Legendre Band Pass";
 inline constexpr char bandStopName[] = "Legendre Band Stop";
-template <int N> struct LowPass : PoleDesign<N, Lists::TypeIBase, Legendre::LowPass, Kind::LowPass, lowPassName> {};
-template <int N> struct HighPass : PoleDesign<N, Lists::TypeIBase, Legendre::HighPass, Kind::HighPass, highPassName> {};
-template <int N> struct BandPass : PoleDesign<N, Lists::TypeIIBase, Legendre::BandPass, Kind::HighPass, bandPassName> {};
-template <int N> struct BandStop : PoleDesign<N, Lists::TypeIIBase, Legendre::BandStop, Kind::HighPass, bandStopName> {};
+template <int N>
+struct LowPass : PoleDesign<N, Lists::TypeIBase, Legendre::LowPass, Kind::LowPass, lowPassName> {};
+template <int N>
+struct HighPass
+    : PoleDesign<N, Lists::TypeIBase, Legendre::HighPass, Kind::HighPass, highPassName> {};
+template <int N>
+struct BandPass
+    : PoleDesign<N, Lists::TypeIIBase, Legendre::BandPass, Kind::HighPass, bandPassName> {};
+template <int N>
+struct BandStop
+    : PoleDesign<N, Lists::TypeIIBase, Legendre::BandStop, Kind::HighPass, bandStopName> {};
 }  // namespace Legendre::Design
 
 }  // namespace Dsp

@@ -38,7 +38,8 @@ double Solver::ellipticK(double k) {
 AnalogLowPass::AnalogLowPass() : cachedNumPoles(-1) { setNormal(0, 1); }
 
 void AnalogLowPass::design(int numPoles, double rippleDb, double rolloff) {
-    if (numPoles == cachedNumPoles && rippleDb == cachedRippleDb && rolloff == cachedRolloff) return;
+    if (numPoles == cachedNumPoles && rippleDb == cachedRippleDb && rolloff == cachedRolloff)
+        return;
     cachedNumPoles = numPoles;
     cachedRippleDb = rippleDb;
     cachedRolloff = rolloff;
@@ -91,7 +92,8 @@ void AnalogLowPass::compute(int numPoles, double rippleDb, double rolloff) {
         addPoleZeroConjugatePairs(pole, complex_t(0, zeroFreq[k - 1]));
     }
     if (y0 != 0) {
-        const double pole = std::sqrt(0.025330295910584447 / ((y0 * 0.1) - 1.0)) * (-6.283185307179586);
+        const double pole =
+            std::sqrt(0.025330295910584447 / ((y0 * 0.1) - 1.0)) * (-6.283185307179586);
         add(pole, infinity());
     }
     setNormal(0, (numPoles & 1) ? 1.0 : std::pow(10.0, rippleDb / -20.0));

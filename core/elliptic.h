@@ -45,18 +45,18 @@ private:
     int pairCount = 0;
     int evenDegree = 0;
     double zeroFreq[size] = {};
-    double squareCoeffs[size] = {};    // G, the scaled square of the numerator polynomial
-    double productCoeffs[size] = {};   // P, the product of prodpoly
-    double workCoeffs[size] = {};      // scratch of prodpoly
-    double numeratorCoeffs[size] = {}; // F
-    double denomCoeffs[size] = {};     // H, the signed pole-side polynomial
-    double combinedCoeffs[size] = {};  // D = H + G, highest power first
-    double quotientB[size] = {};       // Bairstow's first quotient
-    double quotientC[size] = {};       // and second quotient
-    double factorConst[size] = {};     // q_k
-    double zeroTerm[size] = {};        // w_i
-    double rootList[size] = {};        // what prodpoly multiplies out
-    double factorLinear[size] = {};    // p_k
+    double squareCoeffs[size] = {};     // G, the scaled square of the numerator polynomial
+    double productCoeffs[size] = {};    // P, the product of prodpoly
+    double workCoeffs[size] = {};       // scratch of prodpoly
+    double numeratorCoeffs[size] = {};  // F
+    double denomCoeffs[size] = {};      // H, the signed pole-side polynomial
+    double combinedCoeffs[size] = {};   // D = H + G, highest power first
+    double quotientB[size] = {};        // Bairstow's first quotient
+    double quotientC[size] = {};        // and second quotient
+    double factorConst[size] = {};      // q_k
+    double zeroTerm[size] = {};         // w_i
+    double rootList[size] = {};         // what prodpoly multiplies out
+    double factorLinear[size] = {};     // p_k
     int cachedNumPoles;
     double cachedRippleDb = 0;
     double cachedRolloff = 0;
@@ -68,9 +68,13 @@ using HighPassBase = PoleSetup<AnalogLowPass, HighPassMapping>;
 using BandPassBase = PoleSetup<AnalogLowPass, BandPassMapping>;
 using BandStopBase = PoleSetup<AnalogLowPass, BandStopMapping>;
 
-template <int MaxOrder> struct LowPass : PoleFilter<LowPassBase, MaxOrder> {};
-template <int MaxOrder> struct HighPass : PoleFilter<HighPassBase, MaxOrder> {};
-template <int MaxOrder> struct BandPass : PoleFilter<BandPassBase, MaxOrder, MaxOrder * 2> {};
-template <int MaxOrder> struct BandStop : PoleFilter<BandStopBase, MaxOrder, MaxOrder * 2> {};
+template <int MaxOrder>
+struct LowPass : PoleFilter<LowPassBase, MaxOrder> {};
+template <int MaxOrder>
+struct HighPass : PoleFilter<HighPassBase, MaxOrder> {};
+template <int MaxOrder>
+struct BandPass : PoleFilter<BandPassBase, MaxOrder, MaxOrder * 2> {};
+template <int MaxOrder>
+struct BandStop : PoleFilter<BandStopBase, MaxOrder, MaxOrder * 2> {};
 
 }  // namespace Dsp::Elliptic

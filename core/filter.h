@@ -117,15 +117,24 @@ public:
     int getNumParams() const override { return Design::NumParams; }
     ParamInfo getParamInfo(int index) const override {
         switch (index) {
-            case 0: return Design::getParamInfo_0();
-            case 1: return Design::getParamInfo_1();
-            case 2: return Design::getParamInfo_2();
-            case 3: return Design::getParamInfo_3();
-            case 4: return Design::getParamInfo_4();
-            case 5: return Design::getParamInfo_5();
-            case 6: return Design::getParamInfo_6();
-            case 7: return Design::getParamInfo_7();
-            default: return ParamInfo();
+            case 0:
+                return Design::getParamInfo_0();
+            case 1:
+                return Design::getParamInfo_1();
+            case 2:
+                return Design::getParamInfo_2();
+            case 3:
+                return Design::getParamInfo_3();
+            case 4:
+                return Design::getParamInfo_4();
+            case 5:
+                return Design::getParamInfo_5();
+            case 6:
+                return Design::getParamInfo_6();
+            case 7:
+                return Design::getParamInfo_7();
+            default:
+                return ParamInfo();
         }
     }
     std::vector<PoleZeroPair> getPoleZeros() const override { return design.getPoleZeros(); }
@@ -150,7 +159,8 @@ struct ChannelsState {
     template <class Design, class Sample>
     void process(int numSamples, Sample* const* arrayOfChannels, const Design& filter) {
         if (numSamples <= 0) return;
-        for (int c = 0; c < Channels; ++c) channel[c].process(numSamples, arrayOfChannels[c], filter);
+        for (int c = 0; c < Channels; ++c)
+            channel[c].process(numSamples, arrayOfChannels[c], filter);
     }
 
     StateType channel[Channels];

@@ -37,7 +37,8 @@ inline double integerPower(double base, int exponent) {
 class LayoutBase {
 public:
     LayoutBase() : numPoles(0), maxPoles(0), pairs(nullptr) {}
-    LayoutBase(int maxPoles_, PoleZeroPair* pairs_) : numPoles(0), maxPoles(maxPoles_), pairs(pairs_) {}
+    LayoutBase(int maxPoles_, PoleZeroPair* pairs_)
+        : numPoles(0), maxPoles(maxPoles_), pairs(pairs_) {}
 
     // Binds other's storage, keeping this layout's normal values.
     void setStorage(const LayoutBase& other) {

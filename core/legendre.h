@@ -20,10 +20,16 @@ public:
     void legendre(double* p, int n);
 
 protected:
-    PolynomialFinderBase(int capacity_, double* result, double* weights_, double* legendre_, double* sum,
-                         double* integrand, double* older, double* previous)
-        : capacity(capacity_), resultCoeffs(result), weights(weights_), legendreCoeffs(legendre_),
-          sumCoeffs(sum), integrandCoeffs(integrand), olderCoeffs(older), previousCoeffs(previous) {}
+    PolynomialFinderBase(int capacity_, double* result, double* weights_, double* legendre_,
+                         double* sum, double* integrand, double* older, double* previous)
+        : capacity(capacity_),
+          resultCoeffs(result),
+          weights(weights_),
+          legendreCoeffs(legendre_),
+          sumCoeffs(sum),
+          integrandCoeffs(integrand),
+          olderCoeffs(older),
+          previousCoeffs(previous) {}
 
 private:
     int capacity;
@@ -89,9 +95,13 @@ using BandPassBase = PoleSetup<AnalogLowPass, BandPassMapping>;
 using BandStopBase = PoleSetup<AnalogLowPass, BandStopMapping>;
 
 // The filter classes' setup takes the same arguments without the workspace.
-template <int MaxOrder> struct LowPass : WorkspacePoleFilter<LowPassBase, Workspace, MaxOrder> {};
-template <int MaxOrder> struct HighPass : WorkspacePoleFilter<HighPassBase, Workspace, MaxOrder> {};
-template <int MaxOrder> struct BandPass : WorkspacePoleFilter<BandPassBase, Workspace, MaxOrder, MaxOrder * 2> {};
-template <int MaxOrder> struct BandStop : WorkspacePoleFilter<BandStopBase, Workspace, MaxOrder, MaxOrder * 2> {};
+template <int MaxOrder>
+struct LowPass : WorkspacePoleFilter<LowPassBase, Workspace, MaxOrder> {};
+template <int MaxOrder>
+struct HighPass : WorkspacePoleFilter<HighPassBase, Workspace, MaxOrder> {};
+template <int MaxOrder>
+struct BandPass : WorkspacePoleFilter<BandPassBase, Workspace, MaxOrder, MaxOrder * 2> {};
+template <int MaxOrder>
+struct BandStop : WorkspacePoleFilter<BandStopBase, Workspace, MaxOrder, MaxOrder * 2> {};
 
 }  // namespace Dsp::Legendre

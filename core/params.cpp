@@ -35,9 +35,15 @@ ParamInfo::ParamInfo() { throw std::logic_error("invalid usage of ParamInfo"); }
 ParamInfo::ParamInfo(ParamID id_, const char* szLabel, const char* szName, double arg1, double arg2,
                      double defaultNativeValue, toControlValue_t toControlValue_proc,
                      toNativeValue_t toNativeValue_proc, toString_t toString_proc)
-    : id(id_), label(szLabel), name(szName), minValue(arg1), maxValue(arg2),
-      defaultValue(defaultNativeValue), toControlValueFn(toControlValue_proc),
-      toNativeValueFn(toNativeValue_proc), toStringFn(toString_proc) {}
+    : id(id_),
+      label(szLabel),
+      name(szName),
+      minValue(arg1),
+      maxValue(arg2),
+      defaultValue(defaultNativeValue),
+      toControlValueFn(toControlValue_proc),
+      toNativeValueFn(toNativeValue_proc),
+      toStringFn(toString_proc) {}
 
 double ParamInfo::clamp(double nativeValue) const {
     const double lo = toNativeValue(0.0);
@@ -89,21 +95,43 @@ std::string ParamInfo::Db_toString(double nativeValue) const {
 
 // The three shapes of the catalogue: linear, logarithmic (frequencies) and power-of-two ranges.
 static ParamInfo realParam(ParamID id, const char* label, const char* name, double lo, double hi,
-                    double byDefault, ParamInfo::toString_t text) {
-    return {id, label, name, lo, hi, byDefault, &ParamInfo::Real_toControlValue,
-            &ParamInfo::Real_toNativeValue, text};
+                           double byDefault, ParamInfo::toString_t text) {
+    return {id,
+            label,
+            name,
+            lo,
+            hi,
+            byDefault,
+            &ParamInfo::Real_toControlValue,
+            &ParamInfo::Real_toNativeValue,
+            text};
 }
 static ParamInfo frequencyParam(ParamID id, const char* label, const char* name, double byDefault) {
-    return {id, label, name, 10, 22040, byDefault, &ParamInfo::Log_toControlValue,
-            &ParamInfo::Log_toNativeValue, &ParamInfo::Hz_toString};
+    return {id,
+            label,
+            name,
+            10,
+            22040,
+            byDefault,
+            &ParamInfo::Log_toControlValue,
+            &ParamInfo::Log_toNativeValue,
+            &ParamInfo::Hz_toString};
 }
 static ParamInfo pow2Param(ParamID id, const char* label, const char* name, double lo, double hi) {
-    return {id, label, name, lo, hi, 1, &ParamInfo::Pow2_toControlValue,
-            &ParamInfo::Pow2_toNativeValue, &ParamInfo::Real_toString};
+    return {id,
+            label,
+            name,
+            lo,
+            hi,
+            1,
+            &ParamInfo::Pow2_toControlValue,
+            &ParamInfo::Pow2_toNativeValue,
+            &ParamInfo::Real_toString};
 }
 
 ParamInfo ParamInfo::defaultSampleRateParam() {
-    return realParam(ParamID::SampleRate, "Fs", "Sample Rate", 11025, 192000, 44100, &ParamInfo::Hz_toString);
+    return realParam(ParamID::SampleRate, "Fs", "Sample Rate", 11025, 192000, 44100,
+                     &ParamInfo::Hz_toString);
 }
 ParamInfo ParamInfo::defaultCutoffFrequencyParam() {
     return frequencyParam(ParamID::Frequency, "Fc", "Cutoff Frequency", 2000);
@@ -121,28 +149,34 @@ ParamInfo ParamInfo::defaultBandwidthHzParam() {
 ParamInfo ParamInfo::defaultGainParam() {
     return realParam(ParamID::Gain, "Gain", "Gain", -24, 24, -6, &ParamInfo::Db_toString);
 }
-ParamInfo ParamInfo::defaultSlopeParam() { return pow2Param(ParamID::Slope, "Slope", "Slope", -2, 2); }
+ParamInfo ParamInfo::defaultSlopeParam() {
+    return pow2Param(ParamID::Slope, "Slope", "Slope", -2, 2);
+}
 ParamInfo ParamInfo::defaultRippleDbParam() {
-    return realParam(ParamID::RippleDb, "Ripple", "Ripple dB", 0.001, 12, 0.01, &ParamInfo::Db_toString);
+    return realParam(ParamID::RippleDb, "Ripple", "Ripple dB", 0.001, 12, 0.01,
+                     &ParamInfo::Db_toString);
 }
 ParamInfo ParamInfo::defaultStopDbParam() {
     return realParam(ParamID::StopDb, "Stop", "Stopband dB", 3, 60, 48, &ParamInfo::Db_toString);
 }
 ParamInfo ParamInfo::defaultRolloffParam() {
-    return realParam(ParamID::Rolloff, "W", "Transition Width", -16, 4, 0, &ParamInfo::Real_toString);
+    return realParam(ParamID::Rolloff, "W", "Transition Width", -16, 4, 0,
+                     &ParamInfo::Real_toString);
 }
 ParamInfo ParamInfo::defaultPoleRhoParam() {
     return realParam(ParamID::PoleRho, "Pd", "Pole Distance", 0, 1, 0.5, &ParamInfo::Real_toString);
 }
 ParamInfo ParamInfo::defaultPoleThetaParam() {
-    return realParam(ParamID::PoleTheta, "Pa", "Pole Angle", 0, pi, pi_2, &ParamInfo::Real_toString);
+    return realParam(ParamID::PoleTheta, "Pa", "Pole Angle", 0, pi, pi_2,
+                     &ParamInfo::Real_toString);
 }
 // The zero descriptors share the pole descriptors' labels.
 ParamInfo ParamInfo::defaultZeroRhoParam() {
     return realParam(ParamID::ZeroRho, "Pd", "Zero Distance", 0, 1, 0.5, &ParamInfo::Real_toString);
 }
 ParamInfo ParamInfo::defaultZeroThetaParam() {
-    return realParam(ParamID::ZeroTheta, "Pa", "Zero Angle", 0, pi, pi_2, &ParamInfo::Real_toString);
+    return realParam(ParamID::ZeroTheta, "Pa", "Zero Angle", 0, pi, pi_2,
+                     &ParamInfo::Real_toString);
 }
 ParamInfo ParamInfo::defaultPoleRealParam() {
     return realParam(ParamID::PoleReal, "A1", "Pole Real", -1, 1, 0.25, &ParamInfo::Real_toString);
@@ -151,8 +185,15 @@ ParamInfo ParamInfo::defaultZeroRealParam() {
     return realParam(ParamID::ZeroReal, "B1", "Zero Real", -1, 1, -0.25, &ParamInfo::Real_toString);
 }
 ParamInfo ParamInfo::orderParam(int maxOrder) {
-    return {ParamID::Order, "Order", "Order", 1, static_cast<double>(maxOrder), 2,
-            &ParamInfo::Int_toControlValue, &ParamInfo::Int_toNativeValue, &ParamInfo::Int_toString};
+    return {ParamID::Order,
+            "Order",
+            "Order",
+            1,
+            static_cast<double>(maxOrder),
+            2,
+            &ParamInfo::Int_toControlValue,
+            &ParamInfo::Int_toNativeValue,
+            &ParamInfo::Int_toString};
 }
 
 }  // namespace Dsp

@@ -61,8 +61,12 @@ public:
     double getMaxValue() const { return maxValue; }
     double getDefaultValue() const { return defaultValue; }
 
-    double toControlValue(double nativeValue) const { return (this->*toControlValueFn)(nativeValue); }
-    double toNativeValue(double controlValue) const { return (this->*toNativeValueFn)(controlValue); }
+    double toControlValue(double nativeValue) const {
+        return (this->*toControlValueFn)(nativeValue);
+    }
+    double toNativeValue(double controlValue) const {
+        return (this->*toNativeValueFn)(controlValue);
+    }
     std::string toString(double nativeValue) const { return (this->*toStringFn)(nativeValue); }
 
     // Limits to the native ends obtained through the descriptor's own conversion; NaN passes.

@@ -7,7 +7,8 @@ namespace Dsp {
 
 namespace {
 [[noreturn]] void refuseOrder(int maxOrder) {
-    throw std::invalid_argument("filter order out of range: must be 0 to " + std::to_string(maxOrder));
+    throw std::invalid_argument("filter order out of range: must be 0 to " +
+                                std::to_string(maxOrder));
 }
 }  // namespace
 

@@ -85,8 +85,10 @@ template <class AnalogPrototype, class Mapping>
 class PoleSetup : public PoleFilterBase<AnalogPrototype> {
 public:
     template <class... Values>
-    void setup(int order, double sampleRate, double frequency, Values&&... values)
-        requires requires(LayoutBase& d) { Mapping::map(0.0, d, d); }
+    void setup(int order, double sampleRate, double frequency, Values&&... values) requires
+        requires(LayoutBase& d) {
+        Mapping::map(0.0, d, d);
+    }
     {
         designPrototype(order, values...);
         Mapping::map(frequency / sampleRate, this->digitalProto, this->analogProto);
@@ -95,8 +97,9 @@ public:
 
     template <class... Values>
     void setup(int order, double sampleRate, double centerFrequency, double widthFrequency,
-               Values&&... values)
-        requires requires(LayoutBase& d) { Mapping::map(0.0, 0.0, d, d); }
+               Values&&... values) requires requires(LayoutBase& d) {
+        Mapping::map(0.0, 0.0, d, d);
+    }
     {
         designPrototype(order, values...);
         Mapping::map(centerFrequency / sampleRate, widthFrequency / sampleRate, this->digitalProto,

@@ -65,10 +65,14 @@ private:
     }
 };
 
-template <class FilterClass> using TypeI = TypeAdaptor<TypeIBase, FilterClass>;
-template <class FilterClass> using TypeII = TypeAdaptor<TypeIIBase, FilterClass>;
-template <class FilterClass> using TypeIII = TypeAdaptor<TypeIIIBase, FilterClass>;
-template <class FilterClass> using TypeIV = TypeAdaptor<TypeIVBase, FilterClass>;
+template <class FilterClass>
+using TypeI = TypeAdaptor<TypeIBase, FilterClass>;
+template <class FilterClass>
+using TypeII = TypeAdaptor<TypeIIBase, FilterClass>;
+template <class FilterClass>
+using TypeIII = TypeAdaptor<TypeIIIBase, FilterClass>;
+template <class FilterClass>
+using TypeIV = TypeAdaptor<TypeIVBase, FilterClass>;
 
 inline constexpr char lowPassName[] = "RBJ Low Pass";
 inline constexpr char highPassName[] = "RBJ High Pass";

@@ -30,7 +30,8 @@ void RootFinderBase::laguerre(int degree, complex_t a[], complex_t& x, int& its)
         const complex_t g = d / b;
         const complex_t g2 = g * g;
         const complex_t h = g2 - (2.0 * f) / b;
-        const complex_t sq = std::sqrt(static_cast<double>(degree - 1) * (static_cast<double>(degree) * h - g2));
+        const complex_t sq =
+            std::sqrt(static_cast<double>(degree - 1) * (static_cast<double>(degree) * h - g2));
         complex_t gp = g + sq;
         const complex_t gm = g - sq;
         const double abp = std::abs(gp);

@@ -24,8 +24,12 @@ public:
     void sort(int degree);
 
 protected:
-    RootFinderBase(int maxDegree_, complex_t* coefArray_, complex_t* workArray_, complex_t* rootArray_)
-        : maxDegree(maxDegree_), coefArray(coefArray_), workArray(workArray_), rootArray(rootArray_) {}
+    RootFinderBase(int maxDegree_, complex_t* coefArray_, complex_t* workArray_,
+                   complex_t* rootArray_)
+        : maxDegree(maxDegree_),
+          coefArray(coefArray_),
+          workArray(workArray_),
+          rootArray(rootArray_) {}
 
 private:
     static void laguerre(int degree, complex_t a[], complex_t& x, int& its);

@@ -11,7 +11,8 @@ bool isInfinity(const complex_t& c) { return c == infinity(); }
 // The common frame: every conjugate pair, then the single pole of an odd prototype.
 // Pairs are mapped from their first members; conjugates are regenerated.
 template <class MapPair, class MapSingle>
-void mapLayout(LayoutBase& digital, const LayoutBase& analog, MapPair mapPair, MapSingle mapSingle) {
+void mapLayout(LayoutBase& digital, const LayoutBase& analog, MapPair mapPair,
+               MapSingle mapSingle) {
     digital.reset();
     const int numPoles = analog.getNumPoles();
     const int pairs = numPoles / 2;
@@ -98,9 +99,9 @@ BandPassTransform::BandPassTransform(double fc, double fw, LayoutBase& digital,
         });
 
     const double wn = analog.getNormalW();
-    digital.setNormal(
-        2 * std::atan(std::sqrt(std::tan((wn + lowerEdge) * 0.5) * std::tan((wn + upperEdge) * 0.5))),
-        analog.getNormalGain());
+    digital.setNormal(2 * std::atan(std::sqrt(std::tan((wn + lowerEdge) * 0.5) *
+                                              std::tan((wn + upperEdge) * 0.5))),
+                      analog.getNormalGain());
 }
 
 ComplexPair BandPassTransform::transform(complex_t c) const {

@@ -47,27 +47,64 @@ double measuredGainDb(FilterNet& filter, double frequency) {
 int main() {
     const std::vector<Example> examples = {
         {"RBJ low pass 1 kHz, Q 0.707", FamilyType::RBJ, FilterType::LowPass,
-         [](ParamsNet& p) { p.Frequency(1000); p.Q(0.7071); }},
+         [](ParamsNet& p) {
+             p.Frequency(1000);
+             p.Q(0.7071);
+         }},
         {"RBJ band shelf 2 kHz, +6 dB, 1 oct", FamilyType::RBJ, FilterType::BandShelf,
-         [](ParamsNet& p) { p.Frequency(2000); p.Gain(6); p.Bandwidth(1); }},
+         [](ParamsNet& p) {
+             p.Frequency(2000);
+             p.Gain(6);
+             p.Bandwidth(1);
+         }},
         {"Butterworth low pass 8th order 1 kHz", FamilyType::Butterworth, FilterType::LowPass,
-         [](ParamsNet& p) { p.Order(8); p.Frequency(1000); }},
+         [](ParamsNet& p) {
+             p.Order(8);
+             p.Frequency(1000);
+         }},
         {"Butterworth band stop 4th order 5 kHz", FamilyType::Butterworth, FilterType::BandStop,
-         [](ParamsNet& p) { p.Order(4); p.Frequency(5000); p.BandwidthHz(2000); }},
+         [](ParamsNet& p) {
+             p.Order(4);
+             p.Frequency(5000);
+             p.BandwidthHz(2000);
+         }},
         {"Bessel low pass 4th order, -3 dB 1 kHz", FamilyType::Bessel, FilterType::LowPass,
-         [](ParamsNet& p) { p.Order(4); p.Frequency(1000); }},
+         [](ParamsNet& p) {
+             p.Order(4);
+             p.Frequency(1000);
+         }},
         {"Chebyshev I low pass 6th, 1 dB, 1 kHz", FamilyType::ChebyshevI, FilterType::LowPass,
-         [](ParamsNet& p) { p.Order(6); p.Frequency(1000); p.RippleDb(1); }},
+         [](ParamsNet& p) {
+             p.Order(6);
+             p.Frequency(1000);
+             p.RippleDb(1);
+         }},
         {"Chebyshev II high pass 6th, 60 dB, 500 Hz", FamilyType::ChebyshevII, FilterType::HighPass,
-         [](ParamsNet& p) { p.Order(6); p.Frequency(500); p.StopDb(60); }},
+         [](ParamsNet& p) {
+             p.Order(6);
+             p.Frequency(500);
+             p.StopDb(60);
+         }},
         {"Elliptic band pass 4th, 0.5 dB, 2 kHz", FamilyType::Elliptic, FilterType::BandPass,
-         [](ParamsNet& p) { p.Order(4); p.Frequency(2000); p.BandwidthHz(1000); p.RippleDb(0.5); }},
+         [](ParamsNet& p) {
+             p.Order(4);
+             p.Frequency(2000);
+             p.BandwidthHz(1000);
+             p.RippleDb(0.5);
+         }},
         {"Legendre low pass 5th order 2 kHz", FamilyType::Legendre, FilterType::LowPass,
-         [](ParamsNet& p) { p.Order(5); p.Frequency(2000); }},
+         [](ParamsNet& p) {
+             p.Order(5);
+             p.Frequency(2000);
+         }},
         {"Notch 50 Hz", FamilyType::Notch, FilterType::LowPass,
          [](ParamsNet& p) { p.Frequency(50); }},
         {"Custom one pole 0.9", FamilyType::Custom, FilterType::OnePole,
-         [](ParamsNet& p) { p.Gain(-20); p.PoleReal(0.9); p.ZeroReal(-1); }},
+         [](ParamsNet& p) {
+             p.Gain(-20);
+             p.PoleReal(0.9);
+             p.ZeroReal(-1);
+         }},
     };
 
     std::printf("Magnitude in dB at %.0f Hz sample rate (response / measured on a sine)\n\n",
@@ -91,15 +128,20 @@ int main() {
 
     // The sections of a fixed-point Butterworth low pass, as doubles and as words.
     std::printf("\nFixed-point sections of a 4th-order Butterworth low pass, 1 kHz at 48 kHz\n");
-    std::printf("(b words: 18 bits at bits 14..31, binary point at bit 30; a words: 35 bits, point at 33)\n");
-    const auto sections = Vexa::Quillon::ButterworthFilterLowPass(4, sampleRate, 1000, 1.0).GetBiQuads();
+    std::printf(
+        "(b words: 18 bits at bits 14..31, binary point at bit 30; a words: 35 bits, point at "
+        "33)\n");
+    const auto sections =
+        Vexa::Quillon::ButterworthFilterLowPass(4, sampleRate, 1000, 1.0).GetBiQuads();
     for (std::size_t i = 0; i < sections.size(); ++i) {
         const auto& s = sections[i];
-        std::printf("section %zu  b = %.10f %.10f %.10f  a1 = %.10f a2 = %.10f\n", i, s.B0(), s.B1(),
-                    s.B2(), s.A1(), s.A2());
+        std::printf("section %zu  b = %.10f %.10f %.10f  a1 = %.10f a2 = %.10f\n", i, s.B0(),
+                    s.B1(), s.B2(), s.A1(), s.A2());
         std::printf("           words b 0x%08llX 0x%08llX 0x%08llX  a 0x%09llX 0x%09llX\n",
-                    static_cast<unsigned long long>(s.UintB0()), static_cast<unsigned long long>(s.UintB1()),
-                    static_cast<unsigned long long>(s.UintB2()), static_cast<unsigned long long>(s.UintA1()),
+                    static_cast<unsigned long long>(s.UintB0()),
+                    static_cast<unsigned long long>(s.UintB1()),
+                    static_cast<unsigned long long>(s.UintB2()),
+                    static_cast<unsigned long long>(s.UintA1()),
                     static_cast<unsigned long long>(s.UintA2()));
     }
     const std::vector<Vexa::Quillon::Filter> candidates = {

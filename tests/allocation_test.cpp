@@ -33,7 +33,8 @@ TEST(Allocation, RedesignAndProcessingAllocateNothing) {
         double* d = data.data();
         float* f = floats.data();
         std::int32_t* i = ints.data();
-        const Dsp::Params p = designs::params(family, "bandpass", 50, 48000, 5000, 1000, 0, 1, 40, 0);
+        const Dsp::Params p =
+            designs::params(family, "bandpass", 50, 48000, 5000, 1000, 0, 1, 40, 0);
         const long before = allocations.load();
         filter->setParams(p);
         filter->setParam(2, 6000);  // new centre, prototype reused

@@ -1,10 +1,11 @@
+#include "core/bessel.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <map>
 #include <tuple>
 
-#include "core/bessel.h"
 #include "core/design.h"
 #include "designs.h"
 #include "reference.h"
@@ -63,7 +64,8 @@ TEST(Bessel, PrototypesAgreeWithReference) {
         // An odd order's middle root keeps only its real part; compare that part.
         const double worst = roots::worstRelativeDistance(roots::ofLayout(*layout, kind == "zero"),
                                                           roots::withConjugates(listed));
-        EXPECT_LE(worst, rootTolerance(order)) << family << " order " << order << " " << gain << " " << kind;
+        EXPECT_LE(worst, rootTolerance(order))
+            << family << " order " << order << " " << gain << " " << kind;
         if (family == "bessel" && order == 25) worstAt25 = worst;
         ++checked;
     }
@@ -158,35 +160,44 @@ complex_t coreResponse(double f, Args... args) {
 
 TEST(BesselFactory, CutoffAndBandCorrections) {
     const double f = 0.013;
-    FilterNet lp = FilterFactoryNet::CreateFilter(FamilyType::Bessel, FilterType::LowPass, besselParams(4, 1000.0));
-    EXPECT_EQ(lp.GetFrequencyResponse(f), (coreResponse<Bessel::LowPass<25>>(f, 4, 48000.0, 473.05531898034263)));
-    FilterNet hp = FilterFactoryNet::CreateFilter(FamilyType::Bessel, FilterType::HighPass, besselParams(4, 1000.0));
-    EXPECT_EQ(hp.GetFrequencyResponse(f), (coreResponse<Bessel::HighPass<25>>(f, 4, 48000.0, 2113.91767490422)));
-    FilterNet lp12 = FilterFactoryNet::CreateFilter(FamilyType::Bessel, FilterType::LowPass, besselParams(12, 1000.0));
+    FilterNet lp = FilterFactoryNet::CreateFilter(FamilyType::Bessel, FilterType::LowPass,
+                                                  besselParams(4, 1000.0));
+    EXPECT_EQ(lp.GetFrequencyResponse(f),
+              (coreResponse<Bessel::LowPass<25>>(f, 4, 48000.0, 473.05531898034263)));
+    FilterNet hp = FilterFactoryNet::CreateFilter(FamilyType::Bessel, FilterType::HighPass,
+                                                  besselParams(4, 1000.0));
+    EXPECT_EQ(hp.GetFrequencyResponse(f),
+              (coreResponse<Bessel::HighPass<25>>(f, 4, 48000.0, 2113.91767490422)));
+    FilterNet lp12 = FilterFactoryNet::CreateFilter(FamilyType::Bessel, FilterType::LowPass,
+                                                    besselParams(12, 1000.0));
     EXPECT_EQ(lp12.GetFrequencyResponse(f),
               (coreResponse<Bessel::LowPass<25>>(f, 12, 48000.0, 1000.0 / 3.9927916490694506)));
     // Order 0 uses the factor 1.
-    FilterNet lp0 = FilterFactoryNet::CreateFilter(FamilyType::Bessel, FilterType::LowPass, besselParams(0, 1000.0));
+    FilterNet lp0 = FilterFactoryNet::CreateFilter(FamilyType::Bessel, FilterType::LowPass,
+                                                   besselParams(0, 1000.0));
     EXPECT_EQ(lp0.GetFrequencyResponse(f), complex_t(1, 0));
     // The corrected low pass is 3 dB down at the requested frequency.
     for (int order = 1; order <= 10; ++order) {
-        FilterNet h = FilterFactoryNet::CreateFilter(FamilyType::Bessel, FilterType::LowPass, besselParams(order, 1000.0));
+        FilterNet h = FilterFactoryNet::CreateFilter(FamilyType::Bessel, FilterType::LowPass,
+                                                     besselParams(order, 1000.0));
         EXPECT_NEAR(db(h.GetFrequencyResponse(1000.0 / 48000.0)), -3.0103, 0.02) << order;
     }
 
     auto band = besselParams(2, 1000.0);
     band->BandwidthHz(200.0);
     FilterNet bp = FilterFactoryNet::CreateFilter(FamilyType::Bessel, FilterType::BandPass, band);
-    EXPECT_EQ(bp.GetFrequencyResponse(f),
-              (coreResponse<Bessel::BandPass<25>>(f, 2, 48000.0, 994.98743710662, 146.8801774122883)));
+    EXPECT_EQ(bp.GetFrequencyResponse(f), (coreResponse<Bessel::BandPass<25>>(
+                                              f, 2, 48000.0, 994.98743710662, 146.8801774122883)));
     band->Frequency(100.0);  // lower edge exactly 0: accepted, centre 0
     FilterNet edge = FilterFactoryNet::CreateFilter(FamilyType::Bessel, FilterType::BandPass, band);
-    EXPECT_EQ(edge.GetFrequencyResponse(f), (coreResponse<Bessel::BandPass<25>>(f, 2, 48000.0, 0.0, 200.0 / 1.36165412871613)));
+    EXPECT_EQ(edge.GetFrequencyResponse(f),
+              (coreResponse<Bessel::BandPass<25>>(f, 2, 48000.0, 0.0, 200.0 / 1.36165412871613)));
 
     auto stop = besselParams(3, 1000.0);
     stop->BandwidthHz(200.0);
     FilterNet bs = FilterFactoryNet::CreateFilter(FamilyType::Bessel, FilterType::BandStop, stop);
-    EXPECT_EQ(bs.GetFrequencyResponse(f), (coreResponse<Bessel::BandStop<25>>(f, 3, 48000.0, 1000.0, 200.0)));
+    EXPECT_EQ(bs.GetFrequencyResponse(f),
+              (coreResponse<Bessel::BandStop<25>>(f, 3, 48000.0, 1000.0, 200.0)));
 }
 
 TEST(BesselFactory, ErrorsInTheOrderOfTheReads) {
@@ -216,10 +227,14 @@ TEST(BesselFactory, ErrorsInTheOrderOfTheReads) {
         EXPECT_STREQ(e.what(), "Lower band pass frequency is negative (fc - BW/2 < 0)!");
     }
     // Neither Frequency nor Order: the defaults, uncorrected.
-    FilterNet h = FilterFactoryNet::CreateFilter(FamilyType::Bessel, FilterType::LowPass, std::make_shared<ParamsNet>());
-    EXPECT_EQ(h.GetFrequencyResponse(0.01), (coreResponse<Bessel::LowPass<25>>(0.01, 2, 44100.0, 2000.0)));
+    FilterNet h = FilterFactoryNet::CreateFilter(FamilyType::Bessel, FilterType::LowPass,
+                                                 std::make_shared<ParamsNet>());
+    EXPECT_EQ(h.GetFrequencyResponse(0.01),
+              (coreResponse<Bessel::LowPass<25>>(0.01, 2, 44100.0, 2000.0)));
     for (FilterType type : {FilterType::HighShelf, FilterType::BandShelf, FilterType::AllPass})
-        EXPECT_FALSE(FilterFactoryNet::CreateFilter(FamilyType::Bessel, type, std::make_shared<ParamsNet>()).HasFilter());
+        EXPECT_FALSE(
+            FilterFactoryNet::CreateFilter(FamilyType::Bessel, type, std::make_shared<ParamsNet>())
+                .HasFilter());
 }
 
 // The prototype is half power at the tabulated frequency w: |H(jw)|^2 = 1/2 with H(0) = 1.
@@ -230,9 +245,13 @@ TEST(Bessel, HalfPowerFrequencies) {
         p.lowPass.design(order, p.w);
         const complex_t jw(0, r.num("w"));
         double gain = 1;
-        for (const complex_t& pole : roots::ofLayout(p.lowPass, false)) gain *= std::abs(pole) / std::abs(jw - pole);
+        for (const complex_t& pole : roots::ofLayout(p.lowPass, false))
+            gain *= std::abs(pole) / std::abs(jw - pole);
         // Odd orders keep only the real part of the middle root, as the design does.
-        EXPECT_NEAR(20 * std::log10(gain), -r.num("atten_db"), order <= 12 ? 1e-8 : order <= 20 ? 1e-4 : 0.05)
+        EXPECT_NEAR(20 * std::log10(gain), -r.num("atten_db"),
+                    order <= 12   ? 1e-8
+                    : order <= 20 ? 1e-4
+                                  : 0.05)
             << "order " << order;
     }
 }

@@ -1,11 +1,11 @@
+#include "core/biquad.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <cstdint>
 #include <limits>
 #include <vector>
-
-#include "core/biquad.h"
 
 using namespace Dsp;
 
@@ -148,8 +148,8 @@ TEST(DirectFormII, IntegerOutputTruncatesAndSaturates) {
     } cases[] = {
         {0.58, 5, 2},  // 2.9 -> 2 (offset -1e-8 first)
         {-0.58, 5, -2},
-        {1.0, 5, 4},   // 5 - 1e-8 truncates to 4
-        {1.0, 5, 5},   // +1e-8
+        {1.0, 5, 4},  // 5 - 1e-8 truncates to 4
+        {1.0, 5, 5},  // +1e-8
         {1e3, 2147483647, 2147483647},
         {1e3, -2147483647, -2147483647 - 1},
     };

@@ -1,3 +1,5 @@
+#include "core/butterworth.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -5,7 +7,6 @@
 #include <map>
 #include <tuple>
 
-#include "core/butterworth.h"
 #include "core/design.h"
 #include "designs.h"
 #include "reference.h"
@@ -26,7 +27,9 @@ TEST(Butterworth, PrototypesAgreeWithReference) {
     int checked = 0;
     for (const auto& [key, listed] : roots::prototypes("butterworth")) {
         lowPass.design(std::get<0>(key));
-        EXPECT_LE(roots::worstRelativeDistance(roots::ofLayout(lowPass, false), roots::withConjugates(listed)), 1e-13)
+        EXPECT_LE(roots::worstRelativeDistance(roots::ofLayout(lowPass, false),
+                                               roots::withConjugates(listed)),
+                  1e-13)
             << "order " << std::get<0>(key);
         ++checked;
     }
@@ -37,7 +40,9 @@ TEST(Butterworth, PrototypesAgreeWithReference) {
     for (const auto& [key, listed] : roots::prototypes("butterworth_shelf")) {
         const auto [order, gain, unused, kind] = key;
         shelf.design(order, gain);
-        EXPECT_LE(roots::worstRelativeDistance(roots::ofLayout(shelf, kind == "zero"), roots::withConjugates(listed)), 1e-13)
+        EXPECT_LE(roots::worstRelativeDistance(roots::ofLayout(shelf, kind == "zero"),
+                                               roots::withConjugates(listed)),
+                  1e-13)
             << "order " << order << " gain " << gain << " " << kind;
     }
 }
@@ -71,10 +76,12 @@ TEST(Butterworth, BandAndShelfGains) {
     Butterworth::HighShelf<50> hs;
     Butterworth::BandShelf<50> bsh;
     for (int order : {1, 2, 3, 7, 16, 33, 49, 50}) {
-        for (auto [fc, fw] : {std::pair{0.05, 0.02}, std::pair{0.2, 0.1}, std::pair{0.3, 0.05}, std::pair{0.44, 0.04}}) {
+        for (auto [fc, fw] : {std::pair{0.05, 0.02}, std::pair{0.2, 0.1}, std::pair{0.3, 0.05},
+                              std::pair{0.44, 0.04}}) {
             SCOPED_TRACE(testing::Message() << "order " << order << " fc " << fc << " fw " << fw);
             const double lo = doubleTwoPi * fc - doublePi * fw, hi = lo + doubleTwoPi * fw;
-            const double centre = 2 * std::atan(std::sqrt(std::tan(lo / 2) * std::tan(hi / 2))) / doubleTwoPi;
+            const double centre =
+                2 * std::atan(std::sqrt(std::tan(lo / 2) * std::tan(hi / 2))) / doubleTwoPi;
             bp.setup(order, 1.0, fc, fw);
             EXPECT_NEAR(std::abs(bp.response(centre)), 1, 1e-10);
             EXPECT_NEAR(db(bp.response(lo / doubleTwoPi)), -3.0102999566398121, 1e-6);
@@ -168,13 +175,20 @@ TEST(Butterworth, DesignsNamesKindsAndSlots) {
         Kind kind;
         int slots;
     } cases[] = {
-        {designs::make<Butterworth::Design::LowPass<50>>(), "Butterworth Low Pass", Kind::LowPass, 3},
-        {designs::make<Butterworth::Design::HighPass<50>>(), "Butterworth High Pass", Kind::HighPass, 3},
-        {designs::make<Butterworth::Design::BandPass<50>>(), "Butterworth Band Pass", Kind::HighPass, 4},
-        {designs::make<Butterworth::Design::BandStop<50>>(), "Butterworth Band Stop", Kind::HighPass, 4},
-        {designs::make<Butterworth::Design::LowShelf<50>>(), "Butterworth Low Shelf", Kind::LowShelf, 4},
-        {designs::make<Butterworth::Design::HighShelf<50>>(), "Butterworth High Shelf", Kind::HighShelf, 4},
-        {designs::make<Butterworth::Design::BandShelf<50>>(), "Butterworth Band Shelf", Kind::BandShelf, 5},
+        {designs::make<Butterworth::Design::LowPass<50>>(), "Butterworth Low Pass", Kind::LowPass,
+         3},
+        {designs::make<Butterworth::Design::HighPass<50>>(), "Butterworth High Pass",
+         Kind::HighPass, 3},
+        {designs::make<Butterworth::Design::BandPass<50>>(), "Butterworth Band Pass",
+         Kind::HighPass, 4},
+        {designs::make<Butterworth::Design::BandStop<50>>(), "Butterworth Band Stop",
+         Kind::HighPass, 4},
+        {designs::make<Butterworth::Design::LowShelf<50>>(), "Butterworth Low Shelf",
+         Kind::LowShelf, 4},
+        {designs::make<Butterworth::Design::HighShelf<50>>(), "Butterworth High Shelf",
+         Kind::HighShelf, 4},
+        {designs::make<Butterworth::Design::BandShelf<50>>(), "Butterworth Band Shelf",
+         Kind::BandShelf, 5},
     };
     for (Case& c : cases) {
         EXPECT_EQ(c.filter->getName(), c.name);
@@ -238,4 +252,3 @@ TEST(Butterworth, OrderRange) {
     f->process(3, &channel);
     EXPECT_EQ(data, (std::vector<double>{0.5, -1.0, 2.0}));
 }
-

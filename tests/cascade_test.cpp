@@ -1,10 +1,11 @@
+#include "core/cascade.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <cstdint>
 #include <vector>
 
-#include "core/cascade.h"
 #include "core/layout.h"
 #include "core/transforms.h"
 
@@ -96,7 +97,8 @@ void expectBlocksEqualPerSample(int numStages, const std::vector<Sample>& input)
     std::vector<Sample> expected = input;
     for (Sample& x : expected) x = reference.process(x, c);
 
-    for (std::size_t split : {std::size_t(1), std::size_t(2), std::size_t(5), std::size_t(37), input.size()}) {
+    for (std::size_t split :
+         {std::size_t(1), std::size_t(2), std::size_t(5), std::size_t(37), input.size()}) {
         State s;
         std::vector<Sample> out = input;
         for (std::size_t i = 0; i < out.size(); i += split)
@@ -167,7 +169,8 @@ TEST(Transforms, MapRootsAndNormalPoints) {
     EXPECT_EQ(digital[2].zeros.first, complex_t(-1, 0));
     EXPECT_EQ(digital[2].zeros.second, complex_t(1, 0));
     const double lo = doubleTwoPi * 0.1 - doublePi * 0.05, hi = lo + doubleTwoPi * 0.05;
-    EXPECT_NEAR(digital.getNormalW(), 2 * std::atan(std::sqrt(std::tan(lo / 2) * std::tan(hi / 2))), 1e-15);
+    EXPECT_NEAR(digital.getNormalW(), 2 * std::atan(std::sqrt(std::tan(lo / 2) * std::tan(hi / 2))),
+                1e-15);
 
     BandStopTransform(0.1, 0.05, digital, analog);
     EXPECT_NEAR(std::abs(digital[0].zeros.first), 1, 1e-15);  // the notch lies on the circle
@@ -195,8 +198,10 @@ TEST(Transforms, BandEdgesAreClamped) {
     // Lower edge below 1e-8 starts at 1e-8, upper edge past pi - 1e-8 ends there.
     BandPassTransform(0.01, 0.5, digital, analog);
     const double lo = 1e-8, hi = doubleTwoPi * 0.01 - doublePi * 0.5 + doubleTwoPi * 0.5;
-    EXPECT_NEAR(digital.getNormalW(), 2 * std::atan(std::sqrt(std::tan(lo / 2) * std::tan(hi / 2))), 1e-15);
+    EXPECT_NEAR(digital.getNormalW(), 2 * std::atan(std::sqrt(std::tan(lo / 2) * std::tan(hi / 2))),
+                1e-15);
     BandPassTransform(0.45, 0.3, digital, analog);
     const double lo2 = doubleTwoPi * 0.45 - doublePi * 0.3, hi2 = 3.141592643589793;
-    EXPECT_NEAR(digital.getNormalW(), 2 * std::atan(std::sqrt(std::tan(lo2 / 2) * std::tan(hi2 / 2))), 1e-12);
+    EXPECT_NEAR(digital.getNormalW(),
+                2 * std::atan(std::sqrt(std::tan(lo2 / 2) * std::tan(hi2 / 2))), 1e-12);
 }

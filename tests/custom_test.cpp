@@ -1,8 +1,9 @@
+#include "core/custom.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
 
-#include "core/custom.h"
 #include "core/filter.h"
 
 using namespace Dsp;

@@ -17,8 +17,8 @@ std::unique_ptr<Dsp::Filter> make() {
 }
 
 // The seven (or fewer) designs of a family, by reference type name; null when absent.
-template <template <int> class LowPass, template <int> class HighPass, template <int> class BandPass,
-          template <int> class BandStop, int N>
+template <template <int> class LowPass, template <int> class HighPass,
+          template <int> class BandPass, template <int> class BandStop, int N>
 std::unique_ptr<Dsp::Filter> passStop(const std::string& type) {
     if (type == "lowpass") return make<LowPass<N>>();
     if (type == "highpass") return make<HighPass<N>>();

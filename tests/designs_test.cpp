@@ -1,11 +1,12 @@
 // The 34 pole-based designs' parameter lists, names and kinds, and which design the factory
 // picks for every (family, type) pair of the public enumerations.
+#include "designs.h"
+
 #include <gtest/gtest.h>
 
 #include <map>
 #include <string>
 
-#include "designs.h"
 #include "vexa/tessel.h"
 
 using namespace Dsp;
@@ -26,15 +27,17 @@ const std::vector<DesignCase>& designCases() {
     const std::vector<ParamID> I = {P::SampleRate, P::Order, P::Frequency};
     const std::vector<ParamID> II = {P::SampleRate, P::Order, P::Frequency, P::BandwidthHz};
     const std::vector<ParamID> III = {P::SampleRate, P::Order, P::Frequency, P::Gain};
-    const std::vector<ParamID> IV = {P::SampleRate, P::Order, P::Frequency, P::BandwidthHz, P::Gain};
+    const std::vector<ParamID> IV = {P::SampleRate, P::Order, P::Frequency, P::BandwidthHz,
+                                     P::Gain};
     auto with = [](std::vector<ParamID> base, std::initializer_list<ParamID> extra) {
         base.insert(base.end(), extra);
         return base;
     };
     auto defaults = [](const std::vector<ParamID>& slots) {
-        const std::map<ParamID, double> byId = {
-            {P::SampleRate, 44100}, {P::Order, 2},  {P::Frequency, 2000}, {P::BandwidthHz, 1720},
-            {P::Gain, -6},          {P::RippleDb, 0.01}, {P::StopDb, 48},  {P::Rolloff, 0}};
+        const std::map<ParamID, double> byId = {{P::SampleRate, 44100}, {P::Order, 2},
+                                                {P::Frequency, 2000},   {P::BandwidthHz, 1720},
+                                                {P::Gain, -6},          {P::RippleDb, 0.01},
+                                                {P::StopDb, 48},        {P::Rolloff, 0}};
         std::vector<double> out;
         for (ParamID id : slots) out.push_back(byId.at(id));
         return out;
@@ -46,25 +49,40 @@ const std::vector<DesignCase>& designCases() {
         std::initializer_list<ParamID> extra;
         std::vector<std::string> types;
     } families[] = {
-        {"butterworth", "Butterworth", {}, {"lowpass", "highpass", "bandpass", "bandstop", "lowshelf", "highshelf", "bandshelf"}},
-        {"chebyshev1", "Chebyshev I", {P::RippleDb}, {"lowpass", "highpass", "bandpass", "bandstop", "lowshelf", "highshelf", "bandshelf"}},
-        {"chebyshev2", "Chebyshev II", {P::StopDb}, {"lowpass", "highpass", "bandpass", "bandstop", "lowshelf", "highshelf", "bandshelf"}},
-        {"elliptic", "Elliptic", {P::RippleDb, P::Rolloff}, {"lowpass", "highpass", "bandpass", "bandstop"}},
+        {"butterworth",
+         "Butterworth",
+         {},
+         {"lowpass", "highpass", "bandpass", "bandstop", "lowshelf", "highshelf", "bandshelf"}},
+        {"chebyshev1",
+         "Chebyshev I",
+         {P::RippleDb},
+         {"lowpass", "highpass", "bandpass", "bandstop", "lowshelf", "highshelf", "bandshelf"}},
+        {"chebyshev2",
+         "Chebyshev II",
+         {P::StopDb},
+         {"lowpass", "highpass", "bandpass", "bandstop", "lowshelf", "highshelf", "bandshelf"}},
+        {"elliptic",
+         "Elliptic",
+         {P::RippleDb, P::Rolloff},
+         {"lowpass", "highpass", "bandpass", "bandstop"}},
         {"bessel", "Bessel", {}, {"lowpass", "highpass", "bandpass", "bandstop", "lowshelf"}},
         {"legendre", "Legendre", {}, {"lowpass", "highpass", "bandpass", "bandstop"}},
     };
     const std::map<std::string, std::tuple<const char*, Kind, std::vector<ParamID>>> types = {
-        {"lowpass", {"Low Pass", Kind::LowPass, I}},       {"highpass", {"High Pass", Kind::HighPass, I}},
-        {"bandpass", {"Band Pass", Kind::HighPass, II}},   {"bandstop", {"Band Stop", Kind::HighPass, II}},
-        {"lowshelf", {"Low Shelf", Kind::LowShelf, III}},  {"highshelf", {"High Shelf", Kind::HighShelf, III}},
+        {"lowpass", {"Low Pass", Kind::LowPass, I}},
+        {"highpass", {"High Pass", Kind::HighPass, I}},
+        {"bandpass", {"Band Pass", Kind::HighPass, II}},
+        {"bandstop", {"Band Stop", Kind::HighPass, II}},
+        {"lowshelf", {"Low Shelf", Kind::LowShelf, III}},
+        {"highshelf", {"High Shelf", Kind::HighShelf, III}},
         {"bandshelf", {"Band Shelf", Kind::BandShelf, IV}},
     };
     for (const Family& f : families) {
         for (const std::string& t : f.types) {
             const auto& [typeName, kind, slots] = types.at(t);
             const auto all = with(slots, f.extra);
-            cases.push_back({f.key, t, std::string(f.display) + " " + typeName,
-                             kind, all, defaults(all)});
+            cases.push_back(
+                {f.key, t, std::string(f.display) + " " + typeName, kind, all, defaults(all)});
         }
     }
     return cases;
@@ -84,12 +102,15 @@ TEST(Designs, ParameterListsNamesAndKinds) {
         ASSERT_EQ(f->getNumParams(), static_cast<int>(c.slots.size()));
         for (std::size_t i = 0; i < c.slots.size(); ++i)
             EXPECT_EQ(f->getParamInfo(static_cast<int>(i)).getId(), c.slots[i]) << "slot " << i;
-        const bool smallFamily = std::string(c.family) == "bessel" || std::string(c.family) == "legendre";
+        const bool smallFamily =
+            std::string(c.family) == "bessel" || std::string(c.family) == "legendre";
         EXPECT_EQ(f->getParamInfo(1).getMaxValue(), smallFamily ? 25 : 50);
         EXPECT_THROW(f->getParamInfo(static_cast<int>(c.slots.size())), std::logic_error);
         const Params p = f->getDefaultParams();
-        for (std::size_t i = 0; i < c.defaults.size(); ++i) EXPECT_EQ(p[static_cast<int>(i)], c.defaults[i]) << i;
-        for (int i = static_cast<int>(c.defaults.size()); i < maxParameters; ++i) EXPECT_EQ(p[i], 0);
+        for (std::size_t i = 0; i < c.defaults.size(); ++i)
+            EXPECT_EQ(p[static_cast<int>(i)], c.defaults[i]) << i;
+        for (int i = static_cast<int>(c.defaults.size()); i < maxParameters; ++i)
+            EXPECT_EQ(p[i], 0);
         EXPECT_EQ(f->findParamId(static_cast<int>(ParamID::Q)), -1);
     }
     auto elliptic = designs::byName("elliptic", "lowpass");
@@ -109,16 +130,17 @@ TEST(Designs, FactoryPicksTheDesignOfEachPair) {
         {FamilyType::ChebyshevII, "chebyshev2"},  {FamilyType::Elliptic, "elliptic"},
         {FamilyType::Bessel, "bessel"},           {FamilyType::Legendre, "legendre"}};
     const std::map<FilterType, const char*> types = {
-        {FilterType::LowPass, "lowpass"},     {FilterType::HighPass, "highpass"},
-        {FilterType::BandPass, "bandpass"},   {FilterType::BandStop, "bandstop"},
-        {FilterType::LowShelf, "lowshelf"},   {FilterType::HighShelf, "highshelf"},
+        {FilterType::LowPass, "lowpass"},    {FilterType::HighPass, "highpass"},
+        {FilterType::BandPass, "bandpass"},  {FilterType::BandStop, "bandstop"},
+        {FilterType::LowShelf, "lowshelf"},  {FilterType::HighShelf, "highshelf"},
         {FilterType::BandShelf, "bandshelf"}};
     int built = 0;
     for (int family = 0; family <= 8; ++family) {
         for (int type = 0; type <= 11; ++type) {
             const auto fam = static_cast<FamilyType>(family);
             const auto typ = static_cast<FilterType>(type);
-            if (fam == FamilyType::RBJ || fam == FamilyType::Custom || fam == FamilyType::Notch) continue;
+            if (fam == FamilyType::RBJ || fam == FamilyType::Custom || fam == FamilyType::Notch)
+                continue;
             SCOPED_TRACE(testing::Message() << "family " << family << " type " << type);
             // The Bessel band pass always reads the parameters of its band correction.
             const bool besselBand = fam == FamilyType::Bessel && typ == FilterType::BandPass;
@@ -130,14 +152,16 @@ TEST(Designs, FactoryPicksTheDesignOfEachPair) {
             }
             FilterNet h = FilterFactoryNet::CreateFilter(fam, typ, params);
             const auto t = types.find(typ);
-            auto expected = t == types.end() ? nullptr : designs::byName(families.at(fam), t->second);
+            auto expected =
+                t == types.end() ? nullptr : designs::byName(families.at(fam), t->second);
             ASSERT_EQ(h.HasFilter(), expected != nullptr);
             if (!expected || besselBand) {
                 built += expected != nullptr;
                 continue;
             }
             expected->setParams(expected->getDefaultParams());
-            for (double f : {0.0, 0.013, 0.045, 0.3, 0.5}) EXPECT_EQ(h.GetFrequencyResponse(f), expected->response(f));
+            for (double f : {0.0, 0.013, 0.045, 0.3, 0.5})
+                EXPECT_EQ(h.GetFrequencyResponse(f), expected->response(f));
             ++built;
         }
     }

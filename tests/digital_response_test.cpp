@@ -37,7 +37,8 @@ TEST(DigitalResponse, AgreesWithReference) {
         const double magnitude = std::pow(10.0, r.num("mag_db") / 20);
         const std::complex<double> expected = std::polar(magnitude, r.num("phase"));
         const std::complex<double> got = filter->response(r.num("f_norm"));
-        EXPECT_LE(std::abs(got - expected) / magnitude, tolerance(r.str("family"), static_cast<int>(r.num("order"))))
+        EXPECT_LE(std::abs(got - expected) / magnitude,
+                  tolerance(r.str("family"), static_cast<int>(r.num("order"))))
             << "id " << currentId << " " << r.str("family") << " " << r.str("type") << " order "
             << r.str("order") << " f " << r.str("f_norm");
     }

@@ -24,7 +24,9 @@ namespace {
 
 double db(double linear) { return 20 * std::log10(linear); }
 template <class F>
-double dbAt(const F& f, double normalizedFrequency) { return db(std::abs(f.response(normalizedFrequency))); }
+double dbAt(const F& f, double normalizedFrequency) {
+    return db(std::abs(f.response(normalizedFrequency)));
+}
 
 template <class Prototype, class... Args>
 std::vector<complex_t> designRoots(bool zeros, Args&&... args) {
@@ -43,8 +45,11 @@ TEST(Prototypes, ChebyshevEllipticAndLegendreAgreeWithReference) {
     struct Family {
         const char* name;
         double tolerance;  // relative to max(1, |root|)
-    } families[] = {{"chebyshev1", 1e-12}, {"chebyshev2", 1e-12}, {"chebyshev1_shelf", 1e-12},
-                    {"elliptic", 1e-6}, {"legendre", 0}};
+    } families[] = {{"chebyshev1", 1e-12},
+                    {"chebyshev2", 1e-12},
+                    {"chebyshev1_shelf", 1e-12},
+                    {"elliptic", 1e-6},
+                    {"legendre", 0}};
     for (const Family& family : families) {
         int groups = 0;
         for (const auto& [key, listed] : roots::prototypes(family.name)) {
@@ -53,10 +58,14 @@ TEST(Prototypes, ChebyshevEllipticAndLegendreAgreeWithReference) {
             std::vector<complex_t> got;
             double tolerance = family.tolerance;
             const std::string name = family.name;
-            if (name == "chebyshev1") got = designRoots<ChebyshevI::AnalogLowPass>(zeros, order, p1);
-            if (name == "chebyshev2") got = designRoots<ChebyshevII::AnalogLowPass>(zeros, order, p1);
-            if (name == "chebyshev1_shelf") got = designRoots<ChebyshevI::AnalogLowShelf>(zeros, order, p1, p2);
-            if (name == "elliptic") got = designRoots<Elliptic::AnalogLowPass>(zeros, order, p1, p2);
+            if (name == "chebyshev1")
+                got = designRoots<ChebyshevI::AnalogLowPass>(zeros, order, p1);
+            if (name == "chebyshev2")
+                got = designRoots<ChebyshevII::AnalogLowPass>(zeros, order, p1);
+            if (name == "chebyshev1_shelf")
+                got = designRoots<ChebyshevI::AnalogLowShelf>(zeros, order, p1, p2);
+            if (name == "elliptic")
+                got = designRoots<Elliptic::AnalogLowPass>(zeros, order, p1, p2);
             if (name == "legendre") {
                 Legendre::Workspace<25> w;
                 got = designRoots<Legendre::AnalogLowPass>(zeros, order, w);
@@ -77,14 +86,21 @@ TEST(Prototypes, ListedEllipticValues) {
     e.design(4, 1, 0);
     EXPECT_NEAR(e.getNormalGain(), 0.891251, 1e-6);
     const auto poles4 = roots::ofLayout(e, false), zeros4 = roots::ofLayout(e, true);
-    EXPECT_LE(roots::worstRelativeDistance(poles4, roots::withConjugates({{-0.13102, 0.98621}, {-0.34363, 0.42333}})), 1e-5);
-    EXPECT_LE(roots::worstRelativeDistance(zeros4, roots::withConjugates({{0, 7.2151}, {0, 3.0588}})), 1e-5);
+    EXPECT_LE(roots::worstRelativeDistance(
+                  poles4, roots::withConjugates({{-0.13102, 0.98621}, {-0.34363, 0.42333}})),
+              1e-5);
+    EXPECT_LE(
+        roots::worstRelativeDistance(zeros4, roots::withConjugates({{0, 7.2151}, {0, 3.0588}})),
+        1e-5);
     e.design(5, 1, 0);
     EXPECT_EQ(e.getNormalGain(), 1);
-    EXPECT_LE(roots::worstRelativeDistance(roots::ofLayout(e, false),
-                                           roots::withConjugates({{-0.08386, 0.99147}, {-0.23352, 0.62788}, {-0.29999, 0}})),
+    EXPECT_LE(roots::worstRelativeDistance(
+                  roots::ofLayout(e, false),
+                  roots::withConjugates({{-0.08386, 0.99147}, {-0.23352, 0.62788}, {-0.29999, 0}})),
               1e-4);
-    EXPECT_LE(roots::worstRelativeDistance(roots::ofLayout(e, true), roots::withConjugates({{0, 4.7286}, {0, 2.9763}})), 1e-5);
+    EXPECT_LE(roots::worstRelativeDistance(roots::ofLayout(e, true),
+                                           roots::withConjugates({{0, 4.7286}, {0, 2.9763}})),
+              1e-5);
     e.design(1, 1, 0);  // -1/eps
     EXPECT_NEAR(e[0].poles.first.real(), -1 / std::sqrt(std::pow(10, 0.1) - 1), 1e-12);
     EXPECT_EQ(e.getNormalGain(), 1);
@@ -125,9 +141,10 @@ TEST(Prototypes, ListedLegendreValues) {
         {4, {{-0.23169, 0.94551}, {-0.54974, 0.35857}}},
     };
     for (const Case& c : cases)
-        EXPECT_LE(roots::worstRelativeDistance(designRoots<Legendre::AnalogLowPass>(false, c.order, w),
-                                               roots::withConjugates(c.poles)),
-                  1e-5)
+        EXPECT_LE(
+            roots::worstRelativeDistance(designRoots<Legendre::AnalogLowPass>(false, c.order, w),
+                                         roots::withConjugates(c.poles)),
+            1e-5)
             << c.order;
     EXPECT_TRUE(designRoots<Legendre::AnalogLowPass>(false, 0, w).empty());
 }
@@ -202,7 +219,8 @@ TEST(Properties, EllipticRippleAndEquirippleStopBand) {
         EXPECT_NEAR(dbAt(f, fc), -ripple, 1e-3);
         const double stopEdge = std::atan(v["xi"] * std::tan(doublePi * fc)) / doublePi;
         double stopHi = -1e9;
-        for (int i = 0; i <= 4000; ++i) stopHi = std::max(stopHi, dbAt(f, stopEdge + (0.5 - stopEdge) * i / 4000));
+        for (int i = 0; i <= 4000; ++i)
+            stopHi = std::max(stopHi, dbAt(f, stopEdge + (0.5 - stopEdge) * i / 4000));
         EXPECT_NEAR(stopHi, -stopDb, 1e-3);
         ++checked;
     }
@@ -236,9 +254,15 @@ TEST(Properties, EveryFamilyAndTypeIsStableAcrossItsOrders) {
         int maxOrder;
         std::vector<const char*> types;
     } families[] = {
-        {"butterworth", 50, {"lowpass", "highpass", "bandpass", "bandstop", "lowshelf", "highshelf", "bandshelf"}},
-        {"chebyshev1", 50, {"lowpass", "highpass", "bandpass", "bandstop", "lowshelf", "highshelf", "bandshelf"}},
-        {"chebyshev2", 50, {"lowpass", "highpass", "bandpass", "bandstop", "lowshelf", "highshelf", "bandshelf"}},
+        {"butterworth",
+         50,
+         {"lowpass", "highpass", "bandpass", "bandstop", "lowshelf", "highshelf", "bandshelf"}},
+        {"chebyshev1",
+         50,
+         {"lowpass", "highpass", "bandpass", "bandstop", "lowshelf", "highshelf", "bandshelf"}},
+        {"chebyshev2",
+         50,
+         {"lowpass", "highpass", "bandpass", "bandstop", "lowshelf", "highshelf", "bandshelf"}},
         {"elliptic", 50, {"lowpass", "highpass", "bandpass", "bandstop"}},
         {"bessel", 25, {"lowpass", "highpass", "bandpass", "bandstop", "lowshelf"}},
         {"legendre", 25, {"lowpass", "highpass", "bandpass", "bandstop"}},
@@ -247,20 +271,24 @@ TEST(Properties, EveryFamilyAndTypeIsStableAcrossItsOrders) {
         for (const char* type : family.types) {
             auto f = designs::byName(family.name, type);
             for (int order = 0; order <= family.maxOrder; ++order) {
-                SCOPED_TRACE(testing::Message() << family.name << " " << type << " order " << order);
-                f->setParams(designs::params(family.name, type, order, 48000, 3000, 800, -6, 1, 40, 0));
+                SCOPED_TRACE(testing::Message()
+                             << family.name << " " << type << " order " << order);
+                f->setParams(
+                    designs::params(family.name, type, order, 48000, 3000, 800, -6, 1, 40, 0));
                 for (const auto& pz : f->getPoleZeros()) {
                     ASSERT_LT(std::abs(pz.poles.first), 1);
                     ASSERT_LT(std::abs(pz.poles.second), 1);
                 }
                 if (order > 1 && order < family.maxOrder - 1 && order % 11) continue;
                 std::vector<double> data(256);
-                for (std::size_t i = 0; i < data.size(); ++i) data[i] = std::sin(0.3 * static_cast<double>(i));
+                for (std::size_t i = 0; i < data.size(); ++i)
+                    data[i] = std::sin(0.3 * static_cast<double>(i));
                 double* channel = data.data();
                 f->process(static_cast<int>(data.size()), &channel);
                 for (double x : data) ASSERT_TRUE(std::isfinite(x));
             }
-            EXPECT_THROW(f->setParams(designs::params(family.name, type, family.maxOrder + 1, 48000, 3000, 800, -6, 1, 40, 0)),
+            EXPECT_THROW(f->setParams(designs::params(family.name, type, family.maxOrder + 1, 48000,
+                                                      3000, 800, -6, 1, 40, 0)),
                          std::invalid_argument);
         }
     }
@@ -293,16 +321,19 @@ TEST(Properties, ChebyshevShelvesShareTheirConstruction) {
     cut.setStorage(s2);
     boost.design(6, 6, 1);
     cut.design(6, -6, 1);
-    EXPECT_LE(roots::worstRelativeDistance(roots::ofLayout(boost, false), roots::ofLayout(cut, true)), 1e-14);
+    EXPECT_LE(
+        roots::worstRelativeDistance(roots::ofLayout(boost, false), roots::ofLayout(cut, true)),
+        1e-14);
 }
 
 TEST(Properties, EllipticThatCannotConvergeIsRefused) {
     Elliptic::LowPass<50> f;
     f.setup(6, 48000, 1000, 1, 0);
     const complex_t before = f.response(0.01);
-    for (auto [ripple, rolloff] : {std::pair{std::nan(""), 0.0}, std::pair{-1.0, 0.0}, std::pair{1.0, -50.0},
-                                   std::pair{1.0, std::nan("")}}) {
-        EXPECT_THROW(f.setup(6, 48000, 1000, ripple, rolloff), std::invalid_argument) << ripple << " " << rolloff;
+    for (auto [ripple, rolloff] : {std::pair{std::nan(""), 0.0}, std::pair{-1.0, 0.0},
+                                   std::pair{1.0, -50.0}, std::pair{1.0, std::nan("")}}) {
+        EXPECT_THROW(f.setup(6, 48000, 1000, ripple, rolloff), std::invalid_argument)
+            << ripple << " " << rolloff;
         EXPECT_EQ(f.response(0.01), before);
     }
     f.setup(6, 48000, 1000, 1, 0);  // designs afresh
@@ -312,12 +343,16 @@ TEST(Properties, EllipticThatCannotConvergeIsRefused) {
     auto p = std::make_shared<ParamsNet>();
     p->Order(5);
     p->Rolloff(-50);
-    EXPECT_THROW(FilterFactoryNet::CreateFilter(FamilyType::Elliptic, FilterType::LowPass, p), Vexa::ArgumentOutOfRangeError);
+    EXPECT_THROW(FilterFactoryNet::CreateFilter(FamilyType::Elliptic, FilterType::LowPass, p),
+                 Vexa::ArgumentOutOfRangeError);
     p->Rolloff(0);
     p->RippleDb(std::nan(""));
-    EXPECT_THROW(FilterFactoryNet::CreateFilter(FamilyType::Elliptic, FilterType::BandStop, p), Vexa::ArgumentOutOfRangeError);
+    EXPECT_THROW(FilterFactoryNet::CreateFilter(FamilyType::Elliptic, FilterType::BandStop, p),
+                 Vexa::ArgumentOutOfRangeError);
     p->RippleDb(0.5);
     p->Order(26);
-    EXPECT_THROW(FilterFactoryNet::CreateFilter(FamilyType::Legendre, FilterType::LowPass, p), Vexa::ArgumentOutOfRangeError);
-    EXPECT_TRUE(FilterFactoryNet::CreateFilter(FamilyType::Elliptic, FilterType::LowPass, p).HasFilter());
+    EXPECT_THROW(FilterFactoryNet::CreateFilter(FamilyType::Legendre, FilterType::LowPass, p),
+                 Vexa::ArgumentOutOfRangeError);
+    EXPECT_TRUE(
+        FilterFactoryNet::CreateFilter(FamilyType::Elliptic, FilterType::LowPass, p).HasFilter());
 }

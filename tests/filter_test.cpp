@@ -1,9 +1,10 @@
+#include "core/filter.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <vector>
 
-#include "core/filter.h"
 #include "core/rbj.h"
 
 using namespace Dsp;

@@ -1,8 +1,8 @@
+#include "core/params.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
-
-#include "core/params.h"
 
 using Dsp::ParamID;
 using Dsp::ParamInfo;
@@ -54,12 +54,12 @@ TEST(ParamInfo, TextFormats) {
     struct Case {
         std::string text, expected;
     } cases[] = {
-        {gain.toString(-6.0), "-6.00 dB"},    {gain.toString(0.5), "0.500 dB"},
-        {gain.toString(48.0), "48.0 dB"},     {gain.toString(10.0), "10.0 dB"},
-        {hz.toString(2000.7), "2000 Hz"},     {hz.toString(-0.5), "0 Hz"},
-        {real.toString(1.0), "1.000"},        {real.toString(1.5707963267948966), "1.571"},
-        {order.toString(2.9), "2"},           {order.toString(1e300), "2147483647"},
-        {order.toString(NAN), "0"},           {gain.toString(NAN), "nan dB"},
+        {gain.toString(-6.0), "-6.00 dB"}, {gain.toString(0.5), "0.500 dB"},
+        {gain.toString(48.0), "48.0 dB"},  {gain.toString(10.0), "10.0 dB"},
+        {hz.toString(2000.7), "2000 Hz"},  {hz.toString(-0.5), "0 Hz"},
+        {real.toString(1.0), "1.000"},     {real.toString(1.5707963267948966), "1.571"},
+        {order.toString(2.9), "2"},        {order.toString(1e300), "2147483647"},
+        {order.toString(NAN), "0"},        {gain.toString(NAN), "nan dB"},
     };
     for (const Case& c : cases) EXPECT_EQ(c.text, c.expected);
 }
@@ -71,21 +71,29 @@ TEST(ParamInfo, Catalogue) {
         const char *label, *name;
         double lo, hi, byDefault;  // native ends as clamp computes them
     } cases[] = {
-        {ParamInfo::defaultSampleRateParam(), ParamID::SampleRate, "Fs", "Sample Rate", 11025, 192000, 44100},
-        {ParamInfo::defaultCutoffFrequencyParam(), ParamID::Frequency, "Fc", "Cutoff Frequency", 10, 22040, 2000},
-        {ParamInfo::defaultCenterFrequencyParam(), ParamID::Frequency, "Fc", "Center Frequency", 10, 22040, 2000},
+        {ParamInfo::defaultSampleRateParam(), ParamID::SampleRate, "Fs", "Sample Rate", 11025,
+         192000, 44100},
+        {ParamInfo::defaultCutoffFrequencyParam(), ParamID::Frequency, "Fc", "Cutoff Frequency", 10,
+         22040, 2000},
+        {ParamInfo::defaultCenterFrequencyParam(), ParamID::Frequency, "Fc", "Center Frequency", 10,
+         22040, 2000},
         {ParamInfo::defaultQParam(), ParamID::Q, "Q", "Resonance", 0.0625, 16, 1},
-        {ParamInfo::defaultBandwidthParam(), ParamID::Bandwidth, "BW", "Bandwidth (Octaves)", 0.0625, 16, 1},
-        {ParamInfo::defaultBandwidthHzParam(), ParamID::BandwidthHz, "BW", "Bandwidth (Hz)", 10, 22040, 1720},
+        {ParamInfo::defaultBandwidthParam(), ParamID::Bandwidth, "BW", "Bandwidth (Octaves)",
+         0.0625, 16, 1},
+        {ParamInfo::defaultBandwidthHzParam(), ParamID::BandwidthHz, "BW", "Bandwidth (Hz)", 10,
+         22040, 1720},
         {ParamInfo::defaultGainParam(), ParamID::Gain, "Gain", "Gain", -24, 24, -6},
         {ParamInfo::defaultSlopeParam(), ParamID::Slope, "Slope", "Slope", 0.25, 4, 1},
-        {ParamInfo::defaultRippleDbParam(), ParamID::RippleDb, "Ripple", "Ripple dB", 0.001, 12, 0.01},
+        {ParamInfo::defaultRippleDbParam(), ParamID::RippleDb, "Ripple", "Ripple dB", 0.001, 12,
+         0.01},
         {ParamInfo::defaultStopDbParam(), ParamID::StopDb, "Stop", "Stopband dB", 3, 60, 48},
         {ParamInfo::defaultRolloffParam(), ParamID::Rolloff, "W", "Transition Width", -16, 4, 0},
         {ParamInfo::defaultPoleRhoParam(), ParamID::PoleRho, "Pd", "Pole Distance", 0, 1, 0.5},
-        {ParamInfo::defaultPoleThetaParam(), ParamID::PoleTheta, "Pa", "Pole Angle", 0, 3.141592653589793, 1.5707963267948966},
+        {ParamInfo::defaultPoleThetaParam(), ParamID::PoleTheta, "Pa", "Pole Angle", 0,
+         3.141592653589793, 1.5707963267948966},
         {ParamInfo::defaultZeroRhoParam(), ParamID::ZeroRho, "Pd", "Zero Distance", 0, 1, 0.5},
-        {ParamInfo::defaultZeroThetaParam(), ParamID::ZeroTheta, "Pa", "Zero Angle", 0, 3.141592653589793, 1.5707963267948966},
+        {ParamInfo::defaultZeroThetaParam(), ParamID::ZeroTheta, "Pa", "Zero Angle", 0,
+         3.141592653589793, 1.5707963267948966},
         {ParamInfo::defaultPoleRealParam(), ParamID::PoleReal, "A1", "Pole Real", -1, 1, 0.25},
         {ParamInfo::defaultZeroRealParam(), ParamID::ZeroReal, "B1", "Zero Real", -1, 1, -0.25},
     };

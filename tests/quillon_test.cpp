@@ -1,3 +1,5 @@
+#include "vexa/quillon.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -6,7 +8,6 @@
 #include <vector>
 
 #include "reference.h"
-#include "vexa/quillon.h"
 
 using namespace Vexa::Quillon;
 
@@ -89,7 +90,9 @@ TEST(FilterCoefficients, WordsOfReferenceSets) {
 TEST(FilterCoefficients, ConstructorsAndRules) {
     const FilterCoefficients passThrough;
     EXPECT_EQ(passThrough.UintB0(), 1073741824u);
-    EXPECT_EQ(passThrough.UintB1() | passThrough.UintB2() | passThrough.UintA1() | passThrough.UintA2(), 0u);
+    EXPECT_EQ(
+        passThrough.UintB1() | passThrough.UintB2() | passThrough.UintA1() | passThrough.UintA2(),
+        0u);
     EXPECT_EQ(passThrough.B(), (std::array<double, 3>{1.0, 0.0, 0.0}));
     EXPECT_EQ(passThrough.A(), (std::array<double, 3>{1.0, 0.0, 0.0}));
 
@@ -108,7 +111,8 @@ TEST(FilterCoefficients, ConstructorsAndRules) {
     EXPECT_EQ(firstOrder.B2(), 0.0);
     EXPECT_EQ(firstOrder.A2(), 0.0);
     const double b[3] = {0.5, 1.0, 0.5}, a[3] = {99.0, -0.5, 0.25};
-    const FilterCoefficients fromArrays{std::span<const double, 3>(b), std::span<const double, 3>(a)};
+    const FilterCoefficients fromArrays{std::span<const double, 3>(b),
+                                        std::span<const double, 3>(a)};
     EXPECT_EQ(fromArrays.A()[0], 1.0);  // a[0] is not read
 
     const FilterCoefficients fromWords(u64(536870912), u64(2952790016), u64(1073741824),
@@ -173,11 +177,16 @@ TEST(ExportFilter, SectionsOfTheReference) {
         if (key != last) {
             last = key;
             const double fs = r.num("fs"), fc = r.num("fc"), scale = r.num("scale");
-            if (kind == "butterworth_lowpass") sections = ButterworthFilterLowPass(order, fs, fc, scale).GetBiQuads();
-            else if (kind == "butterworth_highpass") sections = ButterworthFilterHighPass(order, fs, fc, scale).GetBiQuads();
-            else if (kind == "bessel_lowpass") sections = BesselFilterLowPass(order, fs, fc, scale).GetBiQuads();
-            else if (kind == "bessel_highpass") sections = BesselFilterHighPass(order, fs, fc, scale).GetBiQuads();
-            else FAIL() << kind;
+            if (kind == "butterworth_lowpass")
+                sections = ButterworthFilterLowPass(order, fs, fc, scale).GetBiQuads();
+            else if (kind == "butterworth_highpass")
+                sections = ButterworthFilterHighPass(order, fs, fc, scale).GetBiQuads();
+            else if (kind == "bessel_lowpass")
+                sections = BesselFilterLowPass(order, fs, fc, scale).GetBiQuads();
+            else if (kind == "bessel_highpass")
+                sections = BesselFilterHighPass(order, fs, fc, scale).GetBiQuads();
+            else
+                FAIL() << kind;
             ASSERT_EQ(sections.size(), static_cast<std::size_t>((order + 1) / 2)) << key;
         }
         const auto& s = sections[static_cast<std::size_t>(r.num("section"))];
@@ -228,7 +237,9 @@ TEST(ExportFilter, SectionShapes) {
         EXPECT_EQ(s.B(), (std::array<double, 3>{3.0, 0.0, 0.0}));
         EXPECT_EQ(s.A(), (std::array<double, 3>{1.0, 0.0, 0.0}));
     }
-    EXPECT_TRUE(ButterworthFilterLowPass(2, 48000.0, -5.0, 1.0).GetBiQuads()[0].Equals(FilterCoefficients()));
+    EXPECT_TRUE(ButterworthFilterLowPass(2, 48000.0, -5.0, 1.0)
+                    .GetBiQuads()[0]
+                    .Equals(FilterCoefficients()));
 }
 
 TEST(ExportFilter, Errors) {
@@ -237,9 +248,12 @@ TEST(ExportFilter, Errors) {
         EXPECT_THROW(ButterworthFilterLowPass(order, 48000.0, 1000.0, 1.0).GetBiQuads(),
                      Vexa::ArgumentOutOfRangeError);
     double B[3], A[3];
-    EXPECT_THROW(GetBesselLowPassBiQuads3dB(0, 0, 48000.0, 1000.0, 1.0, B, A), Vexa::ArgumentOutOfRangeError);
-    EXPECT_THROW(GetBesselHighPassBiQuads3dB(5, 0, 48000.0, 1000.0, 1.0, B, A), Vexa::ArgumentOutOfRangeError);
-    EXPECT_THROW(GetButterworthLowPassBiQuads(3, 2, 48000.0, 1000.0, 1.0, B, A), Vexa::ArgumentOutOfRangeError);
+    EXPECT_THROW(GetBesselLowPassBiQuads3dB(0, 0, 48000.0, 1000.0, 1.0, B, A),
+                 Vexa::ArgumentOutOfRangeError);
+    EXPECT_THROW(GetBesselHighPassBiQuads3dB(5, 0, 48000.0, 1000.0, 1.0, B, A),
+                 Vexa::ArgumentOutOfRangeError);
+    EXPECT_THROW(GetButterworthLowPassBiQuads(3, 2, 48000.0, 1000.0, 1.0, B, A),
+                 Vexa::ArgumentOutOfRangeError);
 }
 
 TEST(ExportFilter, FindFilter) {
@@ -249,7 +263,8 @@ TEST(ExportFilter, FindFilter) {
         ButterworthFilterHighPass(3, 44100.0, 500.0, 2.0),
         BesselFilterHighPass(2, 48000.0, 2000.0, 1.0),
     };
-    std::vector<FilterCoefficients> sections = ButterworthFilterHighPass(3, 44100.0, 500.0, 2.0).GetBiQuads();
+    std::vector<FilterCoefficients> sections =
+        ButterworthFilterHighPass(3, 44100.0, 500.0, 2.0).GetBiQuads();
     EXPECT_EQ(Filter::FindFilter(sections, candidates), 2);
     sections.push_back(FilterCoefficients());  // trailing pass-through sets are allowed
     sections.push_back(FilterCoefficients());
@@ -261,13 +276,15 @@ TEST(ExportFilter, FindFilter) {
 
     EXPECT_EQ(Filter::FindFilter(sections, std::span<const Filter>()), -1);
     EXPECT_EQ(Filter::FindFilter({}, candidates), -1);
-    const std::vector<Filter> withEmpty = {candidates[0], BesselFilterLowPass(0, 48000.0, 1000.0, 1.0)};
+    const std::vector<Filter> withEmpty = {candidates[0],
+                                           BesselFilterLowPass(0, 48000.0, 1000.0, 1.0)};
     EXPECT_EQ(Filter::FindFilter({}, withEmpty), 1);
 
     // The a words may differ by 7 steps, not by 8.
     const FilterCoefficients s = BesselFilterHighPass(2, 48000.0, 2000.0, 1.0).GetBiQuads()[0];
     for (auto [step, expected] : {std::pair{7, 3}, std::pair{8, -1}}) {
-        const FilterCoefficients moved(s.UintB0(), s.UintB1(), s.UintB2(), s.UintA1() + static_cast<u64>(step), s.UintA2());
+        const FilterCoefficients moved(s.UintB0(), s.UintB1(), s.UintB2(),
+                                       s.UintA1() + static_cast<u64>(step), s.UintA2());
         EXPECT_EQ(Filter::FindFilter(std::vector<FilterCoefficients>{moved}, candidates), expected);
     }
 }

@@ -1,3 +1,5 @@
+#include "core/rbj.h"
+
 #include <gtest/gtest.h>
 
 #include <array>
@@ -6,7 +8,6 @@
 #include <string>
 
 #include "core/filter.h"
-#include "core/rbj.h"
 #include "reference.h"
 
 using namespace Dsp;
@@ -46,21 +47,33 @@ TEST(RBJ, AgreesWithReferenceCoefficients) {
                                          section.getB0(), section.getB1(), section.getB2()};
         };
         std::array<double, 6> got{};
-        if (design == "lowpass") got = raw(RBJ::LowPass(), fs, f, q);
-        else if (design == "highpass") got = raw(RBJ::HighPass(), fs, f, q);
-        else if (design == "bandpass1") got = raw(RBJ::BandPass1(), fs, f, q);
-        else if (design == "bandpass2") got = raw(RBJ::BandPass2(), fs, f, q);
-        else if (design == "bandstop") got = raw(RBJ::BandStop(), fs, f, q);
-        else if (design == "lowshelf") got = raw(RBJ::LowShelf(), fs, f, gain, slope);
-        else if (design == "highshelf") got = raw(RBJ::HighShelf(), fs, f, gain, slope);
-        else if (design == "bandshelf") got = raw(RBJ::BandShelf(), fs, f, gain, q);
-        else if (design == "allpass") got = raw(RBJ::AllPass(), fs, f, q);
-        else FAIL() << design;
-        const double want[] = {r.num("a0"), r.num("a1"), r.num("a2"), r.num("b0"), r.num("b1"), r.num("b2")};
+        if (design == "lowpass")
+            got = raw(RBJ::LowPass(), fs, f, q);
+        else if (design == "highpass")
+            got = raw(RBJ::HighPass(), fs, f, q);
+        else if (design == "bandpass1")
+            got = raw(RBJ::BandPass1(), fs, f, q);
+        else if (design == "bandpass2")
+            got = raw(RBJ::BandPass2(), fs, f, q);
+        else if (design == "bandstop")
+            got = raw(RBJ::BandStop(), fs, f, q);
+        else if (design == "lowshelf")
+            got = raw(RBJ::LowShelf(), fs, f, gain, slope);
+        else if (design == "highshelf")
+            got = raw(RBJ::HighShelf(), fs, f, gain, slope);
+        else if (design == "bandshelf")
+            got = raw(RBJ::BandShelf(), fs, f, gain, q);
+        else if (design == "allpass")
+            got = raw(RBJ::AllPass(), fs, f, q);
+        else
+            FAIL() << design;
+        const double want[] = {r.num("a0"), r.num("a1"), r.num("a2"),
+                               r.num("b0"), r.num("b1"), r.num("b2")};
         double scale = 0;
         for (double w : want) scale = std::max(scale, std::fabs(w));
         for (int i = 0; i < 6; ++i)
-            EXPECT_NEAR(got[i], want[i], 1e-14 * scale) << design << " fs " << fs << " f " << f << " #" << i;
+            EXPECT_NEAR(got[i], want[i], 1e-14 * scale)
+                << design << " fs " << fs << " f " << f << " #" << i;
     }
 }
 
@@ -89,7 +102,8 @@ TEST(RBJ, GainsAtTheirCharacteristicFrequencies) {
     EXPECT_NEAR(magnitude(bs, 0, fs), 1, 1e-12);
     RBJ::AllPass ap;
     ap.setup(fs, f, 0.7);
-    for (double probe : {0.0, 100.0, 2000.0, 9000.0, 22050.0}) EXPECT_NEAR(magnitude(ap, probe, fs), 1, 1e-12);
+    for (double probe : {0.0, 100.0, 2000.0, 9000.0, 22050.0})
+        EXPECT_NEAR(magnitude(ap, probe, fs), 1, 1e-12);
     EXPECT_NEAR(std::fabs(std::arg(ap.response(f / fs))), 3.141592653589793, 1e-12);
 
     RBJ::LowShelf ls;

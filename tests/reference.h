@@ -16,7 +16,9 @@ struct Row {
     std::map<std::string, std::string> fields;
 
     const std::string& str(const std::string& column) const { return fields.at(column); }
-    double num(const std::string& column) const { return std::strtod(str(column).c_str(), nullptr); }
+    double num(const std::string& column) const {
+        return std::strtod(str(column).c_str(), nullptr);
+    }
     std::uint64_t word(const std::string& column) const {
         return std::strtoull(str(column).c_str(), nullptr, 10);
     }

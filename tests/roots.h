@@ -6,11 +6,10 @@
 #include <algorithm>
 #include <cmath>
 #include <complex>
-#include <string>
-#include <vector>
-
 #include <map>
+#include <string>
 #include <tuple>
+#include <vector>
 
 #include "core/layout.h"
 #include "reference.h"
@@ -27,7 +26,7 @@ inline std::vector<complex_t> ofLayout(const Dsp::LayoutBase& layout, bool zeros
         const Dsp::ComplexPair& pair = zeros ? layout[i].zeros : layout[i].poles;
         const bool single = (numPoles & 1) && i == numPoles / 2;
         for (const complex_t& c : single ? std::vector<complex_t>{pair.first}
-                                          : std::vector<complex_t>{pair.first, pair.second})
+                                         : std::vector<complex_t>{pair.first, pair.second})
             if (std::isfinite(c.real())) out.push_back(c);
     }
     return out;

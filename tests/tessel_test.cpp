@@ -1,3 +1,5 @@
+#include "vexa/tessel.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -7,7 +9,6 @@
 #include <vector>
 
 #include "core/params.h"
-#include "vexa/tessel.h"
 
 using namespace Vexa::Tessel;
 using Dsp::ParamID;
@@ -51,15 +52,20 @@ TEST(ParamsNet, GettersOfUnwrittenParametersAndRefusedValues) {
         std::function<void()> refuse;  // empty: the setter checks nothing
         const char* invalid;
     } cases[] = {
-        {[&] { p.SampleRate(); }, "Sample rate has not been set!", [&] { p.SampleRate(0.0); }, "Invalid sample rate!"},
-        {[&] { p.Frequency(); }, "Frequency has not been set!", [&] { p.Frequency(-1.0); }, "Invalid frequency!"},
+        {[&] { p.SampleRate(); }, "Sample rate has not been set!", [&] { p.SampleRate(0.0); },
+         "Invalid sample rate!"},
+        {[&] { p.Frequency(); }, "Frequency has not been set!", [&] { p.Frequency(-1.0); },
+         "Invalid frequency!"},
         {[&] { p.Q(); }, "Q has not been set!", [&] { p.Q(-0.0); }, "Invalid Q!"},
-        {[&] { p.Bandwidth(); }, "Bandwidth has not been set!", [&] { p.Bandwidth(0.0); }, "Invalid Bandwidth!"},
-        {[&] { p.BandwidthHz(); }, "BandwidthHz has not been set!", [&] { p.BandwidthHz(-5.0); }, "Invalid BandwidthHz!"},
+        {[&] { p.Bandwidth(); }, "Bandwidth has not been set!", [&] { p.Bandwidth(0.0); },
+         "Invalid Bandwidth!"},
+        {[&] { p.BandwidthHz(); }, "BandwidthHz has not been set!", [&] { p.BandwidthHz(-5.0); },
+         "Invalid BandwidthHz!"},
         {[&] { p.Gain(); }, "Gain has not been set!", {}, nullptr},
         {[&] { p.Slope(); }, "Slope has not been set!", [&] { p.Slope(0.0); }, "Invalid Slope!"},
         {[&] { p.Order(); }, "Order has not been set!", [&] { p.Order(-1); }, "Invalid Order!"},
-        {[&] { p.RippleDb(); }, "RippleDb has not been set!", [&] { p.RippleDb(0.0); }, "Invalid RippleDb!"},
+        {[&] { p.RippleDb(); }, "RippleDb has not been set!", [&] { p.RippleDb(0.0); },
+         "Invalid RippleDb!"},
         {[&] { p.StopDb(); }, "StopDb has not been set!", {}, nullptr},
         {[&] { p.Rolloff(); }, "Rolloff has not been set!", {}, nullptr},
         {[&] { p.PoleRho(); }, "PoleRho has not been set!", {}, nullptr},
@@ -125,7 +131,8 @@ TEST(Factory, UnsupportedPairsYieldAHandleWithoutFilter) {
         std::vector<double> data(4, 1.0);
         const char* message =
             "This filter handle holds no filter: the family does not offer this filter type.";
-        expectError<Vexa::InvalidOperationError>([&] { h.Process(std::span<double>(data)); }, message);
+        expectError<Vexa::InvalidOperationError>([&] { h.Process(std::span<double>(data)); },
+                                                 message);
         expectError<Vexa::InvalidOperationError>([&] { h.GetFrequencyResponse(0.1); }, message);
     }
     EXPECT_THROW(FilterFactoryNet::CreateFilter(FamilyType::RBJ, FilterType::LowPass, nullptr),
@@ -133,8 +140,10 @@ TEST(Factory, UnsupportedPairsYieldAHandleWithoutFilter) {
 }
 
 TEST(Factory, NotchAtItsFrequency) {
-    for (FilterType type : {FilterType::LowPass, FilterType::OnePole, static_cast<FilterType>(99)}) {
-        FilterNet notch = FilterFactoryNet::CreateFilter(FamilyType::Notch, type, params(48000.0, 50.0));
+    for (FilterType type :
+         {FilterType::LowPass, FilterType::OnePole, static_cast<FilterType>(99)}) {
+        FilterNet notch =
+            FilterFactoryNet::CreateFilter(FamilyType::Notch, type, params(48000.0, 50.0));
         ASSERT_TRUE(notch.HasFilter());
         EXPECT_NEAR(std::abs(notch.GetFrequencyResponse(50.0 / 48000.0)), 0, 1e-12);
         EXPECT_NEAR(std::abs(notch.GetFrequencyResponse(0.25)), 1, 0.03);  // pole radius 0.98
@@ -142,10 +151,15 @@ TEST(Factory, NotchAtItsFrequency) {
     auto onlyFrequency = std::make_shared<ParamsNet>();
     onlyFrequency->Frequency(50.0);
     expectError<Vexa::InvalidOperationError>(
-        [&] { FilterFactoryNet::CreateFilter(FamilyType::Notch, FilterType::LowPass, onlyFrequency); },
+        [&] {
+            FilterFactoryNet::CreateFilter(FamilyType::Notch, FilterType::LowPass, onlyFrequency);
+        },
         "Sample rate has not been set!");
     expectError<Vexa::InvalidOperationError>(
-        [&] { FilterFactoryNet::CreateFilter(FamilyType::Notch, FilterType::LowPass, std::make_shared<ParamsNet>()); },
+        [&] {
+            FilterFactoryNet::CreateFilter(FamilyType::Notch, FilterType::LowPass,
+                                           std::make_shared<ParamsNet>());
+        },
         "Frequency has not been set!");
 }
 
@@ -162,8 +176,10 @@ TEST(Factory, CopiesOnlyWhatTheDesignDescribes) {
 }
 
 template <class Sample>
-std::vector<Sample> processInBlocks(const std::vector<Sample>& input, std::vector<std::size_t> splits) {
-    FilterNet h = FilterFactoryNet::CreateFilter(FamilyType::RBJ, FilterType::LowPass, params(48000.0, 1000.0));
+std::vector<Sample> processInBlocks(const std::vector<Sample>& input,
+                                    std::vector<std::size_t> splits) {
+    FilterNet h = FilterFactoryNet::CreateFilter(FamilyType::RBJ, FilterType::LowPass,
+                                                 params(48000.0, 1000.0));
     std::vector<Sample> out = input;
     std::size_t at = 0;
     for (std::size_t n : splits) {
@@ -190,7 +206,8 @@ TEST(FilterNet, IntegerSamplesSaturateAndEmptyArraysAreRefused) {
     p->PoleReal(0.0);
     p->ZeroReal(0.0);
     FilterNet gain10 = FilterFactoryNet::CreateFilter(FamilyType::Custom, FilterType::OnePole, p);
-    std::vector<std::int32_t> data = {1, -1, 300000000, -300000000, std::numeric_limits<std::int32_t>::max()};
+    std::vector<std::int32_t> data = {1, -1, 300000000, -300000000,
+                                      std::numeric_limits<std::int32_t>::max()};
     gain10.Process(std::span<std::int32_t>(data));
     EXPECT_EQ(data, (std::vector<std::int32_t>{9, -9, 2147483647, -2147483647 - 1, 2147483647}));
     std::vector<double> empty;
@@ -200,7 +217,8 @@ TEST(FilterNet, IntegerSamplesSaturateAndEmptyArraysAreRefused) {
 }
 
 TEST(FilterNet, ResetRepeatsTheOutputUpToTheOffset) {
-    FilterNet h = FilterFactoryNet::CreateFilter(FamilyType::RBJ, FilterType::LowPass, params(48000.0, 1000.0));
+    FilterNet h = FilterFactoryNet::CreateFilter(FamilyType::RBJ, FilterType::LowPass,
+                                                 params(48000.0, 1000.0));
     std::vector<double> first(256, 1.0), second(256, 1.0);
     h.Process(std::span<double>(first));
     h.ResetState();
@@ -216,28 +234,34 @@ TEST(Factory, SelfTestRunsTheFixedLowPass) {
 }
 
 TEST(Factory, ButterworthRowsAndOrderRange) {
-    for (FilterType type : {FilterType::LowPass, FilterType::HighPass, FilterType::BandPass, FilterType::BandStop,
-                            FilterType::LowShelf, FilterType::HighShelf, FilterType::BandShelf}) {
-        FilterNet h = FilterFactoryNet::CreateFilter(FamilyType::Butterworth, type, params(48000.0, 1000.0));
+    for (FilterType type :
+         {FilterType::LowPass, FilterType::HighPass, FilterType::BandPass, FilterType::BandStop,
+          FilterType::LowShelf, FilterType::HighShelf, FilterType::BandShelf}) {
+        FilterNet h =
+            FilterFactoryNet::CreateFilter(FamilyType::Butterworth, type, params(48000.0, 1000.0));
         EXPECT_TRUE(h.HasFilter());
     }
     for (FilterType type : {FilterType::BandPass1, FilterType::BandPass2, FilterType::AllPass,
                             FilterType::TwoPole, FilterType::OnePole})
-        EXPECT_FALSE(FilterFactoryNet::CreateFilter(FamilyType::Butterworth, type, params(48000.0, 1000.0)).HasFilter());
+        EXPECT_FALSE(
+            FilterFactoryNet::CreateFilter(FamilyType::Butterworth, type, params(48000.0, 1000.0))
+                .HasFilter());
 
     // Only the sample rate and frequency given: default order 2, so -3 dB at the cutoff.
     auto p = params(48000.0, 1000.0);
     p->Q(5.0);  // no Q slot: ignored
     FilterNet lp = FilterFactoryNet::CreateFilter(FamilyType::Butterworth, FilterType::LowPass, p);
     EXPECT_NEAR(std::abs(lp.GetFrequencyResponse(0.0)), 1.0, 1e-12);
-    EXPECT_NEAR(20 * std::log10(std::abs(lp.GetFrequencyResponse(1000.0 / 48000.0))), -3.0103, 1e-4);
+    EXPECT_NEAR(20 * std::log10(std::abs(lp.GetFrequencyResponse(1000.0 / 48000.0))), -3.0103,
+                1e-4);
 
     p->Order(51);
     expectError<Vexa::ArgumentOutOfRangeError>(
         [&] { FilterFactoryNet::CreateFilter(FamilyType::Butterworth, FilterType::BandPass, p); },
         "filter order out of range: must be 0 to 50");
     p->Order(0);
-    FilterNet passThrough = FilterFactoryNet::CreateFilter(FamilyType::Butterworth, FilterType::LowPass, p);
+    FilterNet passThrough =
+        FilterFactoryNet::CreateFilter(FamilyType::Butterworth, FilterType::LowPass, p);
     std::vector<double> data = {0.25, -3.0, 7.5};
     passThrough.Process(std::span<double>(data));
     EXPECT_EQ(data, (std::vector<double>{0.25, -3.0, 7.5}));

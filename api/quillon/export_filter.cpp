@@ -103,7 +103,8 @@ std::vector<FilterCoefficients> Filter::GetBiQuads() const {
     return sections;
 }
 
-std::int32_t Filter::FindFilter(std::span<const FilterCoefficients> coef, std::span<const Filter> param) {
+std::int32_t Filter::FindFilter(std::span<const FilterCoefficients> coef,
+                                std::span<const Filter> param) {
     const FilterCoefficients passThrough;
     for (std::size_t i = 0; i < param.size(); ++i) {
         const std::vector<FilterCoefficients> q = param[i].GetBiQuads();

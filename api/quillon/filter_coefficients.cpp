@@ -92,7 +92,8 @@ std::uint64_t FilterCoefficients::DoubleToFixedInt(std::int32_t vk, std::int32_t
 double FilterCoefficients::FixedIntToDouble(std::int32_t vk, std::int32_t, std::int32_t commaPos,
                                             std::uint64_t value) {
     const std::uint64_t s = std::uint64_t(1) << (vk + commaPos);
-    double d = static_cast<double>(value & (s - 1)) / static_cast<double>(std::uint64_t(1) << commaPos);
+    double d =
+        static_cast<double>(value & (s - 1)) / static_cast<double>(std::uint64_t(1) << commaPos);
     if (value & s) d -= 2.0;
     return d;
 }

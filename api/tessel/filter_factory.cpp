@@ -26,50 +26,73 @@ FilterPtr createFilterState() {
 FilterPtr createRbj(FilterType type) {
     namespace D = Dsp::RBJ::Design;
     switch (type) {
-        case FilterType::LowPass: return createFilterState<D::LowPass>();
-        case FilterType::HighPass: return createFilterState<D::HighPass>();
-        case FilterType::BandPass1: return createFilterState<D::BandPass1>();
-        case FilterType::BandPass2: return createFilterState<D::BandPass2>();
-        case FilterType::BandStop: return createFilterState<D::BandStop>();
-        case FilterType::LowShelf: return createFilterState<D::LowShelf>();
-        case FilterType::HighShelf: return createFilterState<D::HighShelf>();
-        case FilterType::BandShelf: return createFilterState<D::BandShelf>();
-        case FilterType::AllPass: return createFilterState<D::AllPass>();
-        default: return nullptr;
+        case FilterType::LowPass:
+            return createFilterState<D::LowPass>();
+        case FilterType::HighPass:
+            return createFilterState<D::HighPass>();
+        case FilterType::BandPass1:
+            return createFilterState<D::BandPass1>();
+        case FilterType::BandPass2:
+            return createFilterState<D::BandPass2>();
+        case FilterType::BandStop:
+            return createFilterState<D::BandStop>();
+        case FilterType::LowShelf:
+            return createFilterState<D::LowShelf>();
+        case FilterType::HighShelf:
+            return createFilterState<D::HighShelf>();
+        case FilterType::BandShelf:
+            return createFilterState<D::BandShelf>();
+        case FilterType::AllPass:
+            return createFilterState<D::AllPass>();
+        default:
+            return nullptr;
     }
 }
 
 FilterPtr createCustom(FilterType type) {
     switch (type) {
-        case FilterType::TwoPole: return createFilterState<Dsp::Custom::Design::TwoPole>();
-        case FilterType::OnePole: return createFilterState<Dsp::Custom::Design::OnePole>();
-        default: return nullptr;
+        case FilterType::TwoPole:
+            return createFilterState<Dsp::Custom::Design::TwoPole>();
+        case FilterType::OnePole:
+            return createFilterState<Dsp::Custom::Design::OnePole>();
+        default:
+            return nullptr;
     }
 }
 
 // The pass and stop types every pole-based family offers.
-template <template <int> class LowPass, template <int> class HighPass, template <int> class BandPass,
-          template <int> class BandStop, int MaxOrder>
+template <template <int> class LowPass, template <int> class HighPass,
+          template <int> class BandPass, template <int> class BandStop, int MaxOrder>
 FilterPtr createPassStop(FilterType type) {
     switch (type) {
-        case FilterType::LowPass: return createFilterState<LowPass<MaxOrder>>();
-        case FilterType::HighPass: return createFilterState<HighPass<MaxOrder>>();
-        case FilterType::BandPass: return createFilterState<BandPass<MaxOrder>>();
-        case FilterType::BandStop: return createFilterState<BandStop<MaxOrder>>();
-        default: return nullptr;
+        case FilterType::LowPass:
+            return createFilterState<LowPass<MaxOrder>>();
+        case FilterType::HighPass:
+            return createFilterState<HighPass<MaxOrder>>();
+        case FilterType::BandPass:
+            return createFilterState<BandPass<MaxOrder>>();
+        case FilterType::BandStop:
+            return createFilterState<BandStop<MaxOrder>>();
+        default:
+            return nullptr;
     }
 }
 
 // The seven types of a family with every pass, stop and shelf design.
-template <template <int> class LowPass, template <int> class HighPass, template <int> class BandPass,
-          template <int> class BandStop, template <int> class LowShelf, template <int> class HighShelf,
+template <template <int> class LowPass, template <int> class HighPass,
+          template <int> class BandPass, template <int> class BandStop,
+          template <int> class LowShelf, template <int> class HighShelf,
           template <int> class BandShelf, int MaxOrder>
 FilterPtr createSevenTypes(FilterType type) {
     switch (type) {
-        case FilterType::LowShelf: return createFilterState<LowShelf<MaxOrder>>();
-        case FilterType::HighShelf: return createFilterState<HighShelf<MaxOrder>>();
-        case FilterType::BandShelf: return createFilterState<BandShelf<MaxOrder>>();
-        default: return createPassStop<LowPass, HighPass, BandPass, BandStop, MaxOrder>(type);
+        case FilterType::LowShelf:
+            return createFilterState<LowShelf<MaxOrder>>();
+        case FilterType::HighShelf:
+            return createFilterState<HighShelf<MaxOrder>>();
+        case FilterType::BandShelf:
+            return createFilterState<BandShelf<MaxOrder>>();
+        default:
+            return createPassStop<LowPass, HighPass, BandPass, BandStop, MaxOrder>(type);
     }
 }
 
@@ -99,11 +122,16 @@ FilterPtr createFromTable(FamilyType family, FilterType type) {
             return createPassStop<El::LowPass, El::HighPass, El::BandPass, El::BandStop, 50>(type);
         case FamilyType::Legendre:
             return createPassStop<Lg::LowPass, Lg::HighPass, Lg::BandPass, Lg::BandStop, 25>(type);
-        case FamilyType::Bessel: return createBessel(type);
-        case FamilyType::RBJ: return createRbj(type);
-        case FamilyType::Custom: return createCustom(type);
-        case FamilyType::Notch: return createFilterState<Dsp::Custom::Design::TwoPole>();
-        default: return nullptr;
+        case FamilyType::Bessel:
+            return createBessel(type);
+        case FamilyType::RBJ:
+            return createRbj(type);
+        case FamilyType::Custom:
+            return createCustom(type);
+        case FamilyType::Notch:
+            return createFilterState<Dsp::Custom::Design::TwoPole>();
+        default:
+            return nullptr;
     }
 }
 
@@ -134,9 +162,16 @@ void setupNotch(Dsp::Filter& filter, const ParamsNet& params) {
 
 // The frequencies, relative to the prototype's own scaling, at which the Bessel prototypes of
 // orders 1 to 10 are 3 dB down.
-constexpr double besselCutoffFrequencyScalingFactor[] = {
-    1.0,              1.36165412871613, 1.75567236868121, 2.11391767490422, 2.42741070215263,
-    2.70339506120292, 2.95172214703872, 3.17961723751065, 3.39169313891166, 3.59098059456916};
+constexpr double besselCutoffFrequencyScalingFactor[] = {1.0,
+                                                         1.36165412871613,
+                                                         1.75567236868121,
+                                                         2.11391767490422,
+                                                         2.42741070215263,
+                                                         2.70339506120292,
+                                                         2.95172214703872,
+                                                         3.17961723751065,
+                                                         3.39169313891166,
+                                                         3.59098059456916};
 
 // Orders above the table use the large-order approximation; order 0 has no poles to correct.
 double scalingValueForBesselNormalization(std::int32_t order) {
@@ -154,7 +189,8 @@ double besselFilterCutoffFrequencyCorrection(std::int32_t order, double cutoffFr
 }
 
 // The geometric centre of the band edges and the bandwidth scaled like a cutoff.
-std::pair<double, double> besselFilterFrequencyBandCorrection(std::int32_t order, double centralFrequency,
+std::pair<double, double> besselFilterFrequencyBandCorrection(std::int32_t order,
+                                                              double centralFrequency,
                                                               double bandwidthHz) {
     const double s = scalingValueForBesselNormalization(order);
     const double half = bandwidthHz * 0.5;
@@ -171,7 +207,8 @@ void copyBesselCutoff(Dsp::Filter& filter, FilterType type, const ParamsNet& par
         if (!params.ContainsDspFilterParameter(id)) continue;
         if (id == ParamID::Frequency) {
             const std::int32_t order = params.Order();
-            setParam(filter, id, besselFilterCutoffFrequencyCorrection(order, params.Frequency(), type));
+            setParam(filter, id,
+                     besselFilterCutoffFrequencyCorrection(order, params.Frequency(), type));
         } else {
             setParam(filter, id, params.GetParameterForDspFilterParameter(id));
         }
@@ -182,13 +219,15 @@ void copyBesselBand(Dsp::Filter& filter, const ParamsNet& params) {
     copyDescribedParams(filter, params);
     const std::int32_t order = params.Order();
     const double centre = params.Frequency();
-    const auto [frequency, bandwidth] = besselFilterFrequencyBandCorrection(order, centre, params.BandwidthHz());
+    const auto [frequency, bandwidth] =
+        besselFilterFrequencyBandCorrection(order, centre, params.BandwidthHz());
     setParam(filter, ParamID::Frequency, frequency);
     setParam(filter, ParamID::BandwidthHz, bandwidth);
 }
 
 void copyParams(Dsp::Filter& filter, FamilyType family, FilterType type, const ParamsNet& params) {
-    if (family == FamilyType::Bessel && (type == FilterType::LowPass || type == FilterType::HighPass))
+    if (family == FamilyType::Bessel &&
+        (type == FilterType::LowPass || type == FilterType::HighPass))
         copyBesselCutoff(filter, type, params);
     else if (family == FamilyType::Bessel && type == FilterType::BandPass)
         copyBesselBand(filter, params);

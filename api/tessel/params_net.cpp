@@ -14,12 +14,12 @@ using Dsp::ParamID;
 using PN = ParameterNames;
 
 // Row i pairs a core identity with its public name.
-constexpr ParamID DspFilterNames[] = {
-    ParamID::SampleRate, ParamID::Frequency, ParamID::Q,         ParamID::Bandwidth,
-    ParamID::BandwidthHz, ParamID::Gain,     ParamID::Slope,     ParamID::Order,
-    ParamID::RippleDb,   ParamID::StopDb,    ParamID::Rolloff,   ParamID::PoleRho,
-    ParamID::PoleTheta,  ParamID::ZeroRho,   ParamID::ZeroTheta, ParamID::PoleReal,
-    ParamID::ZeroReal};
+constexpr ParamID DspFilterNames[] = {ParamID::SampleRate, ParamID::Frequency,   ParamID::Q,
+                                      ParamID::Bandwidth,  ParamID::BandwidthHz, ParamID::Gain,
+                                      ParamID::Slope,      ParamID::Order,       ParamID::RippleDb,
+                                      ParamID::StopDb,     ParamID::Rolloff,     ParamID::PoleRho,
+                                      ParamID::PoleTheta,  ParamID::ZeroRho,     ParamID::ZeroTheta,
+                                      ParamID::PoleReal,   ParamID::ZeroReal};
 constexpr ParameterNames NetFilterNames[] = {
     PN::SampleRate, PN::Frequency, PN::Q,         PN::Bandwidth, PN::BandwidthHz, PN::Gain,
     PN::Slope,      PN::Order,     PN::RippleDb,  PN::StopDb,    PN::Rolloff,     PN::PoleRho,
@@ -67,15 +67,21 @@ void ParamsNet::setPositive(ParameterNames name, double value, const char* inval
     set(name, value);
 }
 
-double ParamsNet::SampleRate() const { return get(PN::SampleRate, "Sample rate has not been set!"); }
-void ParamsNet::SampleRate(double value) { setPositive(PN::SampleRate, value, "Invalid sample rate!"); }
+double ParamsNet::SampleRate() const {
+    return get(PN::SampleRate, "Sample rate has not been set!");
+}
+void ParamsNet::SampleRate(double value) {
+    setPositive(PN::SampleRate, value, "Invalid sample rate!");
+}
 double ParamsNet::Frequency() const { return get(PN::Frequency, "Frequency has not been set!"); }
 void ParamsNet::Frequency(double value) { setPositive(PN::Frequency, value, "Invalid frequency!"); }
 double ParamsNet::Q() const { return get(PN::Q, "Q has not been set!"); }
 void ParamsNet::Q(double value) { setPositive(PN::Q, value, "Invalid Q!"); }
 double ParamsNet::Bandwidth() const { return get(PN::Bandwidth, "Bandwidth has not been set!"); }
 void ParamsNet::Bandwidth(double value) { setPositive(PN::Bandwidth, value, "Invalid Bandwidth!"); }
-double ParamsNet::BandwidthHz() const { return get(PN::BandwidthHz, "BandwidthHz has not been set!"); }
+double ParamsNet::BandwidthHz() const {
+    return get(PN::BandwidthHz, "BandwidthHz has not been set!");
+}
 void ParamsNet::BandwidthHz(double value) {
     setPositive(PN::BandwidthHz, value, "Invalid BandwidthHz!");
 }

@@ -45,7 +45,8 @@ public:
 
     // The index of the first candidate whose sections equal coef (extra sets in coef must be
     // pass-through sets), or -1.
-    static std::int32_t FindFilter(std::span<const FilterCoefficients> coef, std::span<const Filter> param);
+    static std::int32_t FindFilter(std::span<const FilterCoefficients> coef,
+                                   std::span<const Filter> param);
 
 protected:
     std::int32_t _Order;
@@ -57,19 +58,23 @@ protected:
 
 class ButterworthFilterLowPass : public Filter {
 public:
-    ButterworthFilterLowPass(std::int32_t order, double sampleRate, double cutoffFrequency, double scale);
+    ButterworthFilterLowPass(std::int32_t order, double sampleRate, double cutoffFrequency,
+                             double scale);
 };
 class ButterworthFilterHighPass : public Filter {
 public:
-    ButterworthFilterHighPass(std::int32_t order, double sampleRate, double cutoffFrequency, double scale);
+    ButterworthFilterHighPass(std::int32_t order, double sampleRate, double cutoffFrequency,
+                              double scale);
 };
 class BesselFilterLowPass : public Filter {
 public:
-    BesselFilterLowPass(std::int32_t order, double sampleRate, double cutoffFrequency, double scale);
+    BesselFilterLowPass(std::int32_t order, double sampleRate, double cutoffFrequency,
+                        double scale);
 };
 class BesselFilterHighPass : public Filter {
 public:
-    BesselFilterHighPass(std::int32_t order, double sampleRate, double cutoffFrequency, double scale);
+    BesselFilterHighPass(std::int32_t order, double sampleRate, double cutoffFrequency,
+                         double scale);
 };
 
 }  // namespace Vexa::Quillon

@@ -52,10 +52,13 @@ public:
 
 private:
     void Init();
-    static std::uint64_t DoubleToFixedInt(std::int32_t vk, std::int32_t nk, std::int32_t commaPos, double valF);
-    static double FixedIntToDouble(std::int32_t vk, std::int32_t nk, std::int32_t commaPos, std::uint64_t value);
+    static std::uint64_t DoubleToFixedInt(std::int32_t vk, std::int32_t nk, std::int32_t commaPos,
+                                          double valF);
+    static double FixedIntToDouble(std::int32_t vk, std::int32_t nk, std::int32_t commaPos,
+                                   std::uint64_t value);
     void SetFromDouble(double b0, double b1, double b2, double a1, double a2);
-    void SetFromUint(std::uint64_t b0, std::uint64_t b1, std::uint64_t b2, std::uint64_t a1, std::uint64_t a2);
+    void SetFromUint(std::uint64_t b0, std::uint64_t b1, std::uint64_t b2, std::uint64_t a1,
+                     std::uint64_t a2);
 
     std::int32_t avk, ank, apos;
     std::int32_t bvk, bnk, bpos;

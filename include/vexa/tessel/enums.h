@@ -40,7 +40,7 @@ enum class FamilyType : std::int32_t {
 enum class FilterType : std::int32_t {
     LowPass = 0,
     HighPass,
-    BandPass,  // pole-based families
+    BandPass,   // pole-based families
     BandPass1,  // RBJ, peak gain = bandwidth
     BandPass2,  // RBJ, peak gain 1
     BandStop,

@@ -20,23 +20,40 @@ class ParamsNet {
 public:
     ParamsNet();
 
-    double SampleRate() const;   void SampleRate(double value);   // Hz, > 0
-    double Frequency() const;    void Frequency(double value);    // Hz, > 0
-    double Q() const;            void Q(double value);            // > 0
-    double Bandwidth() const;    void Bandwidth(double value);    // octaves, > 0
-    double BandwidthHz() const;  void BandwidthHz(double value);  // Hz, > 0
-    double Gain() const;         void Gain(double value);         // dB
-    double Slope() const;        void Slope(double value);        // > 0
-    double RippleDb() const;     void RippleDb(double value);     // dB, > 0
-    double StopDb() const;       void StopDb(double value);       // dB
-    double Rolloff() const;      void Rolloff(double value);
-    double PoleRho() const;      void PoleRho(double value);
-    double PoleTheta() const;    void PoleTheta(double value);    // radians
-    double ZeroRho() const;      void ZeroRho(double value);
-    double ZeroTheta() const;    void ZeroTheta(double value);    // radians
-    double PoleReal() const;     void PoleReal(double value);
-    double ZeroReal() const;     void ZeroReal(double value);
-    std::int32_t Order() const;  void Order(std::int32_t value);  // >= 0
+    double SampleRate() const;
+    void SampleRate(double value);  // Hz, > 0
+    double Frequency() const;
+    void Frequency(double value);  // Hz, > 0
+    double Q() const;
+    void Q(double value);  // > 0
+    double Bandwidth() const;
+    void Bandwidth(double value);  // octaves, > 0
+    double BandwidthHz() const;
+    void BandwidthHz(double value);  // Hz, > 0
+    double Gain() const;
+    void Gain(double value);  // dB
+    double Slope() const;
+    void Slope(double value);  // > 0
+    double RippleDb() const;
+    void RippleDb(double value);  // dB, > 0
+    double StopDb() const;
+    void StopDb(double value);  // dB
+    double Rolloff() const;
+    void Rolloff(double value);
+    double PoleRho() const;
+    void PoleRho(double value);
+    double PoleTheta() const;
+    void PoleTheta(double value);  // radians
+    double ZeroRho() const;
+    void ZeroRho(double value);
+    double ZeroTheta() const;
+    void ZeroTheta(double value);  // radians
+    double PoleReal() const;
+    void PoleReal(double value);
+    double ZeroReal() const;
+    void ZeroReal(double value);
+    std::int32_t Order() const;
+    void Order(std::int32_t value);  // >= 0
 
     bool ContainsParameter(ParameterNames parameterName) const;
     bool ContainsDspFilterParameter(Dsp::ParamID paramID) const;
