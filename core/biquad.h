@@ -162,30 +162,39 @@ struct DenormalPrevention {
     double amount = anti_denormal_vsa;
 };
 
+inline BiquadBase::Coefficients normalizedCoefficients(const BiquadBase& s) {
+    return s.normalized();
+}
+inline BiquadBase::Coefficients normalizedCoefficients(const BiquadBase::Coefficients& c) {
+    return c;
+}
+
 // Runs a block in place through a chain of Direct Form II sections; the offset goes to the first
-// section only. Coefficients, history and offset stay in locals for the whole block. For two or
-// more sections the loop is software-pipelined: at step t section k works on sample t - k, so the
-// sections of one step do not wait on each other, while each section still sees the same inputs
-// in the same order (the output equals the plain sample-by-sample chain bit for bit).
-// Count is an int or a std::integral_constant; a constant unrolls the chain completely.
-template <int Capacity, class Count, class Stage, class Sample>
+// section only (WithOffset false: its sign alternates as usual, but nothing is added).
+// Coefficients, history and offset stay in locals for the whole block. For two or more sections the
+// loop is software-pipelined: at step t section k works on sample t - k, so the sections of one
+// step do not wait on each other, while each section still sees the same inputs in the same order
+// (the output equals the plain sample-by-sample chain bit for bit). Count is an int or a
+// std::integral_constant; a constant unrolls the chain completely.
+template <int Capacity, bool WithOffset = true, class Count, class Stage, class Sample>
 void runDirectFormII(Count numStages, const Stage* stages, DirectFormII* states,
                      DenormalPrevention& offset, Sample* dest, int numSamples) {
     const int n = numStages;
     BiquadBase::Coefficients c[Capacity]{};
     double d1[Capacity]{}, d2[Capacity]{};
     for (int k = 0; k < n; ++k) {
-        c[k] = stages[k].normalized();
+        c[k] = normalizedCoefficients(stages[k]);
         d1[k] = states[k].delay1;
         d2[k] = states[k].delay2;
     }
     double v = offset.amount;
+    auto added = [](double offsetValue) { return WithOffset ? offsetValue : 0.0; };
 
     if (n == 1) {
         for (int i = 0; i < numSamples; ++i) {
             v = -v;
             dest[i] = fromDouble<Sample>(
-                directFormIIStep(c[0], d1[0], d2[0], static_cast<double>(dest[i]), v));
+                directFormIIStep(c[0], d1[0], d2[0], static_cast<double>(dest[i]), added(v)));
         }
     } else if constexpr (Capacity > 1) {
         const int last = n - 1;
@@ -196,7 +205,8 @@ void runDirectFormII(Count numStages, const Stage* stages, DirectFormII* states,
                     fromDouble<Sample>(directFormIIStep(c[k], d1[k], d2[k], pipe[k - 1], 0.0));
             } else if (k == 0) {
                 v = -v;
-                pipe[0] = directFormIIStep(c[0], d1[0], d2[0], static_cast<double>(dest[t]), v);
+                pipe[0] =
+                    directFormIIStep(c[0], d1[0], d2[0], static_cast<double>(dest[t]), added(v));
             } else {
                 pipe[k] = directFormIIStep(c[k], d1[k], d2[k], pipe[k - 1], 0.0);
             }
@@ -215,7 +225,7 @@ void runDirectFormII(Count numStages, const Stage* stages, DirectFormII* states,
             for (int k = last - 1; k >= 1; --k)
                 pipe[k] = directFormIIStep(c[k], d1[k], d2[k], pipe[k - 1], 0.0);
             v = -v;
-            pipe[0] = directFormIIStep(c[0], d1[0], d2[0], static_cast<double>(dest[t]), v);
+            pipe[0] = directFormIIStep(c[0], d1[0], d2[0], static_cast<double>(dest[t]), added(v));
         }
         for (const int end = numSamples + last; t < end; ++t) partialStep(t);
     }

@@ -51,6 +51,7 @@ public:
     Cascade() : numStages(0), maxStages(0), stageArray(nullptr) {}
 
     int getNumStages() const { return numStages; }
+    int getMaxStages() const { return maxStages; }
     const Stage& operator[](int index) const { return stageArray[index]; }
 
     // normalizedFrequency: frequency / sample rate.

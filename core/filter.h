@@ -4,9 +4,11 @@
 #include <cstdint>
 #include <string>
 #include <tuple>
+#include <type_traits>
 #include <vector>
 
 #include "core/biquad.h"
+#include "core/cascade.h"
 #include "core/params.h"
 
 namespace Dsp {
@@ -38,6 +40,11 @@ public:
     virtual std::vector<PoleZeroPair> getPoleZeros() const = 0;
     // normalizedFrequency: frequency / sample rate (0 to 0.5).
     virtual complex_t response(double normalizedFrequency) const = 0;
+    // The design's sections in processing order; getMaxSections() bounds their count for every
+    // parameter value, so storage sized by it never needs to grow.
+    virtual int getMaxSections() const = 0;
+    virtual int getNumSections() const = 0;
+    virtual const BiquadBase& getSection(int index) const = 0;
     virtual int getNumChannels() = 0;
     // Zeroes the history of every channel; the anti-denormal offset keeps alternating.
     virtual void reset() = 0;
@@ -141,11 +148,33 @@ public:
     complex_t response(double normalizedFrequency) const override {
         return design.response(normalizedFrequency);
     }
+    int getMaxSections() const override {
+        if constexpr (isCascade)
+            return design.getMaxStages();
+        else
+            return 1;
+    }
+    int getNumSections() const override {
+        if constexpr (isCascade)
+            return design.getNumStages();
+        else
+            return 1;
+    }
+    const BiquadBase& getSection(int index) const override {
+        if constexpr (isCascade)
+            return design[index];
+        else
+            return design;
+    }
 
 protected:
     void doSetParams(const Params& parameters) override { design.setParams(parameters); }
 
     Design design;
+
+private:
+    // A pole-based design is a cascade of stages; every other design is one biquad.
+    static constexpr bool isCascade = std::is_base_of_v<Cascade, Design>;
 };
 
 // The processing state of Channels channels; channel[c] belongs to channel c.

@@ -1,22 +1,15 @@
 #include "vexa/tessel/filter_net.h"
 
-#include "api/tessel/blocks.h"
+#include "api/tessel/processor.h"
 #include "core/filter.h"
 #include "vexa/errors.h"
 
 namespace Vexa::Tessel {
 
-namespace {
-
-template <class Sample>
-void processAll(Dsp::Filter& filter, std::span<Sample> data) {
-    forEachBlock(data, [&filter](int count, Sample** channel) { filter.process(count, channel); });
-}
-
-}  // namespace
-
 FilterNet::FilterNet(std::unique_ptr<Dsp::Filter> filter_, std::shared_ptr<ParamsNet> filterParams_)
-    : filter(std::move(filter_)), filterParams(std::move(filterParams_)) {}
+    : filter(std::move(filter_)),
+      filterParams(std::move(filterParams_)),
+      processor(filter ? std::make_unique<Processor>(*filter, 1) : nullptr) {}
 FilterNet::FilterNet(FilterNet&&) noexcept = default;
 FilterNet& FilterNet::operator=(FilterNet&&) noexcept = default;
 FilterNet::~FilterNet() = default;
@@ -28,15 +21,22 @@ Dsp::Filter& FilterNet::checkedFilter() const {
     return *filter;
 }
 
-void FilterNet::Process(std::span<std::int32_t> data) { processAll(checkedFilter(), data); }
-void FilterNet::Process(std::span<double> data) { processAll(checkedFilter(), data); }
+FilterNet::Processor& FilterNet::checkedProcessor() {
+    checkedFilter();
+    return *processor;
+}
+
+void FilterNet::Process(std::span<std::int32_t> data) {
+    checkedProcessor().processOneChannel(data);
+}
+void FilterNet::Process(std::span<double> data) { checkedProcessor().processOneChannel(data); }
 
 std::complex<double> FilterNet::GetFrequencyResponse(double normalizedFrequency) const {
     return checkedFilter().response(normalizedFrequency);
 }
 
 void FilterNet::ResetState() {
-    if (filter) filter->reset();
+    if (processor) processor->states.reset();
 }
 
 std::shared_ptr<const ParamsNet> FilterNet::GetFilterParameters() const { return filterParams; }

@@ -40,10 +40,14 @@ public:
     bool HasFilter() const;
 
 private:
+    struct Processor;
+
     Dsp::Filter& checkedFilter() const;
+    Processor& checkedProcessor();
 
     std::unique_ptr<Dsp::Filter> filter;
     std::shared_ptr<ParamsNet> filterParams;
+    std::unique_ptr<Processor> processor;  // null exactly when filter is
 };
 
 }  // namespace Vexa::Tessel

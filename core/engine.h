@@ -1,0 +1,59 @@
+// Runs a cascade of second-order sections over one or several channels, each channel with a
+// running state of its own. The coefficients are the caller's (a design is shared by the states
+// it drives); the states live here, allocated once.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <span>
+#include <vector>
+
+#include "core/biquad.h"
+
+namespace Dsp {
+
+// The normalised coefficients of each section, in processing order.
+using SectionCoefficients = std::span<const BiquadBase::Coefficients>;
+
+// The running state of `channels` channels through at most `maxSections` sections: for each
+// channel and section the Direct Form II history (delay1 = w[n-1], delay2 = w[n-2]), and for
+// each channel the alternating anti-denormal offset. Nothing is allocated after construction.
+class ChannelStates {
+public:
+    ChannelStates(std::size_t channels, int maxSections);
+
+    std::size_t channels() const { return offsets.size(); }
+    int maxSections() const { return sectionsPerChannel; }
+
+    // maxSections() histories of channel c, in processing order.
+    DirectFormII* history(std::size_t c) { return &histories[c * stride()]; }
+    const DirectFormII* history(std::size_t c) const { return &histories[c * stride()]; }
+    DenormalPrevention& offset(std::size_t c) { return offsets[c]; }
+    const DenormalPrevention& offset(std::size_t c) const { return offsets[c]; }
+
+    // Zeroes the history of the sections from `firstSection` on, of every channel; the offsets
+    // keep alternating from their last sign.
+    void reset(int firstSection = 0);
+
+private:
+    std::size_t stride() const { return static_cast<std::size_t>(sectionsPerChannel); }
+
+    int sectionsPerChannel;
+    std::vector<DirectFormII> histories;
+    std::vector<DenormalPrevention> offsets;
+};
+
+// Filters each channel's `frames` samples in place (channels.size() == states.channels(), one
+// pointer per channel). With denormalOffset false, no offset is added (the sign still alternates,
+// so switching it back on keeps the rhythm). Each channel's output equals the one-channel chain
+// of Direct Form II sections bit for bit.
+template <class Sample>
+void processPlanar(SectionCoefficients sections, ChannelStates& states, Sample* const* channels,
+                   std::size_t frames, bool denormalOffset);
+
+// The same for frames stored one after another, the channels of a frame side by side.
+template <class Sample>
+void processInterleaved(SectionCoefficients sections, ChannelStates& states, Sample* frames,
+                        std::size_t frameCount, bool denormalOffset);
+
+}  // namespace Dsp
