@@ -3,21 +3,23 @@
 
 #include <stdexcept>
 
+#include "vexa/export.h"
+
 namespace Vexa {
 
 // A call that the object's state does not allow, e.g. reading a parameter never written:
 // "Sample rate has not been set!".
-class InvalidOperationError : public std::logic_error {
+class VEXA_EXPORT InvalidOperationError : public std::logic_error {
     using std::logic_error::logic_error;
 };
 
 // An argument outside what the operation accepts, e.g. "Invalid sample rate!".
-class ArgumentOutOfRangeError : public std::out_of_range {
+class VEXA_EXPORT ArgumentOutOfRangeError : public std::out_of_range {
     using std::out_of_range::out_of_range;
 };
 
 // An index outside an array, e.g. processing an empty array.
-class IndexOutOfRangeError : public std::out_of_range {
+class VEXA_EXPORT IndexOutOfRangeError : public std::out_of_range {
     using std::out_of_range::out_of_range;
 };
 

@@ -4,3 +4,4 @@
 #include "vexa/errors.h"
 #include "vexa/quillon/export_filter.h"
 #include "vexa/quillon/filter_coefficients.h"
+#include "vexa/version.h"

@@ -6,3 +6,4 @@
 #include "vexa/tessel/filter_factory.h"
 #include "vexa/tessel/filter_net.h"
 #include "vexa/tessel/params_net.h"
+#include "vexa/version.h"

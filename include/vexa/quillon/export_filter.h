@@ -6,6 +6,7 @@
 #include <span>
 #include <vector>
 
+#include "vexa/export.h"
 #include "vexa/quillon/filter_coefficients.h"
 
 namespace Vexa::Quillon {
@@ -17,19 +18,23 @@ namespace Vexa::Quillon {
 using BiQuadFunction = void (*)(std::int32_t order, std::int32_t index, double sampleRate,
                                 double cutoffFrequency, double scale, double* B, double* A);
 
-void GetButterworthLowPassBiQuads(std::int32_t order, std::int32_t index, double sampleRate,
-                                  double cutoffFrequency, double scale, double* B, double* A);
-void GetButterworthHighPassBiQuads(std::int32_t order, std::int32_t index, double sampleRate,
-                                   double cutoffFrequency, double scale, double* B, double* A);
+VEXA_EXPORT void GetButterworthLowPassBiQuads(std::int32_t order, std::int32_t index,
+                                              double sampleRate, double cutoffFrequency,
+                                              double scale, double* B, double* A);
+VEXA_EXPORT void GetButterworthHighPassBiQuads(std::int32_t order, std::int32_t index,
+                                               double sampleRate, double cutoffFrequency,
+                                               double scale, double* B, double* A);
 // The Bessel functions place the -3 dB point on the cutoff.
-void GetBesselLowPassBiQuads3dB(std::int32_t order, std::int32_t index, double sampleRate,
-                                double cutoffFrequency, double scale, double* B, double* A);
-void GetBesselHighPassBiQuads3dB(std::int32_t order, std::int32_t index, double sampleRate,
-                                 double cutoffFrequency, double scale, double* B, double* A);
+VEXA_EXPORT void GetBesselLowPassBiQuads3dB(std::int32_t order, std::int32_t index,
+                                            double sampleRate, double cutoffFrequency, double scale,
+                                            double* B, double* A);
+VEXA_EXPORT void GetBesselHighPassBiQuads3dB(std::int32_t order, std::int32_t index,
+                                             double sampleRate, double cutoffFrequency,
+                                             double scale, double* B, double* A);
 
 // A filter's order, sample rate (Hz), cutoff (Hz) and overall gain with the design that makes
 // its sections. The subclasses only bind their design, so copies of the base part keep it.
-class Filter {
+class VEXA_EXPORT Filter {
 public:
     Filter(std::int32_t order, double sampleRate, double cutoffFrequency, double scale);
     virtual ~Filter() = default;
@@ -56,22 +61,22 @@ protected:
     BiQuadFunction BiQuadFunctionPointer = nullptr;
 };
 
-class ButterworthFilterLowPass : public Filter {
+class VEXA_EXPORT ButterworthFilterLowPass : public Filter {
 public:
     ButterworthFilterLowPass(std::int32_t order, double sampleRate, double cutoffFrequency,
                              double scale);
 };
-class ButterworthFilterHighPass : public Filter {
+class VEXA_EXPORT ButterworthFilterHighPass : public Filter {
 public:
     ButterworthFilterHighPass(std::int32_t order, double sampleRate, double cutoffFrequency,
                               double scale);
 };
-class BesselFilterLowPass : public Filter {
+class VEXA_EXPORT BesselFilterLowPass : public Filter {
 public:
     BesselFilterLowPass(std::int32_t order, double sampleRate, double cutoffFrequency,
                         double scale);
 };
-class BesselFilterHighPass : public Filter {
+class VEXA_EXPORT BesselFilterHighPass : public Filter {
 public:
     BesselFilterHighPass(std::int32_t order, double sampleRate, double cutoffFrequency,
                          double scale);

@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <span>
 
+#include "vexa/export.h"
+
 namespace Vexa::Quillon {
 
 // Word formats: vk integer bits besides the sign, nk fraction bits, binary point at bit pos.
@@ -16,7 +18,7 @@ namespace Vexa::Quillon {
 // z = -1 or +1 keeps b1 exactly twice b0); when the a words sum to 3 << 33 (a pole on z = 1),
 // the a1 word is raised by one step. A NaN converts to the word 0; a value whose scaled integer
 // leaves the 64-bit range saturates there before the word is cut to its width.
-class FilterCoefficients {
+class VEXA_EXPORT FilterCoefficients {
 public:
     FilterCoefficients();  // the pass-through section b = (1, 0, 0)
     FilterCoefficients(double b0, double b1, double b2, double a1, double a2);

@@ -4,13 +4,14 @@
 #include <memory>
 #include <span>
 
+#include "vexa/export.h"
 #include "vexa/tessel/enums.h"
 #include "vexa/tessel/filter_net.h"
 #include "vexa/tessel/params_net.h"
 
 namespace Vexa::Tessel {
 
-class FilterFactoryNet {
+class VEXA_EXPORT FilterFactoryNet {
 public:
     // Designs the filter of the pair with its defaults, then with every parameter the set holds
     // and the design describes (Bessel low, high and band passes get their -3 dB point moved

@@ -6,6 +6,7 @@
 #include <memory>
 #include <span>
 
+#include "vexa/export.h"
 #include "vexa/tessel/params_net.h"
 
 namespace Dsp {
@@ -14,7 +15,7 @@ class Filter;
 
 namespace Vexa::Tessel {
 
-class FilterNet {
+class VEXA_EXPORT FilterNet {
 public:
     FilterNet(std::unique_ptr<Dsp::Filter> filter, std::shared_ptr<ParamsNet> filterParams);
     FilterNet(FilterNet&&) noexcept;

@@ -5,6 +5,7 @@
 #include <utility>
 #include <vector>
 
+#include "vexa/export.h"
 #include "vexa/tessel/enums.h"
 
 namespace Dsp {
@@ -16,7 +17,7 @@ namespace Vexa::Tessel {
 // Holds at most one value per parameter name, in the order each was first written. Validating
 // setters refuse a value <= 0 (NaN passes) with Vexa::ArgumentOutOfRangeError and leave the set
 // unchanged; getters of a parameter never written throw Vexa::InvalidOperationError.
-class ParamsNet {
+class VEXA_EXPORT ParamsNet {
 public:
     ParamsNet();
 
