@@ -1,0 +1,3 @@
+#include "checks.h"
+
+int main() { return RunConsumerChecks() == 0 ? 0 : 1; }
