@@ -4,6 +4,7 @@
 #include <stdexcept>
 #include <utility>
 
+#include "api/tessel/bessel_correction.h"
 #include "api/tessel/blocks.h"
 #include "core/custom.h"
 #include "core/design.h"
@@ -158,26 +159,6 @@ void setupNotch(Dsp::Filter& filter, const ParamsNet& params) {
     setParam(filter, ParamID::ZeroTheta, w);
     setParam(filter, ParamID::PoleRho, 0.98);
     setParam(filter, ParamID::PoleTheta, w);
-}
-
-// The frequencies, relative to the prototype's own scaling, at which the Bessel prototypes of
-// orders 1 to 10 are 3 dB down.
-constexpr double besselCutoffFrequencyScalingFactor[] = {1.0,
-                                                         1.36165412871613,
-                                                         1.75567236868121,
-                                                         2.11391767490422,
-                                                         2.42741070215263,
-                                                         2.70339506120292,
-                                                         2.95172214703872,
-                                                         3.17961723751065,
-                                                         3.39169313891166,
-                                                         3.59098059456916};
-
-// Orders above the table use the large-order approximation; order 0 has no poles to correct.
-double scalingValueForBesselNormalization(std::int32_t order) {
-    if (order > 10) return std::sqrt(std::log(2.0) * (2.0 * order - 1));
-    if (order < 1) return 1.0;
-    return besselCutoffFrequencyScalingFactor[order - 1];
 }
 
 double besselFilterCutoffFrequencyCorrection(std::int32_t order, double cutoffFrequency,

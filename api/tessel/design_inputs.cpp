@@ -1,0 +1,82 @@
+#include "api/tessel/design_inputs.h"
+
+#include <charconv>
+#include <cmath>
+
+#include "core/filter.h"
+
+namespace Vexa::Tessel {
+
+namespace {
+
+constexpr const char* names[parameterNameCount] = {
+    "SampleRate", "Frequency", "Q",       "Bandwidth", "BandwidthHz", "Gain",
+    "Slope",      "Order",     "RippleDb", "StopDb",   "Rolloff",     "PoleRho",
+    "PoleTheta",  "ZeroRho",   "ZeroTheta", "PoleReal", "ZeroReal"};
+
+}  // namespace
+
+const char* parameterName(ParameterNames name) { return names[static_cast<std::size_t>(name)]; }
+
+const char* parameterUnit(ParameterNames name) {
+    switch (name) {
+        case ParameterNames::SampleRate:
+        case ParameterNames::Frequency:
+        case ParameterNames::BandwidthHz:
+            return " Hz";
+        case ParameterNames::Gain:
+        case ParameterNames::RippleDb:
+        case ParameterNames::StopDb:
+            return " dB";
+        case ParameterNames::Bandwidth:
+            return " octaves";
+        case ParameterNames::PoleTheta:
+        case ParameterNames::ZeroTheta:
+            return " radians";
+        default:
+            return "";
+    }
+}
+
+std::string formatNumber(double value) {
+    if (std::isnan(value)) return "nan";
+    char text[32];
+    const auto result = std::to_chars(text, text + sizeof text, value);
+    return std::string(text, result.ptr);
+}
+
+DesignInputs DesignInputs::fromSlots(FamilyType family, FilterType type,
+                                     const Dsp::Filter& design, const Dsp::Params& slots) {
+    DesignInputs inputs(family, type);
+    for (int i = 0; i < design.getNumParams(); ++i) {
+        const Dsp::ParamInfo info = design.getParamInfo(i);
+        const auto name = static_cast<ParameterNames>(info.getId());
+        if (name == ParameterNames::Order)
+            inputs.largestOrder = static_cast<int>(info.getMaxValue());
+        inputs.add(name, slots[i]);
+    }
+    return inputs;
+}
+
+void DesignInputs::add(ParameterNames name, double v) {
+    if (!reads(name)) {
+        order[static_cast<std::size_t>(numRead++)] = name;
+        mask |= 1u << index(name);
+    }
+    value[index(name)] = v;
+}
+
+std::string DesignInputs::describe() const {
+    std::string text;
+    for (int i = 0; i < numRead; ++i) {
+        const ParameterNames n = name(i);
+        if (i > 0) text += ", ";
+        text += parameterName(n);
+        text += ' ';
+        text += formatNumber((*this)[n]);
+        text += parameterUnit(n);
+    }
+    return text;
+}
+
+}  // namespace Vexa::Tessel

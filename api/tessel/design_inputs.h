@@ -1,0 +1,61 @@
+// The values a design reads, under their public names, as the caller's set and the design's
+// defaults give them (before the Bessel corrections): what the parameter rules check and what
+// an error message names.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string>
+
+#include "vexa/tessel/enums.h"
+
+namespace Dsp {
+class Filter;
+struct Params;
+}  // namespace Dsp
+
+namespace Vexa::Tessel {
+
+inline constexpr int parameterNameCount = 17;
+
+// "SampleRate", "Frequency", ...: the enumerator's own spelling.
+const char* parameterName(ParameterNames name);
+// " Hz", " dB", " octaves", " radians" or "": the unit a value is written with.
+const char* parameterUnit(ParameterNames name);
+// The shortest text that reads back as the same double ("30000", "0.1", "1e+300", "nan").
+std::string formatNumber(double value);
+
+class DesignInputs {
+public:
+    DesignInputs(FamilyType family, FilterType type) : familyType(family), filterType(type) {}
+    // The slots the design describes, with the values it will read, in slot order.
+    static DesignInputs fromSlots(FamilyType family, FilterType type, const Dsp::Filter& design,
+                                  const Dsp::Params& slots);
+
+    FamilyType family() const { return familyType; }
+    FilterType type() const { return filterType; }
+    int count() const { return numRead; }
+    ParameterNames name(int index) const { return order[static_cast<std::size_t>(index)]; }
+    bool reads(ParameterNames name) const { return (mask >> index(name)) & 1u; }
+    double operator[](ParameterNames name) const { return value[index(name)]; }
+    // Appends a read value; a name already read keeps its place and takes the new value.
+    void add(ParameterNames name, double v);
+    // The largest order the design accepts (its order descriptor's maximum; 0 without one).
+    int maxOrder() const { return largestOrder; }
+
+    // "SampleRate 48000 Hz, Order 4, Frequency 1000 Hz" in reading order.
+    std::string describe() const;
+
+private:
+    static std::size_t index(ParameterNames name) { return static_cast<std::size_t>(name); }
+
+    FamilyType familyType;
+    FilterType filterType;
+    std::array<double, parameterNameCount> value{};
+    std::array<ParameterNames, parameterNameCount> order{};
+    std::uint32_t mask = 0;
+    int numRead = 0;
+    int largestOrder = 0;
+};
+
+}  // namespace Vexa::Tessel
