@@ -2,6 +2,8 @@
 
 #include <cmath>
 
+#include "core/params.h"
+
 namespace Dsp::ChebyshevI {
 
 AnalogLowPass::AnalogLowPass() : cachedNumPoles(-1) {}
@@ -33,6 +35,26 @@ void AnalogLowPass::design(int numPoles, double rippleDb) {
 
 AnalogLowShelf::AnalogLowShelf() : cachedNumPoles(-1) { setNormal(doublePi, 1); }
 
+// A shelf boost shallower than the smallest ripple the family describes (0.001 dB) has its ripple
+// limited to its depth, where the construction's Gb = 1 branch does not tend to the flat limit
+// (10^-7 dB came out as +300 dB at DC); within that depth the flat response is the shelf. A gain
+// of 0 dB is flat exactly.
+bool AnalogLowShelf::isFlat(double gainDb, double rippleDb) {
+    const double finest = ParamInfo::defaultRippleDbParam().getMinValue();
+    return gainDb == 0 || (gainDb > 0 && gainDb < finest && rippleDb >= gainDb);
+}
+
+// Zeros on poles on the unit circle: gain 1 everywhere, with the stage count of the order.
+void AnalogLowShelf::designFlat(int numPoles) {
+    const double m = 2 * numPoles;
+    for (int j = 0; j < numPoles / 2; ++j) {
+        const double a = (2 * j + 1) * doublePi / m;
+        const complex_t c(-std::sin(a), std::cos(a));
+        addPoleZeroConjugatePairs(c, c);
+    }
+    if (numPoles & 1) add(-1, -1);
+}
+
 void AnalogLowShelf::design(int numPoles, double gainDb, double rippleDb) {
     if (cachedNumPoles == numPoles && cachedRippleDb == rippleDb && cachedGainDb == gainDb) return;
     cachedNumPoles = numPoles;
@@ -40,20 +62,10 @@ void AnalogLowShelf::design(int numPoles, double gainDb, double rippleDb) {
     cachedGainDb = gainDb;
     reset();
 
-    const double m = 2 * numPoles;
-    const int pairs = numPoles / 2;
-    if (gainDb == 0) {
-        // The construction degenerates (eps = 0); its limit is a flat response. Zeros on poles
-        // on the unit circle keep the stage count of the order.
-        for (int j = 0; j < pairs; ++j) {
-            const double a = (2 * j + 1) * doublePi / m;
-            const complex_t c(-std::sin(a), std::cos(a));
-            addPoleZeroConjugatePairs(c, c);
-        }
-        if (numPoles & 1) add(-1, -1);
+    if (isFlat(gainDb, rippleDb)) {
+        designFlat(numPoles);
         return;
     }
-
     gainDb = -gainDb;
     if (rippleDb >= std::fabs(gainDb)) rippleDb = std::fabs(gainDb);
     if (gainDb < 0) rippleDb = -rippleDb;
@@ -66,6 +78,14 @@ void AnalogLowShelf::design(int numPoles, double gainDb, double rippleDb) {
     const double u = std::log(std::pow(s * Gb + G / eps, 1. / numPoles) / g0);
     const double v = std::log(std::pow(1 / eps + s, 1. / numPoles));
 
+    if (!std::isfinite(u) || !std::isfinite(v)) {
+        // The depth is below what the construction resolves in double precision.
+        designFlat(numPoles);
+        return;
+    }
+
+    const double m = 2 * numPoles;
+    const int pairs = numPoles / 2;
     const double sinh_u = std::sinh(u);
     const double sinh_v = std::sinh(v);
     const double cosh_u = std::cosh(u);

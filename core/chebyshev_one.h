@@ -20,13 +20,17 @@ private:
 };
 
 // gainDb (dB) at DC, unity at Nyquist after the transform. A ripple deeper than the shelf is
-// limited to the shelf's depth. A gain of 0 dB is flat: every zero sits on its pole.
+// limited to the shelf's depth. A gain of 0 dB, or one too shallow for the construction (see
+// isFlat), is flat: every zero sits on its pole.
 class AnalogLowShelf : public LayoutBase {
 public:
     AnalogLowShelf();
     void design(int numPoles, double gainDb, double rippleDb);
 
 private:
+    static bool isFlat(double gainDb, double rippleDb);
+    void designFlat(int numPoles);
+
     int cachedNumPoles;
     double cachedRippleDb = 0;
     double cachedGainDb = 0;

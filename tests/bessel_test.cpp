@@ -188,10 +188,9 @@ TEST(BesselFactory, CutoffAndBandCorrections) {
     FilterNet bp = FilterFactoryNet::CreateFilter(FamilyType::Bessel, FilterType::BandPass, band);
     EXPECT_EQ(bp.GetFrequencyResponse(f), (coreResponse<Bessel::BandPass<25>>(
                                               f, 2, 48000.0, 994.98743710662, 146.8801774122883)));
-    band->Frequency(100.0);  // lower edge exactly 0: accepted, centre 0
-    FilterNet edge = FilterFactoryNet::CreateFilter(FamilyType::Bessel, FilterType::BandPass, band);
-    EXPECT_EQ(edge.GetFrequencyResponse(f),
-              (coreResponse<Bessel::BandPass<25>>(f, 2, 48000.0, 0.0, 200.0 / 1.36165412871613)));
+    band->Frequency(100.0);  // lower edge exactly 0: the corrected centre would be 0 Hz
+    EXPECT_THROW(FilterFactoryNet::CreateFilter(FamilyType::Bessel, FilterType::BandPass, band),
+                 Vexa::ArgumentOutOfRangeError);
 
     auto stop = besselParams(3, 1000.0);
     stop->BandwidthHz(200.0);

@@ -10,9 +10,9 @@ namespace Vexa::Tessel {
 namespace {
 
 constexpr const char* names[parameterNameCount] = {
-    "SampleRate", "Frequency", "Q",       "Bandwidth", "BandwidthHz", "Gain",
-    "Slope",      "Order",     "RippleDb", "StopDb",   "Rolloff",     "PoleRho",
-    "PoleTheta",  "ZeroRho",   "ZeroTheta", "PoleReal", "ZeroReal"};
+    "SampleRate", "Frequency", "Q",         "Bandwidth", "BandwidthHz", "Gain",
+    "Slope",      "Order",     "RippleDb",  "StopDb",    "Rolloff",     "PoleRho",
+    "PoleTheta",  "ZeroRho",   "ZeroTheta", "PoleReal",  "ZeroReal"};
 
 }  // namespace
 
@@ -45,8 +45,8 @@ std::string formatNumber(double value) {
     return std::string(text, result.ptr);
 }
 
-DesignInputs DesignInputs::fromSlots(FamilyType family, FilterType type,
-                                     const Dsp::Filter& design, const Dsp::Params& slots) {
+DesignInputs DesignInputs::fromSlots(FamilyType family, FilterType type, const Dsp::Filter& design,
+                                     const Dsp::Params& slots) {
     DesignInputs inputs(family, type);
     for (int i = 0; i < design.getNumParams(); ++i) {
         const Dsp::ParamInfo info = design.getParamInfo(i);

@@ -6,6 +6,7 @@
 
 #include "api/tessel/bessel_correction.h"
 #include "api/tessel/blocks.h"
+#include "api/tessel/design_guard.h"
 #include "core/custom.h"
 #include "core/design.h"
 #include "core/filter.h"
@@ -218,6 +219,37 @@ void copyParams(Dsp::Filter& filter, FamilyType family, FilterType type, const P
         copyDescribedParams(filter, params);
 }
 
+// The values the design will read: the set's over the defaults, uncorrected. The notch reads
+// Frequency and SampleRate from the set itself, and the Bessel corrections read Order (and the
+// band) from it: those reads raise their "not set" errors here, in the spec's order.
+DesignInputs readInputs(FamilyType family, FilterType type, const Dsp::Filter& filter,
+                        const ParamsNet& params) {
+    if (family == FamilyType::Notch) {
+        DesignInputs inputs(family, type);
+        const double frequency = params.Frequency();
+        inputs.add(ParameterNames::SampleRate, params.SampleRate());
+        inputs.add(ParameterNames::Frequency, frequency);
+        return inputs;
+    }
+    if (family == FamilyType::Bessel) {
+        if ((type == FilterType::LowPass || type == FilterType::HighPass) &&
+            params.ContainsParameter(ParameterNames::Frequency))
+            params.Order();
+        if (type == FilterType::BandPass) {
+            params.Order();
+            params.Frequency();
+            params.BandwidthHz();
+        }
+    }
+    Dsp::Params slots = filter.getDefaultParams();
+    for (int i = 0; i < filter.getNumParams(); ++i) {
+        const ParamID id = filter.getParamInfo(i).getId();
+        if (params.ContainsDspFilterParameter(id))
+            slots[i] = params.GetParameterForDspFilterParameter(id);
+    }
+    return DesignInputs::fromSlots(family, type, filter, slots);
+}
+
 }  // namespace
 
 FilterNet FilterFactoryNet::CreateFilter(FamilyType familyType, FilterType filterType,
@@ -225,12 +257,11 @@ FilterNet FilterFactoryNet::CreateFilter(FamilyType familyType, FilterType filte
     if (!filterParams) throw std::invalid_argument("CreateFilter: filterParams must not be null");
     FilterPtr filter = createFromTable(familyType, filterType);
     if (filter) {
-        try {
+        const DesignInputs inputs = readInputs(familyType, filterType, *filter, *filterParams);
+        designChecked(inputs, *filter, [&] {
             filter->setParams(filter->getDefaultParams());
             copyParams(*filter, familyType, filterType, *filterParams);
-        } catch (const std::invalid_argument& refused) {
-            throw ArgumentOutOfRangeError(refused.what());
-        }
+        });
     }
     return FilterNet(std::move(filter), std::move(filterParams));
 }

@@ -6,6 +6,7 @@
 
 #include "api/tessel/bessel_correction.h"
 #include "core/params.h"
+#include "core/pole_filter.h"
 #include "vexa/errors.h"
 
 namespace Vexa::Tessel {
@@ -33,11 +34,6 @@ struct Range {
                (hiIncluded ? v <= hi : v < hi);
     }
 };
-
-bool isPoleFamily(FamilyType family) {
-    return family != FamilyType::RBJ && family != FamilyType::Custom &&
-           family != FamilyType::Notch;
-}
 
 bool isRbjShelf(FamilyType family, FilterType type) {
     return family == FamilyType::RBJ &&
@@ -70,7 +66,11 @@ Range frequencyRange(const DesignInputs& in) {
                 "above 0 and below half the sample rate divided by the order's -3 dB correction "
                 "factor",
                 Detail::BesselCutoff};
-    return {0, halfRate, false, false, "above 0 and below half the sample rate",
+    return {0,
+            halfRate,
+            false,
+            false,
+            "above 0 and below half the sample rate",
             Detail::HalfSampleRate};
 }
 
@@ -111,9 +111,13 @@ Range rangeOf(PN name, const DesignInputs& in) {
         case PN::RippleDb:
         case PN::StopDb:
             return positive();
-        case PN::Order:
-            return {0, static_cast<double>(in.maxOrder()), true, true,
-                    "of whole numbers from 0 to the design's largest order", Detail::Span};
+        case PN::Order:  // checked by the core's rule; the words are the documentation's
+            return {0,
+                    static_cast<double>(in.maxOrder()),
+                    true,
+                    true,
+                    "of whole numbers from 0 to the design's largest order",
+                    Detail::Span};
         case PN::Frequency:
             return frequencyRange(in);
         case PN::BandwidthHz:
@@ -129,8 +133,12 @@ Range rangeOf(PN name, const DesignInputs& in) {
                     Detail::Slope};
         case PN::Rolloff: {
             const Dsp::ParamInfo descriptor = Dsp::ParamInfo::defaultRolloffParam();
-            return {descriptor.getMinValue(), descriptor.getMaxValue(), true, true,
-                    "of the transition width's descriptor", Detail::Span};
+            return {descriptor.getMinValue(),
+                    descriptor.getMaxValue(),
+                    true,
+                    true,
+                    "of the transition width's descriptor",
+                    Detail::Span};
         }
         default:
             return {};
@@ -163,10 +171,18 @@ std::string detailText(const Range& range, const DesignInputs& in) {
 }
 
 [[noreturn]] void refuse(PN name, const Range& range, const DesignInputs& in) {
-    throw ArgumentOutOfRangeError(std::string(parameterName(name)) + ' ' +
-                                  formatNumber(in[name]) + parameterUnit(name) +
-                                  " is outside the range " + range.words +
+    throw ArgumentOutOfRangeError(std::string(parameterName(name)) + ' ' + formatNumber(in[name]) +
+                                  parameterUnit(name) + " is outside the range " + range.words +
                                   detailText(range, in));
+}
+
+// The core's own rule and message for an order ("filter order out of range: must be 0 to 50").
+void checkOrder(double order, int maxOrder) {
+    try {
+        Dsp::orderFromParam(order, maxOrder);
+    } catch (const std::invalid_argument& refused) {
+        throw ArgumentOutOfRangeError(refused.what());
+    }
 }
 
 }  // namespace
@@ -178,6 +194,10 @@ void checkParameters(const DesignInputs& inputs) {
         const PN name = inputs.name(i);
         if (name == PN::SampleRate && !usesSampleRate) continue;
         const double value = inputs[name];
+        if (name == PN::Order) {
+            checkOrder(value, inputs.maxOrder());
+            continue;
+        }
         const Range range = rangeOf(name, inputs);
         if (range.contains(value)) continue;
         // The factory's own message for a Bessel band below 0 Hz, kept for the callers it has.
