@@ -5,7 +5,8 @@ include(GNUInstallDirs)
 set(VEXA_GENERATED_INCLUDE_DIR ${PROJECT_BINARY_DIR}/include)
 
 # The core is always an archive: in a shared build each interface library takes in the parts of
-# it that it uses, behind hidden symbols (the core holds constants only, no state to share).
+# it that it uses, behind hidden symbols. The core keeps no mutable state, so the two copies
+# cannot disagree.
 foreach(target vexa_dsp vexa_tessel vexa_quillon)
     target_compile_features(${target} PUBLIC cxx_std_20)
     set_target_properties(${target} PROPERTIES
