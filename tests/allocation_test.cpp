@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "designs.h"
+#include "vexa/tessel.h"
 
 namespace {
 std::atomic<long> allocations{0};
@@ -25,24 +26,58 @@ void operator delete(void* p) noexcept { std::free(p); }
 void operator delete(void* p, std::size_t) noexcept { std::free(p); }
 
 TEST(Allocation, RedesignAndProcessingAllocateNothing) {
-    for (const char* family : {"butterworth"}) {
-        auto filter = designs::byName(family, "bandpass");
-        std::vector<double> data(4096, 0.25);
-        std::vector<float> floats(4096, 0.25f);
-        std::vector<std::int32_t> ints(4096, 1000);
-        double* d = data.data();
-        float* f = floats.data();
-        std::int32_t* i = ints.data();
-        const Dsp::Params p =
-            designs::params(family, "bandpass", 50, 48000, 5000, 1000, 0, 1, 40, 0);
-        const long before = allocations.load();
-        filter->setParams(p);
-        filter->setParam(2, 6000);  // new centre, prototype reused
-        filter->setParam(1, 49);    // new order, prototype redesigned
-        filter->process(4096, &d);
-        filter->process(4096, &f);
-        filter->process(4096, &i);
-        filter->reset();
-        EXPECT_EQ(allocations.load() - before, 0) << family;
-    }
+    for (const char* family :
+         {"butterworth", "chebyshev1", "chebyshev2", "elliptic", "bessel", "legendre"})
+        for (const char* type : {"lowpass", "highpass", "bandpass", "bandstop", "lowshelf",
+                                 "highshelf", "bandshelf"}) {
+            auto filter = designs::byName(family, type);
+            if (!filter) continue;
+            const int maxOrder = static_cast<int>(filter->getParamInfo(1).getMaxValue());
+            std::vector<double> data(4096, 0.25);
+            std::vector<float> floats(4096, 0.25f);
+            std::vector<std::int32_t> ints(4096, 1000);
+            double* d = data.data();
+            float* f = floats.data();
+            std::int32_t* i = ints.data();
+            const Dsp::Params p =
+                designs::params(family, type, maxOrder, 48000, 5000, 1000, 3, 1, 40, 0);
+            const long before = allocations.load();
+            filter->setParams(p);
+            filter->setParam(2, 6000);          // new frequency, prototype reused
+            filter->setParam(1, maxOrder - 1);  // new order, prototype redesigned
+            filter->process(4096, &d);
+            filter->process(4096, &f);
+            filter->process(4096, &i);
+            filter->reset();
+            EXPECT_EQ(allocations.load() - before, 0) << family << " " << type;
+        }
+}
+
+// Every family and type the factory offers, through its handle: processing each sample type,
+// the response and the reset allocate nothing.
+TEST(Allocation, HandlesOfEveryFamilyAndTypeProcessWithoutAllocating) {
+    using namespace Vexa::Tessel;
+    auto params = std::make_shared<ParamsNet>();
+    params->SampleRate(48000);
+    params->Order(7);
+    params->Frequency(3000);
+    params->BandwidthHz(800);
+    params->Gain(6);
+    int handles = 0;
+    for (int family = 0; family <= 8; ++family)
+        for (int type = 0; type <= 11; ++type) {
+            FilterNet filter = FilterFactoryNet::CreateFilter(
+                static_cast<FamilyType>(family), static_cast<FilterType>(type), params);
+            if (!filter.HasFilter()) continue;
+            ++handles;
+            std::vector<double> data(1024, 0.25);
+            std::vector<std::int32_t> ints(1024, 1000);
+            const long before = allocations.load();
+            filter.Process(data);
+            filter.Process(ints);
+            (void)filter.GetFrequencyResponse(0.1);
+            filter.ResetState();
+            EXPECT_EQ(allocations.load() - before, 0) << family << " " << type;
+        }
+    EXPECT_EQ(handles, 46 + 11);  // the notch for every type
 }

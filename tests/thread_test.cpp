@@ -1,0 +1,82 @@
+// Eight threads at once create and run filters of every family and type from parameter sets
+// they share (read concurrently, never written), each on its own filters. Run under
+// ThreadSanitizer by the tsan preset; every thread's output must equal the one computed alone.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <memory>
+#include <thread>
+#include <vector>
+
+#include "vexa/tessel.h"
+
+using namespace Vexa::Tessel;
+
+namespace {
+
+// One output per design and set, computed on one thread: the responses at a few frequencies
+// and the last samples of a block; an empty entry for a refused or absent design.
+using Outputs = std::vector<std::vector<double>>;
+
+std::vector<std::shared_ptr<const ParamsNet>> sharedSets() {
+    std::vector<std::shared_ptr<const ParamsNet>> sets;
+    for (int order : {1, 4, 13}) {
+        auto p = std::make_shared<ParamsNet>();
+        p->SampleRate(48000);
+        p->Order(order);
+        p->Frequency(1500.0 * order);
+        p->BandwidthHz(300);
+        p->Gain(order % 2 ? 6 : -9);
+        p->RippleDb(0.5);
+        p->StopDb(50);
+        p->Q(0.9);
+        p->Bandwidth(0.7);
+        p->PoleRho(0.9);
+        p->ZeroRho(0.7);
+        sets.push_back(std::move(p));
+    }
+    return sets;
+}
+
+Outputs runAll(const std::vector<std::shared_ptr<const ParamsNet>>& sets) {
+    Outputs out;
+    for (int family = 0; family <= 8; ++family)
+        for (int type = 0; type <= 11; ++type)
+            for (const auto& set : sets) {
+                std::vector<double> result;
+                try {
+                    // The factory shares the set with the handle it returns; it does not write it.
+                    FilterNet filter = FilterFactoryNet::CreateFilter(
+                        static_cast<FamilyType>(family), static_cast<FilterType>(type),
+                        std::const_pointer_cast<ParamsNet>(set));
+                    if (filter.HasFilter()) {
+                        for (double f : {0.0, 0.01, 0.1, 0.5})
+                            result.push_back(std::abs(filter.GetFrequencyResponse(f)));
+                        std::vector<double> block(512);
+                        for (std::size_t i = 0; i < block.size(); ++i)
+                            block[i] = std::sin(0.05 * static_cast<double>(i));
+                        filter.Process(block);
+                        result.insert(result.end(), block.end() - 8, block.end());
+                    }
+                } catch (const Vexa::ArgumentOutOfRangeError&) {
+                }
+                out.push_back(std::move(result));
+            }
+    return out;
+}
+
+}  // namespace
+
+TEST(Threads, EightThreadsCreateAndRunEveryFamilyFromSharedSets) {
+    const auto sets = sharedSets();
+    const Outputs alone = runAll(sets);
+    // 46 designs (and the notch for each of the 12 types) from 3 sets, a few refused.
+    EXPECT_GT(std::count_if(alone.begin(), alone.end(), [](const auto& r) { return !r.empty(); }),
+              150);
+    std::vector<Outputs> results(8);
+    std::vector<std::thread> threads;
+    for (Outputs& r : results) threads.emplace_back([&r, &sets] { r = runAll(sets); });
+    for (std::thread& t : threads) t.join();
+    for (const Outputs& r : results) EXPECT_EQ(r, alone);
+}
