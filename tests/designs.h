@@ -2,67 +2,37 @@
 // values from a reference row.
 #pragma once
 
+#include <map>
 #include <memory>
 #include <string>
 
-#include "core/design.h"
+#include "api/tessel/design_table.h"
 #include "core/filter.h"
 #include "reference.h"
 
 namespace designs {
 
-template <class Design>
-std::unique_ptr<Dsp::Filter> make() {
-    return std::make_unique<Dsp::FilterDesign<Design, 1, Dsp::DirectFormII>>();
-}
+using Vexa::Tessel::designTableDetail::make;
 
-// The seven (or fewer) designs of a family, by reference type name; null when absent.
-template <template <int> class LowPass, template <int> class HighPass,
-          template <int> class BandPass, template <int> class BandStop, int N>
-std::unique_ptr<Dsp::Filter> passStop(const std::string& type) {
-    if (type == "lowpass") return make<LowPass<N>>();
-    if (type == "highpass") return make<HighPass<N>>();
-    if (type == "bandpass") return make<BandPass<N>>();
-    if (type == "bandstop") return make<BandStop<N>>();
-    return nullptr;
-}
-
+// The library's own design of a family and type given by their reference names; null when the
+// family does not offer the type.
 inline std::unique_ptr<Dsp::Filter> byName(const std::string& family, const std::string& type) {
-    if (family == "butterworth") {
-        namespace D = Dsp::Butterworth::Design;
-        if (type == "lowshelf") return make<D::LowShelf<50>>();
-        if (type == "highshelf") return make<D::HighShelf<50>>();
-        if (type == "bandshelf") return make<D::BandShelf<50>>();
-        return passStop<D::LowPass, D::HighPass, D::BandPass, D::BandStop, 50>(type);
-    }
-    if (family == "chebyshev1") {
-        namespace D = Dsp::ChebyshevI::Design;
-        if (type == "lowshelf") return make<D::LowShelf<50>>();
-        if (type == "highshelf") return make<D::HighShelf<50>>();
-        if (type == "bandshelf") return make<D::BandShelf<50>>();
-        return passStop<D::LowPass, D::HighPass, D::BandPass, D::BandStop, 50>(type);
-    }
-    if (family == "chebyshev2") {
-        namespace D = Dsp::ChebyshevII::Design;
-        if (type == "lowshelf") return make<D::LowShelf<50>>();
-        if (type == "highshelf") return make<D::HighShelf<50>>();
-        if (type == "bandshelf") return make<D::BandShelf<50>>();
-        return passStop<D::LowPass, D::HighPass, D::BandPass, D::BandStop, 50>(type);
-    }
-    if (family == "elliptic") {
-        namespace D = Dsp::Elliptic::Design;
-        return passStop<D::LowPass, D::HighPass, D::BandPass, D::BandStop, 50>(type);
-    }
-    if (family == "legendre") {
-        namespace D = Dsp::Legendre::Design;
-        return passStop<D::LowPass, D::HighPass, D::BandPass, D::BandStop, 25>(type);
-    }
-    if (family == "bessel") {
-        namespace D = Dsp::Bessel::Design;
-        if (type == "lowshelf") return make<D::LowShelf<25>>();
-        return passStop<D::LowPass, D::HighPass, D::BandPass, D::BandStop, 25>(type);
-    }
-    return nullptr;
+    using Vexa::Tessel::FamilyType;
+    using Vexa::Tessel::FilterType;
+    static const std::map<std::string, FamilyType> families = {
+        {"butterworth", FamilyType::Butterworth}, {"chebyshev1", FamilyType::ChebyshevI},
+        {"chebyshev2", FamilyType::ChebyshevII},  {"elliptic", FamilyType::Elliptic},
+        {"bessel", FamilyType::Bessel},           {"legendre", FamilyType::Legendre}};
+    static const std::map<std::string, FilterType> types = {
+        {"lowpass", FilterType::LowPass},    {"highpass", FilterType::HighPass},
+        {"bandpass", FilterType::BandPass},  {"bandstop", FilterType::BandStop},
+        {"lowshelf", FilterType::LowShelf},  {"highshelf", FilterType::HighShelf},
+        {"bandshelf", FilterType::BandShelf}};
+    const auto f = families.find(family);
+    const auto t = types.find(type);
+    if (f == families.end() || t == types.end()) return nullptr;
+    const Vexa::Tessel::DesignEntry* entry = Vexa::Tessel::findDesign(f->second, t->second);
+    return entry ? entry->make() : nullptr;
 }
 
 inline bool isBand(const std::string& type) {

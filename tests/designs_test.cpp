@@ -7,6 +7,7 @@
 #include <map>
 #include <string>
 
+#include "api/tessel/designer.h"
 #include "vexa/tessel.h"
 
 using namespace Dsp;
@@ -166,4 +167,59 @@ TEST(Designs, FactoryPicksTheDesignOfEachPair) {
         }
     }
     EXPECT_EQ(built, 34);
+}
+
+// CreateFilter designs once from the merged values; the result must be the design the
+// parameter-by-parameter walk of the core reaches (defaults, then each slot in turn), bit for bit.
+TEST(Designs, OneDesignFromMergedValuesEqualsTheStepwiseWalk) {
+    using namespace Vexa::Tessel;
+    struct Set {
+        int order;
+        double fs, f, bwHz, gain, ripple, stop, rolloff;
+    } sets[] = {{4, 48000, 3000, 800, 6, 0.5, 40, 1},
+                {7, 44100, 9000, 2500, -9, 1.5, 60, -2},
+                {1, 96000, 200, 150, 3, 0.1, 25, 0}};
+    int compared = 0;
+    for (const DesignEntry& entry : designTable()) {
+        for (const Set& s : sets) {
+            auto params = std::make_shared<ParamsNet>();
+            params->SampleRate(s.fs);
+            params->Order(s.order);
+            params->Frequency(s.f);
+            params->BandwidthHz(s.bwHz);
+            params->Gain(s.gain);
+            params->RippleDb(s.ripple);
+            params->StopDb(s.stop);
+            params->Rolloff(s.rolloff);
+            params->Q(0.9);
+            params->Bandwidth(1.5);
+            params->Slope(1);
+            params->PoleRho(0.9);
+            params->PoleTheta(0.3);
+            params->ZeroRho(0.8);
+            params->ZeroTheta(1);
+            params->PoleReal(0.5);
+            params->ZeroReal(-0.3);
+            FilterNet handle = FilterFactoryNet::CreateFilter(entry.family, entry.type, params);
+            auto stepwise = entry.make();
+            const Params merged = mergeParams(*stepwise, entry.family, entry.type, *params);
+            stepwise->setParams(stepwise->getDefaultParams());
+            for (int i = 0; i < stepwise->getNumParams(); ++i) stepwise->setParam(i, merged[i]);
+            const auto sections = handle.GetSections();
+            ASSERT_EQ(sections.size(), static_cast<std::size_t>(stepwise->getNumSections()));
+            for (std::size_t k = 0; k < sections.size(); ++k) {
+                const auto c = stepwise->getSection(static_cast<int>(k)).normalized();
+                SCOPED_TRACE(stepwise->getName() + " section " + std::to_string(k));
+                EXPECT_EQ(sections[k].b0, c.b0);
+                EXPECT_EQ(sections[k].b1, c.b1);
+                EXPECT_EQ(sections[k].b2, c.b2);
+                EXPECT_EQ(sections[k].a1, c.a1);
+                EXPECT_EQ(sections[k].a2, c.a2);
+            }
+            for (double f : {0.0, 0.01, 0.2, 0.5})
+                EXPECT_EQ(handle.GetFrequencyResponse(f), stepwise->response(f));
+            ++compared;
+        }
+    }
+    EXPECT_EQ(compared, 46 * 3);
 }

@@ -3,19 +3,17 @@
 #include <string>
 
 #include "core/bessel.h"
+#include "core/bessel_cutoff.h"
 #include "core/butterworth.h"
 #include "core/filter.h"
+#include "core/orders.h"
 #include "vexa/errors.h"
 
 namespace Vexa::Quillon {
 
 namespace {
 
-constexpr std::int32_t maxOrder = 4;
-
-// The -3 dB frequencies of the Bessel prototypes of orders 1 to 4 relative to their scaling.
-constexpr double besselFrequencyCorrection[maxOrder] = {1.0, 1.36165412871613, 1.75567236868121,
-                                                        2.11391767490422};
+constexpr std::int32_t maxOrder = Dsp::maxExportOrder;
 
 void GetNoFilter(double scale, double* B, double* A) {
     B[0] = scale;
@@ -72,7 +70,7 @@ void GetBesselLowPassBiQuads3dB(std::int32_t order, std::int32_t index, double s
                                 double cutoffFrequency, double scale, double* B, double* A) {
     exportSection<Dsp::Bessel::LowPass<maxOrder>>(
         order, index, cutoffFrequency, scale, B, A, [&](auto& f) {
-            f.setup(order, sampleRate, cutoffFrequency / besselFrequencyCorrection[order - 1]);
+            f.setup(order, sampleRate, cutoffFrequency / Dsp::besselCutoffScale(order));
         });
 }
 
@@ -80,7 +78,7 @@ void GetBesselHighPassBiQuads3dB(std::int32_t order, std::int32_t index, double 
                                  double cutoffFrequency, double scale, double* B, double* A) {
     exportSection<Dsp::Bessel::HighPass<maxOrder>>(
         order, index, cutoffFrequency, scale, B, A, [&](auto& f) {
-            f.setup(order, sampleRate, besselFrequencyCorrection[order - 1] * cutoffFrequency);
+            f.setup(order, sampleRate, Dsp::besselCutoffScale(order) * cutoffFrequency);
         });
 }
 

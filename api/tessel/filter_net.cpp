@@ -1,6 +1,11 @@
 #include "vexa/tessel/filter_net.h"
 
+#include <stdexcept>
+#include <utility>
+
+#include "api/tessel/designer.h"
 #include "api/tessel/processor.h"
+#include "api/tessel/section_analysis.h"
 #include "core/filter.h"
 #include "vexa/errors.h"
 
@@ -10,37 +15,131 @@ FilterNet::FilterNet(std::unique_ptr<Dsp::Filter> filter_, std::shared_ptr<Param
     : filter(std::move(filter_)),
       filterParams(std::move(filterParams_)),
       processor(filter ? std::make_unique<Processor>(*filter, 1) : nullptr) {}
+
+FilterNet::FilterNet(FamilyType familyType_, FilterType filterType_,
+                     std::unique_ptr<Dsp::Filter> filter_, std::unique_ptr<Dsp::Filter> scratch_,
+                     std::shared_ptr<ParamsNet> filterParams_, std::size_t channelCount)
+    : familyType(familyType_),
+      filterType(filterType_),
+      filter(std::move(filter_)),
+      scratch(std::move(scratch_)),
+      filterParams(std::move(filterParams_)),
+      processor(filter ? std::make_unique<Processor>(*filter, channelCount) : nullptr) {}
+
+FilterNet::FilterNet(std::span<const Section> sections, std::size_t channelCount)
+    : filterParams(std::make_shared<ParamsNet>()),
+      processor(std::make_unique<Processor>(normalizeSections(sections), channelCount)) {}
+
 FilterNet::FilterNet(FilterNet&&) noexcept = default;
 FilterNet& FilterNet::operator=(FilterNet&&) noexcept = default;
 FilterNet::~FilterNet() = default;
 
-Dsp::Filter& FilterNet::checkedFilter() const {
-    if (!filter)
+FilterNet::Processor& FilterNet::checkedProcessor() const {
+    if (!processor)
         throw InvalidOperationError(
             "This filter handle holds no filter: the family does not offer this filter type.");
-    return *filter;
-}
-
-FilterNet::Processor& FilterNet::checkedProcessor() {
-    checkedFilter();
     return *processor;
 }
 
-void FilterNet::Process(std::span<std::int32_t> data) {
-    checkedProcessor().processOneChannel(data);
+template <class Sample>
+void FilterNet::processOne(std::span<Sample> data) {
+    Processor& p = checkedProcessor();
+    if (p.states.channels() != 1)
+        throw InvalidOperationError(
+            "This filter handle has several channels: use ProcessPlanar or ProcessInterleaved.");
+    if (data.empty()) throw IndexOutOfRangeError("Cannot process an empty sample array.");
+    Sample* channel = data.data();
+    Dsp::processPlanar(p.sections(), p.states, &channel, data.size(), denormalOffset);
 }
-void FilterNet::Process(std::span<double> data) { checkedProcessor().processOneChannel(data); }
+
+template <class Sample>
+void FilterNet::processPlanar(std::span<Sample* const> channels, std::size_t frameCount) {
+    Processor& p = checkedProcessor();
+    if (channels.size() != p.states.channels())
+        throw ArgumentOutOfRangeError(
+            "The number of channel arrays differs from the handle's channel count.");
+    if (frameCount == 0) return;
+    for (Sample* channel : channels)
+        if (!channel) throw ArgumentOutOfRangeError("A channel array is null.");
+    Dsp::processPlanar(p.sections(), p.states, channels.data(), frameCount, denormalOffset);
+}
+
+template <class Sample>
+void FilterNet::processInterleaved(std::span<Sample> frames) {
+    Processor& p = checkedProcessor();
+    if (frames.size() % p.states.channels() != 0)
+        throw ArgumentOutOfRangeError(
+            "The number of interleaved samples is not a multiple of the handle's channel count.");
+    if (frames.empty()) return;
+    Dsp::processInterleaved(p.sections(), p.states, frames.data(),
+                            frames.size() / p.states.channels(), denormalOffset);
+}
+
+void FilterNet::Process(std::span<std::int32_t> data) { processOne(data); }
+void FilterNet::Process(std::span<double> data) { processOne(data); }
+void FilterNet::Process(std::span<float> data) { processOne(data); }
+
+std::size_t FilterNet::ChannelCount() const { return processor ? processor->states.channels() : 1; }
+
+void FilterNet::ProcessPlanar(std::span<double* const> channels, std::size_t frameCount) {
+    processPlanar(channels, frameCount);
+}
+void FilterNet::ProcessPlanar(std::span<float* const> channels, std::size_t frameCount) {
+    processPlanar(channels, frameCount);
+}
+void FilterNet::ProcessPlanar(std::span<std::int32_t* const> channels, std::size_t frameCount) {
+    processPlanar(channels, frameCount);
+}
+void FilterNet::ProcessInterleaved(std::span<double> frames) { processInterleaved(frames); }
+void FilterNet::ProcessInterleaved(std::span<float> frames) { processInterleaved(frames); }
+void FilterNet::ProcessInterleaved(std::span<std::int32_t> frames) { processInterleaved(frames); }
 
 std::complex<double> FilterNet::GetFrequencyResponse(double normalizedFrequency) const {
-    return checkedFilter().response(normalizedFrequency);
+    const Processor& p = checkedProcessor();
+    // A designed handle answers with its design's own response, a handle over given sections
+    // with the product of the sections'.
+    return filter ? filter->response(normalizedFrequency)
+                  : sectionsResponse(p.sections(), normalizedFrequency);
+}
+
+std::vector<Section> FilterNet::GetSections() const {
+    const Processor& p = checkedProcessor();
+    std::vector<Section> out;
+    out.reserve(p.numSections);
+    for (const auto& c : p.sections()) out.push_back(toSection(c));
+    return out;
+}
+
+PolesZeros FilterNet::GetPolesZeros() const {
+    return sectionsPolesZeros(checkedProcessor().sections());
+}
+
+double FilterNet::GetGroupDelay(double normalizedFrequency) const {
+    return sectionsGroupDelay(checkedProcessor().sections(), normalizedFrequency);
 }
 
 void FilterNet::ResetState() {
     if (processor) processor->states.reset();
 }
 
+void FilterNet::Redesign(std::shared_ptr<ParamsNet> filterParams_) {
+    if (!filterParams_) throw std::invalid_argument("Redesign: filterParams must not be null");
+    Processor& p = checkedProcessor();
+    if (!scratch)
+        throw InvalidOperationError(
+            "This filter handle was not designed by CreateFilter: it has no design to redesign.");
+    designFilter(*scratch, familyType, filterType, *filterParams_);
+    // Nothing below can fail: commit.
+    std::swap(filter, scratch);
+    p.load(*filter);
+    filterParams = std::move(filterParams_);
+}
+
+void FilterNet::SetDenormalOffset(bool enabled) { denormalOffset = enabled; }
+bool FilterNet::DenormalOffset() const { return denormalOffset; }
+
 std::shared_ptr<const ParamsNet> FilterNet::GetFilterParameters() const { return filterParams; }
 
-bool FilterNet::HasFilter() const { return filter != nullptr; }
+bool FilterNet::HasFilter() const { return processor != nullptr; }
 
 }  // namespace Vexa::Tessel

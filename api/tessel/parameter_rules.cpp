@@ -4,7 +4,7 @@
 #include <cmath>
 #include <limits>
 
-#include "api/tessel/bessel_correction.h"
+#include "core/bessel_cutoff.h"
 #include "core/params.h"
 #include "core/pole_filter.h"
 #include "vexa/errors.h"
@@ -50,7 +50,7 @@ double steepestShelfSlope(double gainDb) {
 }
 
 double besselScale(const DesignInputs& in) {
-    return scalingValueForBesselNormalization(static_cast<std::int32_t>(in[PN::Order]));
+    return Dsp::besselCutoffScale(static_cast<int>(in[PN::Order]));
 }
 
 // The bilinear transform maps a frequency f (Hz) through tan(pi f / fs): only 0 < f < fs / 2

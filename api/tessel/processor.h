@@ -1,50 +1,48 @@
-// What a filter handle runs: its own copy of the design's coefficients and the running state of
-// every channel, both sized once for the design's largest section count.
+// What a filter handle runs: its own copy of the sections' coefficients and the running state of
+// every channel, both sized once for the largest section count the handle can reach.
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <span>
+#include <utility>
 #include <vector>
 
 #include "core/engine.h"
 #include "core/filter.h"
-#include "vexa/errors.h"
 #include "vexa/tessel/filter_net.h"
 
 namespace Vexa::Tessel {
 
 struct FilterNet::Processor {
+    using Coefficients = Dsp::BiquadBase::Coefficients;
+
     Processor(const Dsp::Filter& design, std::size_t channelCount)
         : coefficients(static_cast<std::size_t>(design.getMaxSections())),
           states(channelCount, design.getMaxSections()) {
         load(design);
     }
 
-    // Takes the design's current sections; allocates nothing.
+    Processor(std::vector<Coefficients> sections, std::size_t channelCount)
+        : coefficients(std::move(sections)),
+          numSections(coefficients.size()),
+          states(channelCount, static_cast<int>(coefficients.size())) {}
+
+    // Takes the design's current sections; allocates nothing. The histories of sections that
+    // remain keep running, those of sections the design did not have before start from zero.
     void load(const Dsp::Filter& design) {
+        const std::size_t previous = numSections;
         numSections = static_cast<std::size_t>(design.getNumSections());
         for (std::size_t k = 0; k < numSections; ++k)
             coefficients[k] = design.getSection(static_cast<int>(k)).normalized();
+        states.reset(static_cast<int>(std::min(previous, numSections)));
     }
 
     Dsp::SectionCoefficients sections() const { return {coefficients.data(), numSections}; }
 
-    template <class Sample>
-    void processPlanar(Sample* const* channels, std::size_t frames) {
-        Dsp::processPlanar(sections(), states, channels, frames, denormalOffset);
-    }
-
-    template <class Sample>
-    void processOneChannel(std::span<Sample> data) {
-        if (data.empty()) throw IndexOutOfRangeError("Cannot process an empty sample array.");
-        Sample* channel = data.data();
-        processPlanar(&channel, data.size());
-    }
-
-    std::vector<Dsp::BiquadBase::Coefficients> coefficients;
+    std::vector<Coefficients> coefficients;
     std::size_t numSections = 0;
     Dsp::ChannelStates states;
-    bool denormalOffset = true;
 };
 
 }  // namespace Vexa::Tessel

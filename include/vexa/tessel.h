@@ -6,4 +6,5 @@
 #include "vexa/tessel/filter_factory.h"
 #include "vexa/tessel/filter_net.h"
 #include "vexa/tessel/params_net.h"
+#include "vexa/tessel/sections.h"
 #include "vexa/version.h"

@@ -1,6 +1,7 @@
 // Turns a family, a filter type and a parameter set into a filter handle.
 #pragma once
 
+#include <cstddef>
 #include <memory>
 #include <span>
 
@@ -8,19 +9,33 @@
 #include "vexa/tessel/enums.h"
 #include "vexa/tessel/filter_net.h"
 #include "vexa/tessel/params_net.h"
+#include "vexa/tessel/sections.h"
 
 namespace Vexa::Tessel {
 
 class VEXA_EXPORT FilterFactoryNet {
 public:
-    // Designs the filter of the pair with its defaults, then with every parameter the set holds
-    // and the design describes (Bessel low, high and band passes get their -3 dB point moved
-    // onto the requested frequency; a notch is built from the set's Frequency and SampleRate).
-    // An unsupported pair yields a handle without a filter and no error. A parameter the design
-    // refuses (an order out of range) throws Vexa::ArgumentOutOfRangeError; a null set throws
-    // std::invalid_argument.
+    // Designs the filter of the pair once, from its defaults overwritten by every parameter the
+    // set holds and the design describes (Bessel low, high and band passes get their -3 dB point
+    // moved onto the requested frequency; a notch is built from the set's Frequency and
+    // SampleRate). An unsupported pair yields a handle without a filter and no error. A
+    // parameter the design refuses (an order out of range) throws
+    // Vexa::ArgumentOutOfRangeError; a null set throws std::invalid_argument.
     static FilterNet CreateFilter(FamilyType familyType, FilterType filterType,
                                   std::shared_ptr<ParamsNet> filterParams);
+    // The same for channelCount channels, each with its own state (allocated here, once).
+    // channelCount >= 1, else Vexa::ArgumentOutOfRangeError. Process(std::span<...>) on a handle
+    // of more than one channel throws Vexa::InvalidOperationError.
+    static FilterNet CreateFilter(FamilyType familyType, FilterType filterType,
+                                  std::shared_ptr<ParamsNet> filterParams,
+                                  std::size_t channelCount);
+    // A handle that runs given sections (from scipy, MATLAB, a table) through the same engine:
+    // rows with a0 != 1 are normalised; an empty list, a0 == 0 or a non-finite coefficient
+    // (before or after normalising) throws Vexa::ArgumentOutOfRangeError, as does
+    // channelCount 0. Its GetFilterParameters() is an empty set, Redesign throws
+    // Vexa::InvalidOperationError; poles on or outside the unit circle are the caller's choice.
+    static FilterNet CreateFromSections(std::span<const Section> sections,
+                                        std::size_t channelCount = 1);
     // Filters data in place through a fixed low pass (4000 Hz, 30 Hz, Q 1.25) with fresh state.
     static void CreateFilterAndTestFilter(std::span<double> data);
 };

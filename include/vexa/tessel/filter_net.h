@@ -1,13 +1,18 @@
-// The handle the factory returns: owns one core filter and shares the caller's parameter set.
+// The handle the factory returns: owns one core filter (or runs given sections), shares the
+// caller's parameter set and keeps the running state of one or several channels.
 #pragma once
 
 #include <complex>
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <span>
+#include <vector>
 
 #include "vexa/export.h"
+#include "vexa/tessel/enums.h"
 #include "vexa/tessel/params_net.h"
+#include "vexa/tessel/sections.h"
 
 namespace Dsp {
 class Filter;
@@ -26,29 +31,84 @@ public:
 
     // Filters in place as one channel; the state carries over to the next call, so a signal
     // processed in blocks gives the output of one call. Integer results are truncated toward
-    // zero and saturate at the 32-bit ends. An empty array throws Vexa::IndexOutOfRangeError.
+    // zero and saturate at the 32-bit ends; float samples are computed in double exactly as the
+    // double path and rounded once on the way out. An empty array throws
+    // Vexa::IndexOutOfRangeError; a handle of several channels throws
+    // Vexa::InvalidOperationError.
     void Process(std::span<std::int32_t> data);
     void Process(std::span<double> data);
+    void Process(std::span<float> data);
+    // 1 unless created for more.
+    std::size_t ChannelCount() const;
+    // Several channels at once, each with its own state: one array of frameCount samples per
+    // channel. frameCount 0 does nothing. channels.size() must equal ChannelCount(), and no
+    // array may be null, else Vexa::ArgumentOutOfRangeError.
+    void ProcessPlanar(std::span<double* const> channels, std::size_t frameCount);
+    void ProcessPlanar(std::span<float* const> channels, std::size_t frameCount);
+    void ProcessPlanar(std::span<std::int32_t* const> channels, std::size_t frameCount);
+    // Frames one after another, the channels of a frame side by side; the size must be a
+    // multiple of ChannelCount(), else Vexa::ArgumentOutOfRangeError; an empty span does nothing.
+    void ProcessInterleaved(std::span<double> frames);
+    void ProcessInterleaved(std::span<float> frames);
+    void ProcessInterleaved(std::span<std::int32_t> frames);
     // normalizedFrequency: frequency / sample rate, 0.5 is half the sample rate.
     std::complex<double> GetFrequencyResponse(double normalizedFrequency) const;
-    // Zeroes the filter's history; coefficients, parameters and the sign of the alternating
-    // anti-denormal offset are kept.
+    // The sections the handle runs, in processing order.
+    std::vector<Section> GetSections() const;
+    // Of the sections the handle runs; a pole and a zero at z = 0 that a first-order section
+    // shares are left out.
+    PolesZeros GetPolesZeros() const;
+    // In samples, exact (from the sections, not a numerical derivative); NaN where the response
+    // is zero.
+    double GetGroupDelay(double normalizedFrequency) const;
+    // Zeroes the history of every channel; coefficients, parameters and the sign of the
+    // alternating anti-denormal offset are kept.
     void ResetState();
-    // The very set passed to the factory; later changes to it do not reach the filter.
+    // Designs again from a new set, with the same rules as CreateFilter, for the same family and
+    // type; the state of every channel is kept (after a change of order, the sections that
+    // remain keep theirs and new ones start from zero), nothing is allocated, and on an error
+    // the filter is left exactly as it was. A null set throws std::invalid_argument; a handle
+    // without a design (no filter, or created from sections) throws Vexa::InvalidOperationError.
+    void Redesign(std::shared_ptr<ParamsNet> filterParams);
+    // The alternating anti-denormal offset, on by default. Off: zeros in give exact zeros out and
+    // processing runs with flush-to-zero for the duration of the call (the caller's
+    // floating-point mode is restored on return).
+    void SetDenormalOffset(bool enabled);
+    bool DenormalOffset() const;
+    // The very set passed to the factory (or to the last Redesign); later changes to it do not
+    // reach the filter. An empty set for a handle created from sections.
     std::shared_ptr<const ParamsNet> GetFilterParameters() const;
-    // False for a handle of an unsupported family and type: Process and GetFrequencyResponse
-    // then throw Vexa::InvalidOperationError and ResetState does nothing.
+    // False for a handle of an unsupported family and type: processing, the response and the
+    // section queries then throw Vexa::InvalidOperationError and ResetState does nothing.
     bool HasFilter() const;
 
 private:
+    friend class FilterFactoryNet;
     struct Processor;
 
-    Dsp::Filter& checkedFilter() const;
-    Processor& checkedProcessor();
+    // A designed handle: the filter and a second filter of the same design, which Redesign
+    // designs into before committing.
+    FilterNet(FamilyType familyType, FilterType filterType, std::unique_ptr<Dsp::Filter> filter,
+              std::unique_ptr<Dsp::Filter> scratch, std::shared_ptr<ParamsNet> filterParams,
+              std::size_t channelCount);
+    // A handle over given, already normalised and checked sections.
+    FilterNet(std::span<const Section> sections, std::size_t channelCount);
 
-    std::unique_ptr<Dsp::Filter> filter;
+    Processor& checkedProcessor() const;
+    template <class Sample>
+    void processOne(std::span<Sample> data);
+    template <class Sample>
+    void processPlanar(std::span<Sample* const> channels, std::size_t frameCount);
+    template <class Sample>
+    void processInterleaved(std::span<Sample> frames);
+
+    FamilyType familyType = FamilyType::RBJ;
+    FilterType filterType = FilterType::LowPass;
+    std::unique_ptr<Dsp::Filter> filter;   // null for a handle over given sections
+    std::unique_ptr<Dsp::Filter> scratch;  // null when the handle cannot redesign
     std::shared_ptr<ParamsNet> filterParams;
-    std::unique_ptr<Processor> processor;  // null exactly when filter is
+    std::unique_ptr<Processor> processor;  // null exactly when the handle holds no filter
+    bool denormalOffset = true;
 };
 
 }  // namespace Vexa::Tessel
