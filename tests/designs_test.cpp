@@ -177,7 +177,7 @@ TEST(Designs, OneDesignFromMergedValuesEqualsTheStepwiseWalk) {
         int order;
         double fs, f, bwHz, gain, ripple, stop, rolloff;
     } sets[] = {{4, 48000, 3000, 800, 6, 0.5, 40, 1},
-                {7, 44100, 9000, 2500, -9, 1.5, 60, -2},
+                {7, 44100, 4000, 2500, -9, 1.5, 60, -2},
                 {1, 96000, 200, 150, 3, 0.1, 25, 0}};
     int compared = 0;
     for (const DesignEntry& entry : designTable()) {
