@@ -2,6 +2,8 @@
 
 #include <cmath>
 
+#include "core/double_double.h"
+
 namespace Dsp::Bessel {
 
 double fact(int n) {
@@ -17,8 +19,20 @@ double reversebessel(int k, int n) {
 
 namespace {
 
-void loadBesselPolynomial(RootFinderBase& finder, int numPoles) {
-    for (int i = 0; i <= numPoles; ++i) finder.coef()[i] = reversebessel(i, numPoles);
+// The coefficients as the design computes them, each with what it misses of the exact integer
+// (up to 106 bits at order 25), the constant term scaled by constantScale. The exact values
+// come from a_n = 1 down by the ratio a_(k-1) / a_k = k (2n - k + 1) / (2 (n - k + 1)).
+void loadBesselPolynomial(RootFinderBase& finder, int numPoles, double constantScale = 1) {
+    DoubleDouble exact = 1.0;
+    for (int k = numPoles; k > 0; --k) {
+        finder.coef()[k] = reversebessel(k, numPoles);
+        finder.coefLow()[k] = (exact - finder.coef()[k].real()).value();
+        exact = exact * static_cast<double>(k * (2 * numPoles - k + 1)) /
+                DoubleDouble(2.0 * (numPoles - k + 1));
+    }
+    const double c0 = reversebessel(0, numPoles);
+    finder.coef()[0] = (c0 * (constantScale - 1)) + c0;
+    finder.coefLow()[0] = (exact * constantScale - finder.coef()[0].real()).value();
 }
 
 }  // namespace
@@ -47,15 +61,12 @@ void AnalogLowShelf::design(int numPoles, double gainDb, WorkspaceBase& w) {
     cachedGainDb = gainDb;
     reset();
     designOrForget(cachedNumPoles, [&] {
-        const double G = std::pow(10., gainDb / 20) - 1;
-
         RootFinderBase& poles = *w.rootFinder;
         loadBesselPolynomial(poles, numPoles);
         poles.solve(numPoles);
 
         RootFinder<50> zeros;
-        loadBesselPolynomial(zeros, numPoles);
-        zeros.coef()[0] = reversebessel(0, numPoles) * G + reversebessel(0, numPoles);
+        loadBesselPolynomial(zeros, numPoles, std::pow(10., gainDb / 20));
         zeros.solve(numPoles);
 
         const int pairs = numPoles / 2;

@@ -4,92 +4,84 @@
 
 namespace Dsp::Legendre {
 
-namespace {
-double m_sqrt2() { return 1.4142135623730951; }
-}  // namespace
-
-// Three-term recurrence k P_k = (2k - 1) x P_{k-1} - (k - 1) P_{k-2}, by coefficients.
-void PolynomialFinderBase::legendre(double* p, int n) {
-    if (n == 0) {
-        p[0] = 1.0;
-        return;
-    }
-    if (n == 1) {
-        p[0] = 0.0;
-        p[1] = 1.0;
-        return;
-    }
-    p[0] = -0.5;
-    p[1] = 0.0;
-    p[2] = 1.5;
-    if (n == 2) return;
-
-    for (int i = 0; i <= n; ++i) olderCoeffs[i] = previousCoeffs[i] = 0.0;
-    previousCoeffs[1] = 1.0;
-
-    for (int k = 3; k <= n; ++k) {
+// Three-term recurrence k P_k = (2k - 1) x P_(k-1) - (k - 1) P_(k-2), by coefficients.
+void PolynomialFinderBase::legendreExact(int n) {
+    DoubleDouble* const p = legendreCoeffs;
+    for (int j = 0; j <= n; ++j) p[j] = olderCoeffs[j] = previousCoeffs[j] = 0.0;
+    p[0] = 1.0;
+    for (int k = 1; k <= n; ++k) {
         for (int j = 0; j <= k; ++j) {
             olderCoeffs[j] = previousCoeffs[j];
             previousCoeffs[j] = p[j];
             p[j] = 0.0;
         }
-        for (int j = k - 2; j >= 0; j -= 2) p[j] -= (olderCoeffs[j] * (k - 1)) / k;
-        for (int j = k; j >= 1; j -= 2) p[j] = (previousCoeffs[j - 1] * (2 * k - 1)) / k + p[j];
+        const DoubleDouble divisor(k);
+        for (int j = k - 2; j >= 0; j -= 2) p[j] = -(olderCoeffs[j] * (k - 1.0)) / divisor;
+        for (int j = k; j >= 1; j -= 2)
+            p[j] = (previousCoeffs[j - 1] * (2.0 * k - 1)) / divisor + p[j];
     }
 }
 
+void PolynomialFinderBase::legendre(double* p, int n) {
+    legendreExact(n);
+    for (int j = 0; j <= n; ++j) p[j] = legendreCoeffs[j].value();
+}
+
+// The weights a_i of the sum S = sum a_i P_i share one irrational factor: a_i = (2i + 1) / c
+// with c^2 = 2 (k + 1)^2 (odd n) or (k + 1)(k + 2) (even n, every other i). S^2 is rational,
+// so S is summed with the integers 2i + 1 and its square divided by c^2.
 void PolynomialFinderBase::solve(int n) {
     const int k = (n - 1) / 2;
-    double* const a = weights;
-    double* const S = sumCoeffs;
-    double* const V = integrandCoeffs;
-    double* const L = resultCoeffs;
+    DoubleDouble* const a = weights;
+    DoubleDouble* const S = sumCoeffs;
+    DoubleDouble* const V = integrandCoeffs;
 
-    if (n & 1) {
-        for (int i = 0; i <= k; ++i) a[i] = (i * 2.0 + 1.0) / ((k + 1.0) * m_sqrt2());
-    } else {
-        for (int i = 0; i <= k; ++i) a[i] = 0.0;
-        const double c = std::sqrt(static_cast<double>((k + 2) * (k + 1)));
-        for (int i = (k & 1) ? 1 : 0; i <= k; i += 2) a[i] = (2 * i + 1) / c;
-    }
+    for (int i = 0; i <= k; ++i)
+        a[i] = (n & 1) || ((i & 1) == (k & 1)) ? DoubleDouble(2 * i + 1.0) : DoubleDouble(0.0);
+    const DoubleDouble cSquared =
+        (n & 1) ? DoubleDouble(2.0 * (k + 1) * (k + 1)) : DoubleDouble(1.0 * (k + 1) * (k + 2));
 
-    for (int i = 0; i <= n; ++i) S[i] = L[i] = 0.0;
-
-    S[0] = a[0];
-    if (k >= 1) S[1] = a[1];
-    for (int i = 2; i <= k; ++i) {
-        legendre(legendreCoeffs, i);
-        for (int j = 0; j <= i; ++j) S[j] = (legendreCoeffs[j] * a[i]) + S[j];
+    for (int i = 0; i <= n + 1; ++i) S[i] = 0.0;
+    for (int i = 0; i <= k; ++i) {
+        legendreExact(i);
+        for (int j = 0; j <= i; ++j) S[j] = legendreCoeffs[j] * a[i] + S[j];
     }
 
     for (int i = 0; i <= 2 * k + 2; ++i) V[i] = 0.0;
     for (int i = 0; i <= k; ++i)
-        for (int j = 0; j <= k; ++j) V[i + j] = (S[i] * S[j]) + V[i + j];
+        for (int j = 0; j <= k; ++j) V[i + j] = S[i] * S[j] + V[i + j];
+    for (int i = 0; i <= 2 * k; ++i) V[i] = V[i] / cSquared;
 
     if (!(n & 1))
         for (int i = 2 * k; i >= 0; --i) V[i + 1] = V[i] + V[i + 1];  // times (1 + x)
 
-    for (int i = n - 1; i >= 0; --i) V[i + 1] = V[i] / (i + 1.0);  // integral from 0
+    for (int i = n - 1; i >= 0; --i) V[i + 1] = V[i] / DoubleDouble(i + 1.0);  // integral from 0
     V[0] = 0.0;
 
-    // Substitute x -> 2x - 1; the constant term is never accumulated.
-    for (int i = 0; i <= n + 1; ++i) S[i] = 0.0;
+    // Substitute x -> 2x - 1, S holding the powers (2x - 1)^j; the constant term is never
+    // accumulated (the integral from -1 cancels it). L takes the place of the P_i.
+    DoubleDouble* const L = legendreCoeffs;
+    for (int i = 0; i <= n + 1; ++i) S[i] = L[i] = 0.0;
     S[0] = -1.0;
     S[1] = 2.0;
     for (int j = 1; j <= n; ++j) {
         if (j > 1) {
-            double old = S[0];
+            DoubleDouble old = S[0];
             S[0] = -S[0];
             for (int t = 1; t <= j; ++t) {
-                const double current = S[t];
-                S[t] = (old * 2.0) - current;
+                const DoubleDouble current = S[t];
+                S[t] = old * 2.0 - current;
                 old = current;
             }
         }
-        for (int t = j; t >= 1; --t) L[t] = (V[j] * S[t]) + L[t];
+        for (int t = j; t >= 1; --t) L[t] = V[j] * S[t] + L[t];
     }
 
     if (!(n & 1)) L[1] = 0.0;
+    for (int i = 0; i <= n; ++i) {
+        resultCoeffs[i] = L[i].value();
+        resultLow[i] = (L[i] - resultCoeffs[i]).value();
+    }
 }
 
 AnalogLowPass::AnalogLowPass() : cachedNumPoles(-1) { setNormal(0, 1); }
@@ -105,13 +97,16 @@ void AnalogLowPass::design(int numPoles, WorkspaceBase& w) {
 
         // 1 + L(-s^2), degree 2n.
         RootFinderBase& solver = *w.rootFinder;
+        const double* low = w.polyFinder->coefLow();
         RootFinderBase::complex_t* coef = solver.coef();
+        RootFinderBase::complex_t* coefLow = solver.coefLow();
         coef[0] = L[0] + 1.0;
-        coef[1] = 0.0;
+        coefLow[0] = low[0];
         for (int i = 1; i <= n; ++i) {
             coef[2 * i] = (i & 1) ? -L[i] : L[i];
-            if (i < n) coef[2 * i + 1] = 0.0;
+            coefLow[2 * i] = (i & 1) ? -low[i] : low[i];
         }
+        for (int i = 1; i < 2 * n; i += 2) coef[i] = coefLow[i] = 0.0;
         solver.solve(2 * n);
 
         // The left half plane, in the current order; right-half-plane (or NaN) roots are dropped.

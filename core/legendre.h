@@ -3,27 +3,33 @@
 // monotonically and |H(j1)|^2 = 1/2 (-3.0103 dB at 1 rad/s).
 #pragma once
 
+#include "core/double_double.h"
 #include "core/layout.h"
 #include "core/pole_filter.h"
 #include "core/root_finder.h"
 
 namespace Dsp::Legendre {
 
-// Computes L's coefficients in closed form with exact recurrences.
+// Computes L's coefficients with exact recurrences in double-double arithmetic (they are
+// integers of up to 51 bits at order 25, which double arithmetic would round on the way).
 class PolynomialFinderBase {
 public:
-    // L(x) of order n into coef(), ascending powers.
+    // L(x) of order n into coef(), ascending powers, with what each coefficient has beyond
+    // its double in coefLow().
     void solve(int n);
     double* coef() { return resultCoeffs; }
+    double* coefLow() { return resultLow; }
     int getCapacity() const { return capacity; }
     // The Legendre polynomial P_n, ascending coefficients p[0..n].
     void legendre(double* p, int n);
 
 protected:
-    PolynomialFinderBase(int capacity_, double* result, double* weights_, double* legendre_,
-                         double* sum, double* integrand, double* older, double* previous)
+    PolynomialFinderBase(int capacity_, double* result, double* low, DoubleDouble* weights_,
+                         DoubleDouble* legendre_, DoubleDouble* sum, DoubleDouble* integrand,
+                         DoubleDouble* older, DoubleDouble* previous)
         : capacity(capacity_),
           resultCoeffs(result),
+          resultLow(low),
           weights(weights_),
           legendreCoeffs(legendre_),
           sumCoeffs(sum),
@@ -32,32 +38,38 @@ protected:
           previousCoeffs(previous) {}
 
 private:
+    // P_n into legendreCoeffs.
+    void legendreExact(int n);
+
     int capacity;
     double* resultCoeffs;
-    double* weights;
-    double* legendreCoeffs;
-    double* sumCoeffs;
-    double* integrandCoeffs;
-    double* olderCoeffs;
-    double* previousCoeffs;
+    double* resultLow;
+    DoubleDouble* weights;
+    DoubleDouble* legendreCoeffs;
+    DoubleDouble* sumCoeffs;
+    DoubleDouble* integrandCoeffs;
+    DoubleDouble* olderCoeffs;
+    DoubleDouble* previousCoeffs;
 };
 
 template <int N>
 class PolynomialFinder : public PolynomialFinderBase {
 public:
     PolynomialFinder()
-        : PolynomialFinderBase(N, result, weights, legendre, sum, integrand, older, previous) {}
+        : PolynomialFinderBase(N, result, low, weights, legendre, sum, integrand, older, previous) {
+    }
     PolynomialFinder(const PolynomialFinder&) = delete;
     PolynomialFinder& operator=(const PolynomialFinder&) = delete;
 
 private:
     double result[2 * N + 1] = {};
-    double weights[N + 1] = {};
-    double legendre[2 * N + 1] = {};
-    double sum[2 * N + 1] = {};
-    double integrand[2 * N + 4] = {};
-    double older[N + 1] = {};
-    double previous[N + 1] = {};
+    double low[2 * N + 1] = {};
+    DoubleDouble weights[N + 1] = {};
+    DoubleDouble legendre[2 * N + 1] = {};
+    DoubleDouble sum[2 * N + 1] = {};
+    DoubleDouble integrand[2 * N + 4] = {};
+    DoubleDouble older[N + 1] = {};
+    DoubleDouble previous[N + 1] = {};
 };
 
 struct WorkspaceBase {

@@ -43,24 +43,25 @@ inline std::vector<complex_t> withConjugates(const std::vector<complex_t>& liste
 }
 
 // Largest distance of a reference root to its nearest computed root, relative to
-// max(1, |root|); the counts must agree.
+// max(floor, |root|); the counts must agree.
 inline double worstRelativeDistance(const std::vector<complex_t>& computed,
-                                    const std::vector<complex_t>& reference) {
+                                    const std::vector<complex_t>& reference, double floor = 1) {
     if (computed.size() != reference.size()) return INFINITY;
     double worst = 0;
     for (const complex_t& r : reference) {
         double nearest = INFINITY;
         for (const complex_t& c : computed) nearest = std::min(nearest, std::abs(c - r));
-        worst = std::max(worst, nearest / std::max(1.0, std::abs(r)));
+        worst = std::max(worst, nearest / std::max(floor, std::abs(r)));
     }
     return worst;
 }
 
 // The reference roots of one family grouped by (order, p1, p2, kind).
 using PrototypeKey = std::tuple<int, double, double, std::string>;
-inline std::map<PrototypeKey, std::vector<complex_t>> prototypes(const std::string& family) {
+inline std::map<PrototypeKey, std::vector<complex_t>> prototypes(
+    const std::string& family, const std::string& table = "analog_prototypes.tsv") {
     std::map<PrototypeKey, std::vector<complex_t>> out;
-    for (const auto& r : reference::readTable("analog_prototypes.tsv"))
+    for (const auto& r : reference::readTable(table))
         if (r.str("family") == family)
             out[{static_cast<int>(r.num("order")), r.num("p1"), r.num("p2"), r.str("kind")}]
                 .push_back(complex_t(r.num("re"), r.num("im")));
