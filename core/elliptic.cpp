@@ -79,24 +79,68 @@ void AnalogLowPass::compute(int numPoles, double rippleDb, double rolloff) {
     const double y0 = findfact(n);
 
     for (int k = 1; k <= m; ++k) {
-        const double b = factorLinear[k] / 10.0;
-        const double c = factorConst[k] / 100.0;
-        const double g = (b + 1.0) + c;
-        const double a = ((b * 0.5 + 1.0) * 0.025330295910584447) / g;
-        const double f0 = 0.15915494309189535 / std::pow(g, 0.25);
-        const double quality = 1.0 / std::sqrt(std::fabs((1.0 - a / (f0 * f0)) * 2.0));
-        const double w0 = f0 * 6.283185307179586;
-        const complex_t pole(
-            (w0 * (-0.5)) / quality,
-            std::sqrt(std::fabs((w0 * w0) / (quality * quality) - (w0 * 4.0) * w0)) * 0.5);
+        // The factor's root in t = y / 10, refined, gives the factor back exactly.
+        const double p = factorLinear[k] / 10.0, q = factorConst[k] / 100.0;
+        const complex_t t = refineRoot(0.5 * (std::sqrt(complex_t(p * p - 4 * q)) - p));
+        // t = 1 + 1 / s^2 for the pole s in the left half plane.
+        const complex_t s = -1.0 / std::sqrt(t - 1.0);
+        const complex_t pole(s.real(), std::fabs(s.imag()));
         addPoleZeroConjugatePairs(pole, complex_t(0, zeroFreq[k - 1]));
     }
     if (y0 != 0) {
-        const double pole =
-            std::sqrt(0.025330295910584447 / ((y0 * 0.1) - 1.0)) * (-6.283185307179586);
+        const double t0 = refineRoot(y0 * 0.1).real();
+        const double pole = -1.0 / std::sqrt(t0 - 1.0);
         add(pole, infinity());
     }
     setNormal(0, (numPoles & 1) ? 1.0 : std::pow(10.0, rippleDb / -20.0));
+}
+
+// The characteristic polynomial in t = 1 + 1 / s^2 in its factored form,
+// sigma (t - 1)^r prod (t - w_i^2)^2 + eps^2 E(x)^2 with x^2 = t and E the even part of
+// P(x) = (x + 1)^r prod (x + w_i)^2, is evaluated to the rounding of its factors, which its
+// multiplied-out coefficients are not at high orders. Newton's method on it, from a root of a
+// factor Bairstow found, with the derivative from the logarithmic derivatives of the products.
+complex_t AnalogLowPass::refineRoot(complex_t t) const {
+    constexpr int maxSteps = 20;
+    constexpr double converged = 4 * 2.220446049250313e-16;
+    const int m = pairCount;
+    const double sigma = oddPole ? -1.0 : 1.0;
+    const double e2 = rippleFactor * rippleFactor;
+    double previous = INFINITY;
+    for (int step = 0; step < maxSteps; ++step) {
+        const complex_t x = std::sqrt(t);
+        complex_t A = sigma, P = 1.0, Q = 1.0;   // Q(x) = P(-x)
+        complex_t dA = 0.0, dP = 0.0, dQ = 0.0;  // logarithmic derivatives
+        if (oddPole) {
+            A *= t - 1.0;
+            P *= x + 1.0;
+            Q *= 1.0 - x;
+            dA += 1.0 / (t - 1.0);
+            dP += 1.0 / (x + 1.0);
+            dQ += 1.0 / (1.0 - x);
+        }
+        for (int i = 1; i <= m; ++i) {
+            const double w = zeroTerm[i];
+            const complex_t a = t - w * w, p = x + w, q = w - x;
+            A *= a * a;
+            P *= p * p;
+            Q *= q * q;
+            dA += 2.0 / a;
+            dP += 2.0 / p;
+            dQ += 2.0 / q;
+        }
+        const complex_t E = 0.5 * (P + Q);
+        const complex_t dE = 0.5 * (P * dP - Q * dQ);  // dE/dx
+        const complex_t D = A + e2 * (E * E);
+        const complex_t dD = A * dA + e2 * (E * dE) / x;  // dD/dt, dx/dt = 1 / (2x)
+        const complex_t dt = D / dD;
+        const double size = std::abs(dt);
+        if (!(size < previous)) break;
+        t -= dt;
+        if (size <= converged * std::abs(t)) break;
+        previous = size;
+    }
+    return t;
 }
 
 // sn(u) k K / (2 pi) for the modulus k = 1 / xi, from the Fourier series in the nome.
@@ -105,12 +149,15 @@ double AnalogLowPass::calcsn(double u) const {
     const double v = (u * 1.5707963267948966) / completeK;
     double h = std::pow(q, 0.5);
     double sum = std::sin(v) * h / (1 - h * h);
-    if (h >= 1e-07) {
+    // Summed until the terms fall below the rounding of the first one (its sine is at least
+    // sin(pi / (2 maxOrder)), so the sum is known to the precision of a double).
+    const double negligible = h * 1e-18;
+    if (h > negligible) {
         for (int j = 1;; ++j) {
             if (j > maxSeriesTerms) refuse();
             h = std::pow(q, j + 0.5);
             sum = std::sin((2 * j + 1) * v) * h / (1 - h * h) + sum;
-            if (h < 1e-07) break;  // a NaN h continues until the bound
+            if (h < negligible) break;  // a NaN h continues until the bound
         }
     }
     return sum;

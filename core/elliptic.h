@@ -36,6 +36,7 @@ private:
     void calcfz2(int i);
     void calcqz();
     double findfact(int t);
+    complex_t refineRoot(complex_t t) const;
 
     double completeK = 0;
     double completeKPrime = 0;
