@@ -207,10 +207,11 @@ void BM_Processing(benchmark::State& state, int order) {
         std::min(best[1], best[2]) / best[0];  // library rate / faster baseline
 }
 
-// A complete design of a fresh low pass of the given order: prototype (root finding, elliptic
-// series and factorisation included), transform and cascade.
+// A complete design of a fresh low pass of the given order: prototype (root finding and its
+// refinement in extended precision, elliptic series and factorisation included), transform and
+// cascade. The highest orders show their time budget beside the time.
 template <class Design>
-void BM_Design(benchmark::State& state, int order) {
+void BM_Design(benchmark::State& state, int order, double budgetUs) {
     Dsp::Params p = Dsp::FilterDesign<Design, 1, Dsp::DirectFormII>().getDefaultParams();
     p[1] = order;
     for (auto _ : state) {
@@ -218,14 +219,15 @@ void BM_Design(benchmark::State& state, int order) {
         design.setParams(p);
         benchmark::DoNotOptimize(design.getNumStages());
     }
+    if (budgetUs > 0) state.counters["budget_us"] = budgetUs;
 }
 
 template <class Design>
-void registerDesign(const char* family, int maxOrder) {
+void registerDesign(const char* family, int maxOrder, double budgetUs = 0) {
     for (int order : {4, 16, maxOrder})
         benchmark::RegisterBenchmark(
             (std::string("design<") + family + ">/" + std::to_string(order)).c_str(),
-            BM_Design<Design>, order)
+            BM_Design<Design>, order, order == maxOrder ? budgetUs : 0)
             ->Unit(benchmark::kMicrosecond);
 }
 
@@ -275,8 +277,8 @@ int main(int argc, char** argv) {
     registerDesign<Dsp::Butterworth::Design::LowPass<50>>("butterworth", 50);
     registerDesign<Dsp::ChebyshevI::Design::LowPass<50>>("chebyshev1", 50);
     registerDesign<Dsp::ChebyshevII::Design::LowPass<50>>("chebyshev2", 50);
-    registerDesign<Dsp::Elliptic::Design::LowPass<50>>("elliptic", 50);
-    registerDesign<Dsp::Bessel::Design::LowPass<25>>("bessel", 25);
+    registerDesign<Dsp::Elliptic::Design::LowPass<50>>("elliptic", 50, 500);
+    registerDesign<Dsp::Bessel::Design::LowPass<25>>("bessel", 25, 200);
     registerDesign<Dsp::Legendre::Design::LowPass<25>>("legendre", 25);
 
     benchmark::Initialize(&argc, argv);

@@ -18,9 +18,9 @@ namespace {
 
 double db(complex_t h) { return 20 * std::log10(std::abs(h)); }
 
-// Tolerance relative to max(1, |root|): the roots of the Bessel polynomials are ill-conditioned
-// in double precision at high orders.
-double rootTolerance(int order) { return order <= 12 ? 1e-9 : order <= 20 ? 1e-5 : 1e-2; }
+// Relative to max(1, |root|). The roots of the Bessel polynomials are ill-conditioned at high
+// orders; refined in double-double arithmetic they are still exact to double precision.
+constexpr double rootTolerance = 1e-13;
 
 struct Prototype {
     Layout<25> storage;
@@ -50,7 +50,6 @@ TEST(Bessel, PrototypesAgreeWithReference) {
         if (r.str("family") == "bessel" || r.str("family") == "bessel_shelf")
             groups[{r.str("family"), static_cast<int>(r.num("order")), r.num("p1"), r.str("kind")}]
                 .push_back(complex_t(r.num("re"), r.num("im")));
-    double worstAt25 = 0;
     int checked = 0;
     for (const auto& [key, listed] : groups) {
         const auto& [family, order, gain, kind] = key;
@@ -64,14 +63,29 @@ TEST(Bessel, PrototypesAgreeWithReference) {
         // An odd order's middle root keeps only its real part; compare that part.
         const double worst = roots::worstRelativeDistance(roots::ofLayout(*layout, kind == "zero"),
                                                           roots::withConjugates(listed));
-        EXPECT_LE(worst, rootTolerance(order))
+        EXPECT_LE(worst, rootTolerance)
             << family << " order " << order << " " << gain << " " << kind;
-        if (family == "bessel" && order == 25) worstAt25 = worst;
         ++checked;
     }
     EXPECT_EQ(checked, 25 + 4 * 10 * 2);
-    RecordProperty("worst_relative_pole_error_order_25", std::to_string(worstAt25));
-    EXPECT_LT(worstAt25, 2e-3);
+}
+
+// The orders the coefficient export uses keep their poles bit for bit (values recorded before
+// the roots were refined in extended precision): the words of the export stay the same.
+TEST(Bessel, LowOrdersKeepTheirPoles) {
+    Prototype p;
+    const std::vector<std::vector<complex_t>> recorded = {
+        {{-0x1p+0, 0}},
+        {{-0x1.8p+0, 0x1.bb67ae8584caap-1}},
+        {{-0x1.d6c2a15b50bep+0, 0x1.c11f1c4eff057p+0}, {-0x1.293d5ea4af421p+1, 0}},
+        {{-0x1.0d48f891476e6p+1, 0x1.5426463ec99d7p+1},
+         {-0x1.72b7076eb891fp+1, 0x1.bc061c9b7f585p-1}},
+    };
+    for (int order = 1; order <= 4; ++order) {
+        p.lowPass.design(order, p.w);
+        for (int i = 0; i < (order + 1) / 2; ++i)
+            EXPECT_EQ(p.lowPass[i].poles.first, recorded[order - 1][i]) << order << " " << i;
+    }
 }
 
 TEST(Bessel, ListedPrototypes) {
@@ -107,9 +121,7 @@ TEST(Bessel, LowShelfReachesItsGain) {
     for (int order = 1; order <= 25; ++order) {
         for (double gain : {-24.0, -12.0, -6.0, -0.5, 0.5, 6.0, 12.0, 24.0}) {
             shelf.setup(order, 48000, 2000, gain);
-            // dB; the double-precision roots drift at high orders for cuts and boosts alike.
-            const double tolerance = order <= 12 ? 1e-6 : order <= 20 ? 1e-4 : 0.05;
-            EXPECT_NEAR(db(shelf.response(0)), gain, tolerance) << order << " " << gain;
+            EXPECT_NEAR(db(shelf.response(0)), gain, 1e-10) << order << " " << gain;
             EXPECT_NEAR(db(shelf.response(0.5)), 0, 1e-9) << order << " " << gain;
             for (const auto& pz : shelf.getPoleZeros()) EXPECT_LT(std::abs(pz.poles.first), 1);
         }
@@ -247,10 +259,6 @@ TEST(Bessel, HalfPowerFrequencies) {
         for (const complex_t& pole : roots::ofLayout(p.lowPass, false))
             gain *= std::abs(pole) / std::abs(jw - pole);
         // Odd orders keep only the real part of the middle root, as the design does.
-        EXPECT_NEAR(20 * std::log10(gain), -r.num("atten_db"),
-                    order <= 12   ? 1e-8
-                    : order <= 20 ? 1e-4
-                                  : 0.05)
-            << "order " << order;
+        EXPECT_NEAR(20 * std::log10(gain), -r.num("atten_db"), 1e-11) << "order " << order;
     }
 }

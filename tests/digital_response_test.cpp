@@ -9,14 +9,8 @@
 
 namespace {
 
-// Relative tolerance |H - H_ref| / |H_ref| per family; Bessel and Legendre loosen with the order
-// because their double-precision root finders move the poles.
-double tolerance(const std::string& family, int order) {
-    if (family == "elliptic") return 1e-5;
-    if (family == "bessel" && order > 12) return 1e-2;
-    if (family == "legendre" && order > 12) return 5e-2;
-    return 1e-8;
-}
+// Relative tolerance |H - H_ref| / |H_ref|, the same for every family and order.
+constexpr double tolerance = 1e-8;
 
 }  // namespace
 
@@ -37,8 +31,7 @@ TEST(DigitalResponse, AgreesWithReference) {
         const double magnitude = std::pow(10.0, r.num("mag_db") / 20);
         const std::complex<double> expected = std::polar(magnitude, r.num("phase"));
         const std::complex<double> got = filter->response(r.num("f_norm"));
-        EXPECT_LE(std::abs(got - expected) / magnitude,
-                  tolerance(r.str("family"), static_cast<int>(r.num("order"))))
+        EXPECT_LE(std::abs(got - expected) / magnitude, tolerance)
             << "id " << currentId << " " << r.str("family") << " " << r.str("type") << " order "
             << r.str("order") << " f " << r.str("f_norm");
     }

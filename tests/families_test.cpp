@@ -3,11 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <fstream>
 #include <limits>
 #include <map>
-#include <sstream>
 
+#include "core/bessel.h"
 #include "core/chebyshev_one.h"
 #include "core/chebyshev_two.h"
 #include "core/design.h"
@@ -37,8 +36,6 @@ std::vector<complex_t> designRoots(bool zeros, Args&&... args) {
     return roots::ofLayout(proto, zeros);
 }
 
-double legendreTolerance(int order) { return order <= 12 ? 1e-9 : order <= 20 ? 1e-5 : 5e-3; }
-
 }  // namespace
 
 TEST(Prototypes, ChebyshevEllipticAndLegendreAgreeWithReference) {
@@ -48,15 +45,14 @@ TEST(Prototypes, ChebyshevEllipticAndLegendreAgreeWithReference) {
     } families[] = {{"chebyshev1", 1e-12},
                     {"chebyshev2", 1e-12},
                     {"chebyshev1_shelf", 1e-12},
-                    {"elliptic", 1e-6},
-                    {"legendre", 0}};
+                    {"elliptic", 1e-13},
+                    {"legendre", 1e-13}};
     for (const Family& family : families) {
         int groups = 0;
         for (const auto& [key, listed] : roots::prototypes(family.name)) {
             const auto& [order, p1, p2, kind] = key;
             const bool zeros = kind == "zero";
             std::vector<complex_t> got;
-            double tolerance = family.tolerance;
             const std::string name = family.name;
             if (name == "chebyshev1")
                 got = designRoots<ChebyshevI::AnalogLowPass>(zeros, order, p1);
@@ -69,9 +65,9 @@ TEST(Prototypes, ChebyshevEllipticAndLegendreAgreeWithReference) {
             if (name == "legendre") {
                 Legendre::Workspace<25> w;
                 got = designRoots<Legendre::AnalogLowPass>(zeros, order, w);
-                tolerance = legendreTolerance(order);
             }
-            EXPECT_LE(roots::worstRelativeDistance(got, roots::withConjugates(listed)), tolerance)
+            EXPECT_LE(roots::worstRelativeDistance(got, roots::withConjugates(listed)),
+                      family.tolerance)
                 << name << " order " << order << " " << p1 << " " << p2 << " " << kind;
             ++groups;
         }
@@ -188,60 +184,62 @@ TEST(Properties, ChebyshevIIStopBandAndDcGain) {
 }
 
 // Pass-band ripple equal to rippleDb, and a stop band from the edge xi that is equiripple at the
-// attenuation the order, ripple and transition width imply (listed with the reference roots).
+// attenuation the degree equation gives (elliptic_stop_band.tsv, every order to 50) where the
+// response is above the reach of double precision (-300 dB).
 TEST(Properties, EllipticRippleAndEquirippleStopBand) {
-    std::ifstream in(std::string(VEXA_TEST_DATA_DIR) + "/analog_prototypes.tsv");
     int checked = 0;
     Elliptic::LowPass<50> f;
-    for (std::string line; std::getline(in, line);) {
-        if (line.rfind("# elliptic order=", 0) != 0) continue;
-        std::istringstream fields(line.substr(2));
-        std::map<std::string, double> v;
-        for (std::string field; fields >> field;)
-            if (const auto eq = field.find('='); eq != std::string::npos)
-                v[field.substr(0, eq)] = std::strtod(field.c_str() + eq + 1, nullptr);
-        const int order = static_cast<int>(v["order"]);
-        const double ripple = v["ripple_db"], stopDb = v["stop_db"];
-        if (stopDb > 120) continue;  // below the response's double-precision floor
+    for (const auto& r : reference::readTable("elliptic_stop_band.tsv")) {
+        const int order = static_cast<int>(r.num("order"));
+        const double ripple = r.num("ripple_db"), stopDb = r.num("stop_db");
         const double fc = 0.05;
-        f.setup(order, 1.0, fc, ripple, v["rolloff"]);
-        SCOPED_TRACE(line);
+        f.setup(order, 1.0, fc, ripple, r.num("rolloff"));
+        SCOPED_TRACE(testing::Message() << "order " << order << " ripple " << ripple << " rolloff "
+                                        << r.num("rolloff"));
         double passLo = 0, passHi = -1e9;
-        for (int i = 0; i <= 4000; ++i) {
-            const double g = dbAt(f, fc * i / 4000);
+        for (int i = 0; i <= 2000; ++i) {
+            const double g = dbAt(f, fc * i / 2000);
             passLo = std::min(passLo, g);
             passHi = std::max(passHi, g);
         }
-        EXPECT_LE(passHi, 1e-4);
-        EXPECT_GE(passHi, order == 1 ? -1e-4 : -1e-2 * ripple);
-        EXPECT_GE(passLo, -ripple - 1e-4);
-        // The steep edge of a narrow transition magnifies the series' 1e-7 root error.
-        EXPECT_NEAR(dbAt(f, fc), -ripple, 1e-3);
-        const double stopEdge = std::atan(v["xi"] * std::tan(doublePi * fc)) / doublePi;
+        EXPECT_LE(passHi, 1e-10);
+        EXPECT_GE(passHi, order == 1 ? -1e-10 : -2e-2 * ripple);  // the grid meets the maxima
+        EXPECT_GE(passLo, -ripple - 1e-10);
+        EXPECT_NEAR(dbAt(f, fc), -ripple, 1e-10);
+        if (stopDb > 300) continue;
+        const double stopEdge = std::atan(r.num("xi") * std::tan(doublePi * fc)) / doublePi;
+        EXPECT_NEAR(dbAt(f, stopEdge), -stopDb, 1e-9);
         double stopHi = -1e9;
-        for (int i = 0; i <= 4000; ++i)
-            stopHi = std::max(stopHi, dbAt(f, stopEdge + (0.5 - stopEdge) * i / 4000));
-        EXPECT_NEAR(stopHi, -stopDb, 1e-3);
+        for (int i = 1; i <= 2000; ++i)
+            stopHi = std::max(stopHi, dbAt(f, stopEdge + (0.5 - stopEdge) * i / 2000));
+        EXPECT_LE(stopHi, -stopDb + 1e-9);
         ++checked;
     }
-    EXPECT_GT(checked, 30);
+    EXPECT_GT(checked, 80);
 }
 
-TEST(Properties, LegendreIsMonotonicWithHalfPowerAtTheCutoff) {
-    Legendre::LowPass<25> f;
-    // Up to order 20; beyond it the double-precision roots move visibly (ripples of 1e-6).
-    for (int order = 1; order <= 20; ++order) {
-        const double fc = 0.12;
-        f.setup(order, 1.0, fc);
-        SCOPED_TRACE(order);
-        double previous = std::abs(f.response(0));
-        EXPECT_NEAR(previous, 1, 1e-12);
-        for (int i = 1; i <= 2000; ++i) {
-            const double g = std::abs(f.response(fc * i / 2000));
-            EXPECT_LE(g, previous * (1 + (order <= 12 ? 1e-12 : 1e-5)));
-            previous = g;
+// Legendre and Bessel low passes fall monotonically from DC to Nyquist at every order; the
+// Legendre one is half power at its cutoff.
+TEST(Properties, LegendreAndBesselAreMonotonic) {
+    Legendre::LowPass<25> legendre;
+    Bessel::LowPass<25> bessel;
+    const double fc = 0.12;
+    for (int order = 1; order <= 25; ++order) {
+        legendre.setup(order, 1.0, fc);
+        bessel.setup(order, 1.0, fc);
+        EXPECT_NEAR(dbAt(legendre, fc), -3.0102999566398121, 1e-10) << order;
+        for (const auto* f :
+             {static_cast<const Cascade*>(&legendre), static_cast<const Cascade*>(&bessel)}) {
+            SCOPED_TRACE(testing::Message()
+                         << (f == &legendre ? "legendre" : "bessel") << " order " << order);
+            double previous = std::abs(f->response(0));
+            EXPECT_NEAR(previous, 1, 1e-12);
+            for (int i = 1; i <= 2000; ++i) {
+                const double g = std::abs(f->response(0.5 * i / 2000));
+                ASSERT_LE(g, previous * (1 + 1e-12)) << 0.5 * i / 2000;
+                previous = g;
+            }
         }
-        EXPECT_NEAR(dbAt(f, fc), -3.0102999566398121, order <= 12 ? 1e-8 : 1e-3);
     }
 }
 

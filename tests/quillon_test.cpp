@@ -288,3 +288,46 @@ TEST(ExportFilter, FindFilter) {
         EXPECT_EQ(Filter::FindFilter(std::vector<FilterCoefficients>{moved}, candidates), expected);
     }
 }
+
+// Every word of the export designs stays what it was before the analog roots were refined in
+// extended precision: a digest (FNV-1a over the five words of every section) of the four kinds,
+// orders 0 to 4, on a grid of sample rates, cutoffs and scales, recorded before that change.
+TEST(ExportFilter, WordsKeepTheirRecordedValues) {
+    using Design = std::vector<FilterCoefficients> (*)(int, double, double, double);
+    const Design kinds[] = {
+        [](int n, double fs, double fc, double g) {
+            return ButterworthFilterLowPass(n, fs, fc, g).GetBiQuads();
+        },
+        [](int n, double fs, double fc, double g) {
+            return ButterworthFilterHighPass(n, fs, fc, g).GetBiQuads();
+        },
+        [](int n, double fs, double fc, double g) {
+            return BesselFilterLowPass(n, fs, fc, g).GetBiQuads();
+        },
+        [](int n, double fs, double fc, double g) {
+            return BesselFilterHighPass(n, fs, fc, g).GetBiQuads();
+        },
+    };
+    u64 digest = 1469598103934665603ull;
+    auto mix = [&](u64 word) {
+        for (int byte = 0; byte < 8; ++byte) {
+            digest ^= (word >> (8 * byte)) & 0xff;
+            digest *= 1099511628211ull;
+        }
+    };
+    int sections = 0;
+    for (const Design design : kinds)
+        for (int order = 0; order <= 4; ++order)
+            for (double fs : {8000.0, 44100.0, 48000.0, 96000.0, 192000.0})
+                for (double fraction : {0.0005, 0.003, 0.01, 0.0371, 0.1, 0.2, 0.3, 0.45, 0.49})
+                    for (double scale : {1.0, 0.37, 3.0})
+                        for (const FilterCoefficients& s :
+                             design(order, fs, fraction * fs, scale)) {
+                            for (u64 word :
+                                 {s.UintB0(), s.UintB1(), s.UintB2(), s.UintA1(), s.UintA2()})
+                                mix(word);
+                            ++sections;
+                        }
+    EXPECT_EQ(sections, 3240);
+    EXPECT_EQ(digest, 0x714cbd0be4e4dabdull);
+}
