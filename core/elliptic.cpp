@@ -3,6 +3,8 @@
 #include <cmath>
 #include <stdexcept>
 
+#include "core/newton.h"
+
 namespace Dsp::Elliptic {
 
 namespace {
@@ -81,14 +83,15 @@ void AnalogLowPass::compute(int numPoles, double rippleDb, double rolloff) {
     for (int k = 1; k <= m; ++k) {
         // The factor's root in t = y / 10, refined, gives the factor back exactly.
         const double p = factorLinear[k] / 10.0, q = factorConst[k] / 100.0;
-        const complex_t t = refineRoot(0.5 * (std::sqrt(complex_t(p * p - 4 * q)) - p));
+        const complex_t t = refineRoot(0.5 * (std::sqrt(complex_t(p * p - 4 * q)) - p), k - 1);
+        refinedRoots[k - 1] = t;
         // t = 1 + 1 / s^2 for the pole s in the left half plane.
         const complex_t s = -1.0 / std::sqrt(t - 1.0);
         const complex_t pole(s.real(), std::fabs(s.imag()));
         addPoleZeroConjugatePairs(pole, complex_t(0, zeroFreq[k - 1]));
     }
     if (y0 != 0) {
-        const double t0 = refineRoot(y0 * 0.1).real();
+        const double t0 = refineRoot(y0 * 0.1, m).real();
         const double pole = -1.0 / std::sqrt(t0 - 1.0);
         add(pole, infinity());
     }
@@ -100,28 +103,24 @@ void AnalogLowPass::compute(int numPoles, double rippleDb, double rolloff) {
 // P(x) = (x + 1)^r prod (x + w_i)^2, is evaluated to the rounding of its factors, which its
 // multiplied-out coefficients are not at high orders. Newton's method on it, from a root of a
 // factor Bairstow found, with the derivative from the logarithmic derivatives of the products.
-complex_t AnalogLowPass::refineRoot(complex_t t) const {
-    constexpr int maxSteps = 20;
-    constexpr double converged = 4 * 2.220446049250313e-16;
-    const int m = pairCount;
+complex_t AnalogLowPass::refineRoot(complex_t t, int found) const {
     const double sigma = oddPole ? -1.0 : 1.0;
     const double e2 = rippleFactor * rippleFactor;
-    double previous = INFINITY;
-    for (int step = 0; step < maxSteps; ++step) {
-        const complex_t x = std::sqrt(t);
+    return newton(t, [&](const complex_t& at) {
+        const complex_t x = std::sqrt(at);
         complex_t A = sigma, P = 1.0, Q = 1.0;   // Q(x) = P(-x)
-        complex_t dA = 0.0, dP = 0.0, dQ = 0.0;  // logarithmic derivatives
+        complex_t dA = 0.0, dP = 0.0, dQ = 0.0;  // their logarithmic derivatives
         if (oddPole) {
-            A *= t - 1.0;
+            A *= at - 1.0;
             P *= x + 1.0;
             Q *= 1.0 - x;
-            dA += 1.0 / (t - 1.0);
+            dA += 1.0 / (at - 1.0);
             dP += 1.0 / (x + 1.0);
             dQ += 1.0 / (1.0 - x);
         }
-        for (int i = 1; i <= m; ++i) {
+        for (int i = 1; i <= pairCount; ++i) {
             const double w = zeroTerm[i];
-            const complex_t a = t - w * w, p = x + w, q = w - x;
+            const complex_t a = at - w * w, p = x + w, q = w - x;
             A *= a * a;
             P *= p * p;
             Q *= q * q;
@@ -133,14 +132,13 @@ complex_t AnalogLowPass::refineRoot(complex_t t) const {
         const complex_t dE = 0.5 * (P * dP - Q * dQ);  // dE/dx
         const complex_t D = A + e2 * (E * E);
         const complex_t dD = A * dA + e2 * (E * dE) / x;  // dD/dt, dx/dt = 1 / (2x)
-        const complex_t dt = D / dD;
-        const double size = std::abs(dt);
-        if (!(size < previous)) break;
-        t -= dt;
-        if (size <= converged * std::abs(t)) break;
-        previous = size;
-    }
-    return t;
+        // The roots refined before, and their conjugates, divided out (Maehly): a start
+        // closer to one of them than to its own root still finds its own.
+        complex_t deflation = 0.0;
+        for (int i = 0; i < found; ++i)
+            deflation += 1.0 / (at - refinedRoots[i]) + 1.0 / (at - std::conj(refinedRoots[i]));
+        return D / (dD - D * deflation);
+    });
 }
 
 // sn(u) k K / (2 pi) for the modulus k = 1 / xi, from the Fourier series in the nome.

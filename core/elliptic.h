@@ -36,7 +36,7 @@ private:
     void calcfz2(int i);
     void calcqz();
     double findfact(int t);
-    complex_t refineRoot(complex_t t) const;
+    complex_t refineRoot(complex_t t, int found) const;
 
     double completeK = 0;
     double completeKPrime = 0;
@@ -46,18 +46,19 @@ private:
     int pairCount = 0;
     int evenDegree = 0;
     double zeroFreq[size] = {};
-    double squareCoeffs[size] = {};     // G, the scaled square of the numerator polynomial
-    double productCoeffs[size] = {};    // P, the product of prodpoly
-    double workCoeffs[size] = {};       // scratch of prodpoly
-    double numeratorCoeffs[size] = {};  // F
-    double denomCoeffs[size] = {};      // H, the signed pole-side polynomial
-    double combinedCoeffs[size] = {};   // D = H + G, highest power first
-    double quotientB[size] = {};        // Bairstow's first quotient
-    double quotientC[size] = {};        // and second quotient
-    double factorConst[size] = {};      // q_k
-    double zeroTerm[size] = {};         // w_i
-    double rootList[size] = {};         // what prodpoly multiplies out
-    double factorLinear[size] = {};     // p_k
+    double squareCoeffs[size] = {};             // G, the scaled square of the numerator polynomial
+    double productCoeffs[size] = {};            // P, the product of prodpoly
+    double workCoeffs[size] = {};               // scratch of prodpoly
+    double numeratorCoeffs[size] = {};          // F
+    double denomCoeffs[size] = {};              // H, the signed pole-side polynomial
+    double combinedCoeffs[size] = {};           // D = H + G, highest power first
+    double quotientB[size] = {};                // Bairstow's first quotient
+    double quotientC[size] = {};                // and second quotient
+    double factorConst[size] = {};              // q_k
+    double zeroTerm[size] = {};                 // w_i
+    double rootList[size] = {};                 // what prodpoly multiplies out
+    double factorLinear[size] = {};             // p_k
+    complex_t refinedRoots[maxOrder / 2] = {};  // the factors' roots, refined
     int cachedNumPoles;
     double cachedRippleDb = 0;
     double cachedRolloff = 0;

@@ -5,6 +5,7 @@
 #include <stdexcept>
 
 #include "core/double_double.h"
+#include "core/newton.h"
 
 namespace Dsp {
 
@@ -81,35 +82,23 @@ void RootFinderBase::solve(int degree, bool polish, bool doSort) {
 }
 
 void RootFinderBase::refine(int degree, complex_t& x) const {
-    // Quadratic convergence from the double-precision polish takes a handful of steps; a
-    // correction that stops shrinking is rounding noise (or a multiple root) and ends it.
-    constexpr int maxSteps = 20;
-    constexpr double converged = 4 * 2.220446049250313e-16;
     // A root that the polish in double precision already holds this closely keeps its value,
     // so that designs of low order keep their results bit for bit.
     constexpr double closeEnough = 1e-14;
-    complex_t refined = x;
-    double previous = INFINITY;
-    for (int step = 0; step < maxSteps; ++step) {
+    auto coefficient = [this](int k) {
+        return ComplexDoubleDouble{{coefArray[k].real(), coefLowArray[k].real()},
+                                   {coefArray[k].imag(), coefLowArray[k].imag()}};
+    };
+    const complex_t refined = newton(x, [&](const complex_t& at) {
         // Horner's scheme for p and p' together.
-        const DoubleDouble reParts = Exact::split(refined.real());
-        const DoubleDouble imParts = Exact::split(refined.imag());
-        auto coefficient = [this](int k) {
-            return ComplexDoubleDouble{{coefArray[k].real(), coefLowArray[k].real()},
-                                       {coefArray[k].imag(), coefLowArray[k].imag()}};
-        };
+        const DoubleDouble reParts = Exact::split(at.real()), imParts = Exact::split(at.imag());
         ComplexDoubleDouble p = coefficient(degree), d{};
         for (int k = degree - 1; k >= 0; --k) {
-            d = multiply(d, refined, reParts, imParts) + p;
-            p = multiply(p, refined, reParts, imParts) + coefficient(k);
+            d = multiply(d, at, reParts, imParts) + p;
+            p = multiply(p, at, reParts, imParts) + coefficient(k);
         }
-        const complex_t dx = p.value() / d.value();
-        const double size = std::abs(dx);
-        if (!(size < previous)) break;
-        refined -= dx;
-        if (size <= converged * std::abs(refined)) break;
-        previous = size;
-    }
+        return p.value() / d.value();
+    });
     if (std::abs(refined - x) > closeEnough * std::abs(x)) x = refined;
 }
 
