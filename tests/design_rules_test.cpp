@@ -305,16 +305,6 @@ TEST(DesignGuard, BrokenDesignsAreRefusedWithTheParametersThatLeadThere) {
         Values values;
         std::string message;
     } cases[] = {
-        {F::Elliptic,
-         T::LowPass,
-         {{PN::SampleRate, 32000},
-          {PN::Order, 37},
-          {PN::Frequency, 4493.6},
-          {PN::RippleDb, 9.12},
-          {PN::Rolloff, -15.44}},
-         "The Elliptic Low Pass designed from SampleRate 32000 Hz, Order 37, Frequency 4493.6 Hz, "
-         "RippleDb 9.12 dB, Rolloff -15.44 has a pole on or outside the unit circle (section 1): "
-         "these parameters do not give a sound filter."},
         // A cutoff 1e-297 of the sample rate: the prewarped pole rounds onto z = 1.
         {F::Butterworth,
          T::LowPass,
@@ -330,6 +320,15 @@ TEST(DesignGuard, BrokenDesignsAreRefusedWithTheParametersThatLeadThere) {
          "filter."},
     };
     for (const Case& c : cases) EXPECT_EQ(refusal(c.family, c.type, c.values), c.message);
+    // A narrow elliptic transition at a high order is sound: its poles, found to full
+    // precision, stay inside the unit circle.
+    EXPECT_EQ(refusal(F::Elliptic, T::LowPass,
+                      {{PN::SampleRate, 32000},
+                       {PN::Order, 37},
+                       {PN::Frequency, 4493.6},
+                       {PN::RippleDb, 9.12},
+                       {PN::Rolloff, -15.44}}),
+              "");
 }
 
 // A Chebyshev shelf boost too shallow for the construction is the flat shelf, as at 0 dB; cuts
