@@ -13,7 +13,7 @@ struct DoubleDouble {
     double lo = 0;
 
     constexpr DoubleDouble() = default;
-    constexpr DoubleDouble(double v) : hi(v) {}  // NOLINT: a double is an exact double-double
+    constexpr DoubleDouble(double v) : hi(v) {}  // every double is a double-double
     constexpr DoubleDouble(double h, double l) : hi(h), lo(l) {}
 
     double value() const { return hi + lo; }

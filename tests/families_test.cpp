@@ -122,10 +122,19 @@ TEST(Prototypes, ListedLegendreValues) {
         EXPECT_EQ(w.polyFinder->coef()[0], 0);
         double sum = 0;
         for (int i = 1; i <= n; ++i) {
-            EXPECT_NEAR(w.polyFinder->coef()[i], expected[n - 1][i - 1], 1e-12) << n << " x^" << i;
+            EXPECT_EQ(w.polyFinder->coef()[i], expected[n - 1][i - 1]) << n << " x^" << i;
             sum += w.polyFinder->coef()[i];
         }
-        EXPECT_NEAR(sum, 1, 1e-12);  // L(1) = 1
+        EXPECT_EQ(sum, 1);  // L(1) = 1
+    }
+    // At every order L's coefficients are integers, found exactly.
+    for (int n = 1; n <= 25; ++n) {
+        w.polyFinder->solve(n);
+        for (int i = 0; i <= n; ++i) {
+            EXPECT_EQ(w.polyFinder->coef()[i], std::round(w.polyFinder->coef()[i]))
+                << n << " " << i;
+            EXPECT_EQ(w.polyFinder->coefLow()[i], 0) << n << " " << i;
+        }
     }
     struct Case {
         int order;
