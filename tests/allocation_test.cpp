@@ -81,3 +81,36 @@ TEST(Allocation, HandlesOfEveryFamilyAndTypeProcessWithoutAllocating) {
         }
     EXPECT_EQ(handles, 46 + 11);  // the notch for every type
 }
+
+// Redesign (to another order and frequency) and every processing call of a several-channel
+// handle allocate nothing, for every design of the table.
+TEST(Allocation, RedesignAndSeveralChannelsAllocateNothing) {
+    using namespace Vexa::Tessel;
+    auto makeSet = [](int order, double frequency) {
+        auto p = std::make_shared<ParamsNet>();
+        p->SampleRate(48000);
+        p->Order(order);
+        p->Frequency(frequency);
+        p->BandwidthHz(800);
+        p->Gain(6);
+        return p;
+    };
+    for (const DesignEntry& e : designTable()) {
+        FilterNet filter = FilterFactoryNet::CreateFilter(e.family, e.type, makeSet(7, 3000), 3);
+        const auto lower = makeSet(3, 2000), higher = makeSet(9, 4000);
+        std::vector<double> d(3 * 256, 0.25);
+        std::vector<float> f(3 * 256, 0.25f);
+        std::vector<std::int32_t> i(3 * 256, 1000);
+        double* planar[] = {d.data(), d.data() + 256, d.data() + 512};
+        const long before = allocations.load();
+        filter.Redesign(lower);
+        filter.ProcessInterleaved(std::span<double>(d));
+        filter.ProcessInterleaved(std::span<float>(f));
+        filter.ProcessInterleaved(std::span<std::int32_t>(i));
+        filter.Redesign(higher);
+        filter.SetDenormalOffset(false);
+        filter.ProcessPlanar(std::span<double* const>(planar), 256);
+        (void)filter.GetGroupDelay(0.1);
+        EXPECT_EQ(allocations.load() - before, 0) << e.make()->getName();
+    }
+}
