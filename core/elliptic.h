@@ -2,7 +2,9 @@
 // zeros, and a transition width set by rolloff: selectivity xi = 5 e^(rolloff - 1) + 1. The
 // stop-band attenuation follows from order, ripple and rolloff. The zeros come from a Fourier
 // series of the Jacobi sine; the poles from the quadratic factors (Bairstow's method) of the
-// characteristic polynomial with its variable scaled by powers of ten.
+// characteristic polynomial with its variable scaled by powers of ten, each factor's root then
+// refined against the polynomial in its factored form, so that poles and zeros hold to double
+// precision at every order.
 #pragma once
 
 #include "core/layout.h"

@@ -55,6 +55,13 @@ void RootFinderBase::laguerre(int degree, complex_t a[], complex_t& x, int& its)
 }
 
 void RootFinderBase::solve(int degree, bool polish, bool doSort) {
+    struct ClearLow {
+        complex_t* low;
+        int degree;
+        ~ClearLow() {
+            for (int j = 0; j <= degree; ++j) low[j] = 0;
+        }
+    } clearLow{coefLowArray, degree};  // also when Laguerre's method fails
     for (int j = 0; j <= degree; ++j) workArray[j] = coefArray[j];
 
     int its;

@@ -17,7 +17,8 @@ public:
     // Coefficients 0 to degree, ascending powers; written by the caller before solve().
     complex_t* coef() { return coefArray; }
     // What each coefficient has beyond its double: the polish refines the roots of the
-    // polynomial with coefficients coef()[i] + coefLow()[i]. Zero unless the caller writes it.
+    // polynomial with coefficients coef()[i] + coefLow()[i]. Zero unless the caller writes it
+    // for a solve(), which clears it again, so that it never outlives its polynomial.
     complex_t* coefLow() { return coefLowArray; }
     // Roots 0 to degree - 1 after solve().
     complex_t* root() { return rootArray; }

@@ -128,6 +128,30 @@ TEST(Bessel, LowShelfReachesItsGain) {
     }
 }
 
+// (x - a)(x - b) with close roots a = 1 + 2^-16 and b = 1 - 2^-16 + 2^-40, whose constant term
+// ab needs 2^-56 beyond its double: polished against it the roots are a and b exactly; the
+// double alone moves them by about 5e-13. The extension is cleared with the solve.
+TEST(RootFinder, PolishesAgainstCoefficientsBeyondDouble) {
+    const double a = 1 + 0x1p-16, b = 1 - 0x1p-16 + 0x1p-40;
+    RootFinder<2> finder;
+    auto load = [&] {
+        finder.coef()[0] = 1 - 0x1p-32 + 0x1p-40;
+        finder.coef()[1] = -(a + b);
+        finder.coef()[2] = 1;
+    };
+    load();
+    finder.coefLow()[0] = 0x1p-56;
+    finder.solve(2);
+    EXPECT_EQ(finder.coefLow()[0], 0.0);
+    const complex_t exact[] = {finder.root()[0], finder.root()[1]};
+    EXPECT_TRUE((exact[0] == a && exact[1] == b) || (exact[0] == b && exact[1] == a))
+        << exact[0] << " " << exact[1];
+    load();
+    finder.solve(2);
+    for (const complex_t& r : {finder.root()[0], finder.root()[1]})
+        EXPECT_GT(std::min(std::abs(r - a), std::abs(r - b)), 1e-13);
+}
+
 TEST(Bessel, FailedRootSearchLeavesNoPrototypeBehind) {
     RootFinder<4> finder;
     finder.coef()[0] = std::nan("");

@@ -156,7 +156,7 @@ TEST(Prototypes, ListedLegendreValues) {
 
 TEST(Properties, ChebyshevIRippleAndDcGain) {
     ChebyshevI::LowPass<50> f;
-    for (int order = 1; order <= 50; order += (order < 12 ? 1 : 7)) {
+    for (int order = 1; order <= 50; ++order) {
         for (double ripple : {0.01, 1.0, 3.0}) {
             const double fc = 0.1;
             f.setup(order, 1.0, fc, ripple);
@@ -178,7 +178,7 @@ TEST(Properties, ChebyshevIRippleAndDcGain) {
 
 TEST(Properties, ChebyshevIIStopBandAndDcGain) {
     ChebyshevII::LowPass<50> f;
-    for (int order = 1; order <= 50; order += (order < 12 ? 1 : 7)) {
+    for (int order = 1; order <= 50; ++order) {
         for (double stop : {20.0, 48.0, 80.0}) {
             const double fc = 0.15;
             f.setup(order, 1.0, fc, stop);
