@@ -2,6 +2,7 @@
 #pragma once
 
 #include "vexa/errors.h"
+#include "vexa/tessel/design_for.h"
 #include "vexa/tessel/enums.h"
 #include "vexa/tessel/filter_factory.h"
 #include "vexa/tessel/filter_net.h"

@@ -1,0 +1,101 @@
+#include "api/tessel/order_equations.h"
+
+#include <cmath>
+#include <numbers>
+
+namespace Vexa::Tessel {
+
+namespace {
+
+using std::numbers::pi;
+
+double squaredRippleFactor(double db) { return std::expm1(db * (std::numbers::ln10 / 10)); }
+
+// The arithmetic-geometric mean; K(k) = pi / (2 agm(1, k')).
+double agm(double a, double b) {
+    for (int i = 0; i < 64 && std::abs(a - b) > 4e-16 * a; ++i) {
+        const double mean = (a + b) * 0.5;
+        b = std::sqrt(a * b);
+        a = mean;
+    }
+    return a;
+}
+
+// The logarithm of the nome of modulus k, -pi K'(k) / K(k); kc is the complementary modulus
+// sqrt(1 - k^2), passed apart so that neither loses precision near 0 or 1.
+double logNome(double k, double kc) { return -pi * agm(1, kc) / agm(1, k); }
+
+// theta2(q) / theta3(q) and theta4(q) / theta3(q) for a nome q <= exp(-pi), where the series
+// converge within a few terms.
+struct ThetaRatios {
+    double second;
+    double fourth;
+};
+
+ThetaRatios thetaRatios(double lnq) {
+    double theta2 = 0, theta3 = 1, theta4 = 1;
+    for (int m = 0; m < 16; ++m) {
+        const double half = m + 0.5;
+        theta2 += 2 * std::exp(lnq * half * half);
+        if (m == 0) continue;
+        const double term = 2 * std::exp(lnq * m * m);
+        theta3 += term;
+        theta4 += (m % 2 ? -term : term);
+    }
+    return {theta2 / theta3, theta4 / theta3};
+}
+
+}  // namespace
+
+LossLimits::LossLimits(double passDb, double stopDb)
+    : pass(squaredRippleFactor(passDb)), stop(squaredRippleFactor(stopDb)) {}
+
+PrototypeEdges butterworthEdges(int order, const LossLimits& limits) {
+    const double exponent = 1.0 / (2 * order);
+    return {std::pow(limits.pass, exponent), std::pow(limits.stop, exponent)};
+}
+
+PrototypeEdges chebyshevOneEdges(int order, const LossLimits& limits) {
+    return {1, std::cosh(std::acosh(std::sqrt(limits.stop / limits.pass)) / order)};
+}
+
+PrototypeEdges chebyshevTwoEdges(int order, const LossLimits& limits) {
+    return {1 / std::cosh(std::acosh(std::sqrt(limits.stop / limits.pass)) / order), 1};
+}
+
+double butterworthOrder(double ratio, const LossLimits& limits) {
+    return std::log(limits.stop / limits.pass) / (2 * std::log(ratio));
+}
+
+double chebyshevOrder(double ratio, const LossLimits& limits) {
+    return std::acosh(std::sqrt(limits.stop / limits.pass)) / std::acosh(ratio);
+}
+
+// The degree equation: an elliptic filter of order n with selectivity modulus k and
+// discrimination k1 = sqrt(pass / stop) has nome(k1) = nome(k)^n.
+double ellipticOrder(double ratio, const LossLimits& limits) {
+    const double k = 1 / ratio;
+    const double kc = std::sqrt((1 - k) * (1 + k));
+    const double k1 = std::sqrt(limits.pass / limits.stop);
+    const double k1c = std::sqrt((limits.stop - limits.pass) / limits.stop);
+    return logNome(k1, k1c) / logNome(k, kc);
+}
+
+double ellipticSelectivityExcess(int order, const LossLimits& limits) {
+    const double k1 = std::sqrt(limits.pass / limits.stop);
+    const double k1c = std::sqrt((limits.stop - limits.pass) / limits.stop);
+    const double lnq = logNome(k1, k1c) / order;
+    if (lnq <= -pi) {
+        const double r = thetaRatios(lnq).second;
+        const double k = r * r;
+        return (1 - k) / k;
+    }
+    // A nome close to 1: the complementary nome, ln q' = pi^2 / ln q, gives k' directly and
+    // 1 - k = k'^2 / (1 + k) without cancellation.
+    const ThetaRatios complementary = thetaRatios(pi * pi / lnq);
+    const double kc = complementary.second * complementary.second;
+    const double k = complementary.fourth * complementary.fourth;
+    return kc * kc / (1 + k) / k;
+}
+
+}  // namespace Vexa::Tessel
