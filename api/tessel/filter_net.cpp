@@ -1,12 +1,16 @@
 #include "vexa/tessel/filter_net.h"
 
+#include <cmath>
 #include <stdexcept>
+#include <string>
 #include <utility>
 
+#include "api/tessel/design_inputs.h"
 #include "api/tessel/designer.h"
 #include "api/tessel/processor.h"
 #include "api/tessel/section_analysis.h"
 #include "core/filter.h"
+#include "core/steady_state.h"
 #include "vexa/errors.h"
 
 namespace Vexa::Tessel {
@@ -137,6 +141,20 @@ void FilterNet::Redesign(std::shared_ptr<ParamsNet> filterParams_) {
 
 void FilterNet::SetDenormalOffset(bool enabled) { denormalOffset = enabled; }
 bool FilterNet::DenormalOffset() const { return denormalOffset; }
+
+void FilterNet::SetSteadyState(double value) {
+    Processor& p = checkedProcessor();
+    if (!Dsp::hasSteadyState(p.sections()))
+        throw InvalidOperationError(
+            "This filter has no steady state for a constant input: a section it passes DC to has "
+            "a pole at z = 1.");
+    // Every channel takes the same state: the first tells whether it is finite.
+    if (!std::isfinite(value) || !Dsp::setSteadyState(p.sections(), p.states.history(0), value))
+        throw ArgumentOutOfRangeError("SetSteadyState: the value " + formatNumber(value) +
+                                      " has no finite steady state in this filter");
+    for (std::size_t c = 1; c < p.states.channels(); ++c)
+        Dsp::setSteadyState(p.sections(), p.states.history(c), value);
+}
 
 std::shared_ptr<const ParamsNet> FilterNet::GetFilterParameters() const { return filterParams; }
 

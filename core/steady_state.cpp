@@ -1,0 +1,48 @@
+#include "core/steady_state.h"
+
+#include <cmath>
+#include <limits>
+
+namespace Dsp {
+
+namespace {
+
+// 1 + a1 + a2 within the rounding of its own terms is a pole at z = 1: the coefficients cannot
+// tell it from one, and dividing by the rounding error gives no meaningful state.
+bool poleAtOne(const BiquadBase::Coefficients& c) {
+    constexpr double eps = std::numeric_limits<double>::epsilon();
+    return std::abs(1 + c.a1 + c.a2) <= 4 * eps * (1 + std::abs(c.a1) + std::abs(c.a2));
+}
+
+// Calls rest(k, w) with the resting w of every section for the input `value`, in order; stops
+// and returns false at the first w that is not finite.
+template <class Rest>
+bool forEachRestingState(SectionCoefficients sections, double value, Rest rest) {
+    double u = value;
+    for (std::size_t k = 0; k < sections.size(); ++k) {
+        const BiquadBase::Coefficients& c = sections[k];
+        if (u != 0 && poleAtOne(c)) return false;
+        const double w = u == 0 ? 0.0 : u / (1 + c.a1 + c.a2);
+        if (!std::isfinite(w)) return false;
+        rest(k, w);
+        u = (c.b0 + c.b1 + c.b2) * w;
+    }
+    return true;
+}
+
+}  // namespace
+
+bool hasSteadyState(SectionCoefficients sections) {
+    return forEachRestingState(sections, 1.0, [](std::size_t, double) {});
+}
+
+bool setSteadyState(SectionCoefficients sections, DirectFormII* history, double value) {
+    if (!forEachRestingState(sections, value, [](std::size_t, double) {})) return false;
+    forEachRestingState(sections, value, [history](std::size_t k, double w) {
+        history[k].delay1 = w;
+        history[k].delay2 = w;
+    });
+    return true;
+}
+
+}  // namespace Dsp
