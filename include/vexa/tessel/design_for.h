@@ -4,6 +4,7 @@
 #include <array>
 #include <memory>
 
+#include "vexa/export.h"
 #include "vexa/tessel/enums.h"
 #include "vexa/tessel/params_net.h"
 
@@ -37,6 +38,7 @@ struct Requirements {
 // stopDb <= passDb, passDb <= 0), another family or type, and requirements that need more than
 // the family's largest order throw Vexa::ArgumentOutOfRangeError with a message that says why
 // (and the order needed, where the family's order equation gives it).
-std::shared_ptr<ParamsNet> DesignFor(FamilyType familyType, const Requirements& requirements);
+VEXA_EXPORT std::shared_ptr<ParamsNet> DesignFor(FamilyType familyType,
+                                                 const Requirements& requirements);
 
 }  // namespace Vexa::Tessel
