@@ -243,6 +243,8 @@ TEST(DesignFor, RefusedRequirements) {
          }),
          // scipy's ellipord gives 81
          "These requirements need order 81 of the elliptic family, above its largest order 50"},
+        {FamilyType::ChebyshevI, with([](Requirements& r) { r.stopDb = 5000; }),
+         "These requirements need an order of the Chebyshev I family, above its largest order 50"},
         {FamilyType::Bessel, with([](Requirements& r) { r.stopHz[0] = 1200; }),
          "No Bessel filter up to the family's largest order 25 meets these requirements"},
     };

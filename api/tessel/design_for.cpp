@@ -209,10 +209,14 @@ std::shared_ptr<ParamsNet> DesignFor(FamilyType familyType, const Requirements& 
     if (family.order) {
         // A shortfall of a billionth of an order is rounding: the measured response decides.
         const double needed = std::ceil(family.order(ratio, limits) - 1e-9);
-        if (needed > family.maxOrder)
-            throw ArgumentOutOfRangeError(
-                "These requirements need order " + formatNumber(needed) + " of the " + family.name +
-                " family, above its largest order " + std::to_string(family.maxOrder));
+        // Not finite: edges so close, or levels so far apart, that no order is enough.
+        if (!(needed <= family.maxOrder))
+            throw ArgumentOutOfRangeError("These requirements need " +
+                                          (std::isfinite(needed) ? "order " + formatNumber(needed)
+                                                                 : std::string("an order")) +
+                                          " of the " + family.name +
+                                          " family, above its largest order " +
+                                          std::to_string(family.maxOrder));
         first = std::max(1, static_cast<int>(needed));
     }
 
