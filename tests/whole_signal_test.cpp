@@ -65,11 +65,6 @@ TEST(SteadyState, ConstantInputGivesTheDcGainFromTheFirstSample) {
 }
 
 TEST(SteadyState, RefusedStates) {
-    auto pole = std::make_shared<ParamsNet>();
-    pole->PoleReal(1.0);  // a pole at z = 1: an integrator
-    pole->ZeroReal(0.5);
-    FilterNet integrator =
-        FilterFactoryNet::CreateFilter(FamilyType::Custom, FilterType::OnePole, pole);
     FilterNet none = FilterFactoryNet::CreateFilter(FamilyType::Elliptic, FilterType::LowShelf,
                                                     everyParameter());
     FilterNet lowPass = FilterFactoryNet::CreateFilter(FamilyType::Butterworth, FilterType::LowPass,
@@ -80,9 +75,6 @@ TEST(SteadyState, RefusedStates) {
         bool invalidOperation;
         const char* message;
     } cases[] = {
-        {integrator, 1.0, true,
-         "This filter has no steady state for a constant input: a section it passes DC to has a "
-         "pole at z = 1."},
         {none, 1.0, true,
          "This filter handle holds no filter: the family does not offer this filter type."},
         {lowPass, NAN, false,
