@@ -1,6 +1,8 @@
 // Designs a few filters through the factory, runs a test signal through each and prints the
-// magnitude of each filter at a handful of frequencies.
+// magnitude of each filter at a handful of frequencies; then filters whole signals and designs
+// from requirements.
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <functional>
 #include <memory>
@@ -40,6 +42,72 @@ double measuredGainDb(FilterNet& filter, double frequency) {
     for (std::size_t i = signal.size() / 2; i < signal.size(); ++i)
         peak = std::max(peak, std::fabs(signal[i]));
     return decibels(peak);
+}
+
+// Whole signals and requirements: a noisy recording smoothed with zero phase, a sensor filter
+// started in its steady state, and the lowest-order elliptic filter for a requirement.
+void wholeSignals() {
+    // A 2 Hz wave sampled at 1 kHz with noise from a fixed linear congruential generator.
+    constexpr double rate = 1000;
+    std::vector<double> clean(2000), noisy(2000);
+    std::uint32_t seed = 12345;
+    for (std::size_t i = 0; i < clean.size(); ++i) {
+        seed = seed * 1664525u + 1013904223u;
+        clean[i] = std::sin(6.283185307179586 * 2 * static_cast<double>(i) / rate);
+        noisy[i] = clean[i] + 0.3 * (static_cast<double>(seed >> 8) / 16777216.0 - 0.5);
+    }
+    auto smoothing = std::make_shared<ParamsNet>();
+    smoothing->SampleRate(rate);
+    smoothing->Order(4);
+    smoothing->Frequency(10);
+    FilterNet lowPass =
+        FilterFactoryNet::CreateFilter(FamilyType::Butterworth, FilterType::LowPass, smoothing);
+    std::vector<double> oneWay = noisy, zeroPhase = noisy;
+    lowPass.Process(oneWay);
+    FilterForwardBackward(lowPass, zeroPhase);
+    auto rmsError = [&](const std::vector<double>& y) {
+        double sum = 0;
+        for (std::size_t i = 500; i < 1500; ++i) sum += (y[i] - clean[i]) * (y[i] - clean[i]);
+        return std::sqrt(sum / 1000);
+    };
+    std::printf("\nZero-phase smoothing of a noisy 2 Hz wave (Butterworth low pass 4th, 10 Hz)\n");
+    std::printf(
+        "rms error against the clean wave: noisy %.4f, filtered once %.4f (delayed), "
+        "forward-backward %.4f\n",
+        rmsError(noisy), rmsError(oneWay), rmsError(zeroPhase));
+
+    // A temperature sensor reading 21.5 degrees: from rest the filter climbs from 0, from its
+    // steady state it answers 21.5 at once.
+    auto sensor = std::make_shared<ParamsNet>();
+    sensor->SampleRate(100);
+    sensor->Order(2);
+    sensor->Frequency(1);
+    FilterNet fromRest =
+        FilterFactoryNet::CreateFilter(FamilyType::Bessel, FilterType::LowPass, sensor);
+    FilterNet settled =
+        FilterFactoryNet::CreateFilter(FamilyType::Bessel, FilterType::LowPass, sensor);
+    settled.SetSteadyState(21.5);
+    std::vector<double> a(5, 21.5), b(5, 21.5);
+    fromRest.Process(a);
+    settled.Process(b);
+    std::printf("\nSensor at 21.5 through a Bessel low pass 2nd, 1 Hz at 100 Hz\n");
+    std::printf("from rest:         %7.3f %7.3f %7.3f %7.3f %7.3f\n", a[0], a[1], a[2], a[3], a[4]);
+    std::printf("from steady state: %7.3f %7.3f %7.3f %7.3f %7.3f\n", b[0], b[1], b[2], b[3], b[4]);
+
+    // The lowest-order elliptic low pass for 1 dB up to 1 kHz and 60 dB from 1.2 kHz at 48 kHz.
+    const Requirements need{FilterType::LowPass, 48000, {1000, 0}, {1200, 0}, 1, 60};
+    const auto design = DesignFor(FamilyType::Elliptic, need);
+    const FilterNet elliptic =
+        FilterFactoryNet::CreateFilter(FamilyType::Elliptic, FilterType::LowPass, design);
+    auto lossDb = [&](double hz) {
+        return -20 * std::log10(std::abs(elliptic.GetFrequencyResponse(hz / 48000)));
+    };
+    std::printf("\nLowest-order elliptic low pass for 1 dB to 1000 Hz, 60 dB from 1200 Hz\n");
+    std::printf(
+        "order %d, Frequency %.2f Hz, RippleDb %.1f, Rolloff %.4f; loss %.3f dB at 1000 "
+        "Hz, %.1f dB at 1200 Hz\n",
+        design->Order(), design->Frequency(), design->RippleDb(), design->Rolloff(), lossDb(1000),
+        lossDb(1200));
 }
 
 }  // namespace
@@ -149,5 +217,6 @@ int main() {
         Vexa::Quillon::ButterworthFilterLowPass(4, sampleRate, 1000, 1.0)};
     std::printf("these sections come from candidate %d (0: Bessel, 1: Butterworth)\n",
                 Vexa::Quillon::Filter::FindFilter(sections, candidates));
+    wholeSignals();
     return 0;
 }
