@@ -82,8 +82,8 @@ TEST(Allocation, HandlesOfEveryFamilyAndTypeProcessWithoutAllocating) {
     EXPECT_EQ(handles, 46 + 11);  // the notch for every type
 }
 
-// Redesign (to another order and frequency) and every processing call of a several-channel
-// handle allocate nothing, for every design of the table.
+// Redesign (to another order and frequency), the steady state and every processing call of a
+// several-channel handle allocate nothing, for every design of the table.
 TEST(Allocation, RedesignAndSeveralChannelsAllocateNothing) {
     using namespace Vexa::Tessel;
     auto makeSet = [](int order, double frequency) {
@@ -110,6 +110,7 @@ TEST(Allocation, RedesignAndSeveralChannelsAllocateNothing) {
         filter.Redesign(higher);
         filter.SetDenormalOffset(false);
         filter.ProcessPlanar(std::span<double* const>(planar), 256);
+        filter.SetSteadyState(0.5);
         (void)filter.GetGroupDelay(0.1);
         EXPECT_EQ(allocations.load() - before, 0) << e.make()->getName();
     }

@@ -263,8 +263,8 @@ std::shared_ptr<ParamsNet> DesignFor(FamilyType familyType, const Requirements& 
             const double shortfall = r.stopDb - measured->worstStopAttenuationDb;
             const bool stopLevelIsAParameter =
                 family.type == FamilyType::ChebyshevII || family.type == FamilyType::Elliptic;
-            if (!stopLevelIsAParameter || !(measured->worstPassLossDb <= r.passDb) ||
-                !(shortfall > 0))
+            if (!stopLevelIsAParameter ||
+                !(measured->worstPassLossDb <= r.passDb + responseToleranceDb) || !(shortfall > 0))
                 break;
             extraStopDb += 2 * shortfall + responseToleranceDb;
         }
