@@ -196,19 +196,55 @@ PrototypeEdges measuredEdges(const Family& family, const Requirements& r, int or
     return {crossing(r.passDb, true), crossing(r.stopDb, false)};
 }
 
+// The family's candidate at an order.
+std::optional<Shape> shapeAt(const Family& family, const Requirements& r, int order) {
+    const LossLimits limits(r.passDb, r.stopDb);
+    switch (family.type) {
+        case FamilyType::Butterworth:
+            return Shape{butterworthEdges(order, limits)};
+        case FamilyType::ChebyshevI:
+            return Shape{chebyshevOneEdges(order, limits), r.passDb};
+        case FamilyType::ChebyshevII:
+            return Shape{chebyshevTwoEdges(order, limits), 0, r.stopDb};
+        case FamilyType::Elliptic:
+            return ellipticShape(order, limits, r.passDb);
+        default:
+            return Shape{measuredEdges(family, r, order)};
+    }
+}
+
+// The set of the order's design if that design, measured, meets the requirements; else null.
+std::shared_ptr<ParamsNet> designAt(const Family& family, const Requirements& r,
+                                    const LowPassEquivalent& equivalent, int order) {
+    const std::optional<Shape> shape = shapeAt(family, r, order);
+    if (!shape) return nullptr;
+    // The equivalent low pass's cutoffs that serve both edges; the geometric middle leaves each
+    // edge the same margin.
+    const double lowest = equivalent.passEdge() / shape->edges.pass;
+    const double highest = equivalent.stopEdge() / shape->edges.stop;
+    if (!(lowest <= highest)) return nullptr;
+    auto params =
+        parametersFor(family, r, order, *shape, equivalent.bandFor(std::sqrt(lowest * highest)));
+    try {
+        const FilterNet design = FilterFactoryNet::CreateFilter(family.type, r.filterType, params);
+        return measureBands(design, r).meets(r) ? params : nullptr;
+    } catch (const ArgumentOutOfRangeError&) {
+        return nullptr;  // a band this design's parameters cannot express
+    }
+}
+
 }  // namespace
 
 std::shared_ptr<ParamsNet> DesignFor(FamilyType familyType, const Requirements& r) {
     const Family family = familyOf(familyType);
     checkRequirements(r);
     const LowPassEquivalent equivalent(r);
-    const double ratio = equivalent.stopEdge() / equivalent.passEdge();
-    const LossLimits limits(r.passDb, r.stopDb);
 
     int first = 1;
     if (family.order) {
+        const double ratio = equivalent.stopEdge() / equivalent.passEdge();
         // A shortfall of a billionth of an order is rounding: the measured response decides.
-        const double needed = std::ceil(family.order(ratio, limits) - 1e-9);
+        const double needed = std::ceil(family.order(ratio, LossLimits(r.passDb, r.stopDb)) - 1e-9);
         // Not finite: edges so close, or levels so far apart, that no order is enough.
         if (!(needed <= family.maxOrder))
             throw ArgumentOutOfRangeError("These requirements need " +
@@ -219,56 +255,8 @@ std::shared_ptr<ParamsNet> DesignFor(FamilyType familyType, const Requirements& 
                                           std::to_string(family.maxOrder));
         first = std::max(1, static_cast<int>(needed));
     }
-
-    for (int order = first; order <= family.maxOrder; ++order) {
-        // Ripple families get a guard added to their stop-band level when the measured design
-        // falls short of the closed form by its numerical error.
-        double extraStopDb = 0;
-        for (int attempt = 0; attempt < 4; ++attempt) {
-            const LossLimits shaped(r.passDb, r.stopDb + extraStopDb);
-            std::optional<Shape> shape;
-            switch (family.type) {
-                case FamilyType::Butterworth:
-                    shape = Shape{butterworthEdges(order, limits)};
-                    break;
-                case FamilyType::ChebyshevI:
-                    shape = Shape{chebyshevOneEdges(order, limits), r.passDb};
-                    break;
-                case FamilyType::ChebyshevII:
-                    shape = Shape{chebyshevTwoEdges(order, shaped), 0, r.stopDb + extraStopDb};
-                    break;
-                case FamilyType::Elliptic:
-                    shape = ellipticShape(order, shaped, r.passDb);
-                    break;
-                default:
-                    shape = Shape{measuredEdges(family, r, order)};
-                    break;
-            }
-            if (!shape) break;
-            // The equivalent low pass's cutoff range that serves both edges; its geometric
-            // middle leaves each edge the same margin.
-            const double lowest = equivalent.passEdge() / shape->edges.pass;
-            const double highest = equivalent.stopEdge() / shape->edges.stop;
-            if (!(lowest <= highest)) break;
-            auto params = parametersFor(family, r, order, *shape,
-                                        equivalent.bandFor(std::sqrt(lowest * highest)));
-            std::optional<MeasuredBands> measured;
-            try {
-                measured = measureBands(
-                    FilterFactoryNet::CreateFilter(family.type, r.filterType, params), r);
-            } catch (const ArgumentOutOfRangeError&) {
-                break;  // a band this design's parameters cannot express
-            }
-            if (measured->meets(r)) return params;
-            const double shortfall = r.stopDb - measured->worstStopAttenuationDb;
-            const bool stopLevelIsAParameter =
-                family.type == FamilyType::ChebyshevII || family.type == FamilyType::Elliptic;
-            if (!stopLevelIsAParameter ||
-                !(measured->worstPassLossDb <= r.passDb + responseToleranceDb) || !(shortfall > 0))
-                break;
-            extraStopDb += 2 * shortfall + responseToleranceDb;
-        }
-    }
+    for (int order = first; order <= family.maxOrder; ++order)
+        if (auto params = designAt(family, r, equivalent, order)) return params;
     throw ArgumentOutOfRangeError("No " + std::string(family.name) +
                                   " filter up to the family's largest order " +
                                   std::to_string(family.maxOrder) + " meets these requirements");
