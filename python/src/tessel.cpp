@@ -1,0 +1,304 @@
+// The filter factory interface for Python: handles, parameter sets as dicts, numpy samples.
+#include <pybind11/complex.h>
+#include <pybind11/numpy.h>
+#include <pybind11/pybind11.h>
+#include <pybind11/stl.h>
+
+#include <cmath>
+#include <complex>
+#include <cstdint>
+#include <limits>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <span>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "arrays.h"
+#include "bindings.h"
+#include "vexa/tessel.h"
+
+namespace VexaPython {
+
+using namespace Vexa::Tessel;
+
+namespace {
+
+// The snake-case names of ParameterNames, in enumerator order.
+constexpr const char* parameterNames[] = {
+    "sample_rate", "frequency",  "q",          "bandwidth", "bandwidth_hz", "gain",
+    "slope",       "order",      "ripple_db",  "stop_db",   "rolloff",      "pole_rho",
+    "pole_theta",  "zero_rho",   "zero_theta", "pole_real", "zero_real"};
+constexpr std::size_t parameterCount = std::size(parameterNames);
+
+std::optional<ParameterNames> findParameter(const std::string& name) {
+    for (std::size_t i = 0; i < parameterCount; ++i)
+        if (name == parameterNames[i]) return static_cast<ParameterNames>(i);
+    return std::nullopt;
+}
+
+std::int32_t wholeOrder(double value) {
+    if (!(value >= std::numeric_limits<std::int32_t>::min() &&
+          value <= std::numeric_limits<std::int32_t>::max() && value == std::floor(value)))
+        throw py::value_error("Order " + py::repr(py::float_(value)).cast<std::string>() +
+                              " is not a whole number of the 32-bit range");
+    return static_cast<std::int32_t>(value);
+}
+
+void setParameter(ParamsNet& params, ParameterNames name, double value) {
+    using P = ParameterNames;
+    switch (name) {
+        case P::SampleRate: return params.SampleRate(value);
+        case P::Frequency: return params.Frequency(value);
+        case P::Q: return params.Q(value);
+        case P::Bandwidth: return params.Bandwidth(value);
+        case P::BandwidthHz: return params.BandwidthHz(value);
+        case P::Gain: return params.Gain(value);
+        case P::Slope: return params.Slope(value);
+        case P::Order: return params.Order(wholeOrder(value));
+        case P::RippleDb: return params.RippleDb(value);
+        case P::StopDb: return params.StopDb(value);
+        case P::Rolloff: return params.Rolloff(value);
+        case P::PoleRho: return params.PoleRho(value);
+        case P::PoleTheta: return params.PoleTheta(value);
+        case P::ZeroRho: return params.ZeroRho(value);
+        case P::ZeroTheta: return params.ZeroTheta(value);
+        case P::PoleReal: return params.PoleReal(value);
+        case P::ZeroReal: return params.ZeroReal(value);
+    }
+}
+
+// Keywords in the caller's order become the set's first-write order. An unknown name is a
+// TypeError, as for any Python function.
+std::shared_ptr<ParamsNet> toParams(const py::dict& parameters) {
+    auto params = std::make_shared<ParamsNet>();
+    for (auto [key, value] : parameters) {
+        const auto name = key.cast<std::string>();
+        const auto id = findParameter(name);
+        if (!id) throw py::type_error("unknown filter parameter '" + name + "'");
+        setParameter(*params, *id, value.cast<double>());
+    }
+    return params;
+}
+
+py::dict toDict(const ParamsNet& params) {
+    py::dict result;
+    for (ParameterNames name : params.GetContainedParameterNames()) {
+        const double value = params.GetParameterForDspFilterParameter(
+            static_cast<Dsp::ParamID>(static_cast<std::int32_t>(name)));
+        const char* key = parameterNames[static_cast<std::size_t>(name)];
+        if (name == ParameterNames::Order)
+            result[key] = static_cast<std::int32_t>(value);
+        else
+            result[key] = value;
+    }
+    return result;
+}
+
+// A handle with the lock that keeps two Python threads from running one filter's state at once
+// while the GIL is released (taken once per call, never per sample).
+struct Handle {
+    explicit Handle(FilterNet filter) : net(std::move(filter)) {}
+    FilterNet net;
+    std::mutex busy;
+};
+
+template <class Sample>
+void processInPlace(Handle& handle, py::array& samples) {
+    PlanarView<Sample> view(samples);
+    const bool oneChannel = samples.ndim() == 1;
+    py::gil_scoped_release release;
+    std::lock_guard lock(handle.busy);
+    if (oneChannel)
+        handle.net.Process(std::span<Sample>(view.channels[0], view.frames));
+    else
+        handle.net.ProcessPlanar(std::span<Sample* const>(view.channels), view.frames);
+}
+
+void process(Handle& handle, py::array samples) {
+    if (py::isinstance<py::array_t<double>>(samples))
+        processInPlace<double>(handle, samples);
+    else if (py::isinstance<py::array_t<float>>(samples))
+        processInPlace<float>(handle, samples);
+    else if (py::isinstance<py::array_t<std::int32_t>>(samples))
+        processInPlace<std::int32_t>(handle, samples);
+    else
+        throw py::type_error("in-place processing takes float64, float32 or int32 samples, not " +
+                             py::str(samples.dtype()).cast<std::string>());
+}
+
+// Evaluates f at each normalised frequency of an array of any shape.
+template <class Result, class Function>
+py::array_t<Result> atFrequencies(const DoubleArray& frequencies, Function f) {
+    py::array_t<Result> result(std::vector<py::ssize_t>(
+        frequencies.shape(), frequencies.shape() + frequencies.ndim()));
+    const double* in = frequencies.data();
+    Result* out = result.mutable_data();
+    for (py::ssize_t i = 0; i < frequencies.size(); ++i) out[i] = f(in[i]);
+    return result;
+}
+
+py::array_t<double> sectionsArray(const std::vector<Section>& sections) {
+    py::array_t<double> result({static_cast<py::ssize_t>(sections.size()), py::ssize_t{6}});
+    auto rows = result.mutable_unchecked<2>();
+    for (std::size_t i = 0; i < sections.size(); ++i) {
+        const Section& s = sections[i];
+        const double row[6] = {s.b0, s.b1, s.b2, s.a0, s.a1, s.a2};
+        for (py::ssize_t j = 0; j < 6; ++j) rows(static_cast<py::ssize_t>(i), j) = row[j];
+    }
+    return result;
+}
+
+py::array_t<std::complex<double>> complexArray(const std::vector<std::complex<double>>& values) {
+    return py::array_t<std::complex<double>>(static_cast<py::ssize_t>(values.size()), values.data());
+}
+
+std::vector<Section> toSections(const DoubleArray& sos) {
+    if (sos.ndim() != 2 || sos.shape(1) != 6)
+        throw py::value_error("sections must be an array of shape (n, 6): b0 b1 b2 a0 a1 a2");
+    auto rows = sos.unchecked<2>();
+    std::vector<Section> sections;
+    for (py::ssize_t i = 0; i < rows.shape(0); ++i)
+        sections.push_back({rows(i, 0), rows(i, 1), rows(i, 2), rows(i, 3), rows(i, 4), rows(i, 5)});
+    return sections;
+}
+
+std::array<double, 2> edges(const std::vector<double>& hz, const char* what) {
+    if (hz.size() != 1 && hz.size() != 2)
+        throw py::value_error(std::string(what) + " takes one frequency or a pair (lo, hi)");
+    return {hz[0], hz.size() == 2 ? hz[1] : 0.0};
+}
+
+}  // namespace
+
+void bindTessel(py::module_& m) {
+    py::enum_<FamilyType>(m, "FamilyType")
+        .value("RBJ", FamilyType::RBJ)
+        .value("Bessel", FamilyType::Bessel)
+        .value("Butterworth", FamilyType::Butterworth)
+        .value("ChebyshevI", FamilyType::ChebyshevI)
+        .value("ChebyshevII", FamilyType::ChebyshevII)
+        .value("Elliptic", FamilyType::Elliptic)
+        .value("Legendre", FamilyType::Legendre)
+        .value("Custom", FamilyType::Custom)
+        .value("Notch", FamilyType::Notch);
+    py::enum_<FilterType>(m, "FilterType")
+        .value("LowPass", FilterType::LowPass)
+        .value("HighPass", FilterType::HighPass)
+        .value("BandPass", FilterType::BandPass)
+        .value("BandPass1", FilterType::BandPass1)
+        .value("BandPass2", FilterType::BandPass2)
+        .value("BandStop", FilterType::BandStop)
+        .value("LowShelf", FilterType::LowShelf)
+        .value("HighShelf", FilterType::HighShelf)
+        .value("BandShelf", FilterType::BandShelf)
+        .value("AllPass", FilterType::AllPass)
+        .value("TwoPole", FilterType::TwoPole)
+        .value("OnePole", FilterType::OnePole);
+
+    m.attr("PARAMETER_NAMES") = py::tuple(py::cast(
+        std::vector<std::string>(std::begin(parameterNames), std::end(parameterNames))));
+
+    py::class_<Handle>(m, "Handle", "A FilterNet: the running filter behind vexa.Filter.")
+        .def_property_readonly("has_filter", [](const Handle& h) { return h.net.HasFilter(); })
+        .def_property_readonly("channels", [](const Handle& h) { return h.net.ChannelCount(); })
+        .def_property_readonly("parameters",
+                               [](const Handle& h) { return toDict(*h.net.GetFilterParameters()); })
+        .def_property_readonly("sections",
+                               [](const Handle& h) { return sectionsArray(h.net.GetSections()); })
+        .def_property_readonly("zpk",
+                               [](const Handle& h) {
+                                   PolesZeros pz = h.net.GetPolesZeros();
+                                   return py::make_tuple(complexArray(pz.zeros),
+                                                         complexArray(pz.poles), pz.gain);
+                               })
+        .def("process_", &process, py::arg("samples"),
+             "Filters a 1-D or (channels, frames) float64, float32 or int32 array in place.")
+        .def(
+            "reset",
+            [](Handle& h) {
+                std::lock_guard lock(h.busy);
+                h.net.ResetState();
+            },
+            "Zeroes every channel's history; the design and the offset's sign are kept.")
+        .def(
+            "steady_state",
+            [](Handle& h, double value) {
+                std::lock_guard lock(h.busy);
+                h.net.SetSteadyState(value);
+            },
+            py::arg("value"))
+        .def(
+            "redesign",
+            [](Handle& h, const py::dict& parameters) {
+                auto params = toParams(parameters);
+                std::lock_guard lock(h.busy);
+                h.net.Redesign(std::move(params));
+            },
+            py::arg("parameters"))
+        .def_property(
+            "denormal_offset", [](const Handle& h) { return h.net.DenormalOffset(); },
+            [](Handle& h, bool enabled) {
+                std::lock_guard lock(h.busy);
+                h.net.SetDenormalOffset(enabled);
+            })
+        .def(
+            "response",
+            [](const Handle& h, const DoubleArray& normalized) {
+                return atFrequencies<std::complex<double>>(
+                    normalized, [&](double f) { return h.net.GetFrequencyResponse(f); });
+            },
+            py::arg("normalized_frequencies"))
+        .def(
+            "group_delay",
+            [](const Handle& h, const DoubleArray& normalized) {
+                return atFrequencies<double>(normalized,
+                                             [&](double f) { return h.net.GetGroupDelay(f); });
+            },
+            py::arg("normalized_frequencies"));
+
+    m.def(
+        "create",
+        [](FamilyType family, FilterType type, const py::dict& parameters, std::size_t channels) {
+            return std::make_unique<Handle>(
+                FilterFactoryNet::CreateFilter(family, type, toParams(parameters), channels));
+        },
+        py::arg("family"), py::arg("filter_type"), py::arg("parameters"), py::arg("channels"));
+    m.def(
+        "from_sections",
+        [](const DoubleArray& sos, std::size_t channels) {
+            const auto sections = toSections(sos);
+            return std::make_unique<Handle>(FilterFactoryNet::CreateFromSections(sections, channels));
+        },
+        py::arg("sos"), py::arg("channels"));
+    m.def(
+        "forward_backward_",
+        [](const Handle& h, py::array samples, std::optional<std::size_t> padLength) {
+            if (!py::isinstance<py::array_t<double>>(samples) || samples.ndim() != 1)
+                throw py::type_error("zero-phase filtering takes a 1-D float64 signal");
+            PlanarView<double> view(samples);
+            const std::span<double> data(view.channels[0], view.frames);
+            py::gil_scoped_release release;
+            if (padLength)
+                FilterForwardBackward(h.net, data, *padLength);
+            else
+                FilterForwardBackward(h.net, data);
+        },
+        py::arg("handle"), py::arg("samples"), py::arg("padlen"),
+        "Zero-phase filtering of a 1-D float64 array in place; the handle's state is not used.");
+    m.def(
+        "design_for",
+        [](FamilyType family, FilterType type, double sampleRate, const std::vector<double>& passHz,
+           const std::vector<double>& stopHz, double passDb, double stopDb) {
+            const Requirements requirements{type,   sampleRate,
+                                            edges(passHz, "pass_hz"), edges(stopHz, "stop_hz"),
+                                            passDb, stopDb};
+            return toDict(*DesignFor(family, requirements));
+        },
+        py::arg("family"), py::arg("filter_type"), py::arg("sample_rate"), py::arg("pass_hz"),
+        py::arg("stop_hz"), py::arg("pass_db"), py::arg("stop_db"));
+}
+
+}  // namespace VexaPython
