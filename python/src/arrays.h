@@ -20,7 +20,8 @@ struct PlanarView {
     explicit PlanarView(py::array& array) {
         if (array.ndim() != 1 && array.ndim() != 2)
             throw py::value_error("samples must be 1-D or 2-D (channels, frames)");
-        if (!array.writeable()) throw py::value_error("samples must be writable to be filtered in place");
+        if (!array.writeable())
+            throw py::value_error("samples must be writable to be filtered in place");
         const py::ssize_t last = array.ndim() - 1;
         frames = static_cast<std::size_t>(array.shape(last));
         if (frames > 1 && array.strides(last) != static_cast<py::ssize_t>(sizeof(Sample)))

@@ -28,8 +28,9 @@ void bindErrors(pybind11::module_&) {
 }  // namespace VexaPython
 
 PYBIND11_MODULE(_vexa, m) {
-    m.doc() = "Bindings of the filter factory (Vexa::Tessel) and the coefficient export "
-              "(Vexa::Quillon); use the package vexa.";
+    m.doc() =
+        "Bindings of the filter factory (Vexa::Tessel) and the coefficient export "
+        "(Vexa::Quillon); use the package vexa.";
     VexaPython::bindErrors(m);
     VexaPython::bindTessel(m);
     auto quillon = m.def_submodule("quillon", "Fixed-point export of low-order sections.");

@@ -1,4 +1,6 @@
 // The coefficient export interface for Python: export filters and their fixed-point words.
+#include "vexa/quillon.h"
+
 #include <pybind11/pybind11.h>
 #include <pybind11/stl.h>
 
@@ -7,7 +9,6 @@
 #include <vector>
 
 #include "bindings.h"
-#include "vexa/quillon.h"
 
 namespace VexaPython {
 

@@ -1,13 +1,14 @@
 // The filter factory interface for Python: handles, parameter sets as dicts, numpy samples.
+#include "vexa/tessel.h"
+
 #include <pybind11/complex.h>
 #include <pybind11/numpy.h>
 #include <pybind11/pybind11.h>
 #include <pybind11/stl.h>
 
-#include <cmath>
+#include <array>
 #include <complex>
 #include <cstdint>
-#include <limits>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -18,57 +19,13 @@
 
 #include "arrays.h"
 #include "bindings.h"
-#include "vexa/tessel.h"
+#include "parameters.h"
 
 namespace VexaPython {
 
 using namespace Vexa::Tessel;
 
 namespace {
-
-// The snake-case names of ParameterNames, in enumerator order.
-constexpr const char* parameterNames[] = {
-    "sample_rate", "frequency",  "q",          "bandwidth", "bandwidth_hz", "gain",
-    "slope",       "order",      "ripple_db",  "stop_db",   "rolloff",      "pole_rho",
-    "pole_theta",  "zero_rho",   "zero_theta", "pole_real", "zero_real"};
-constexpr std::size_t parameterCount = std::size(parameterNames);
-
-std::optional<ParameterNames> findParameter(const std::string& name) {
-    for (std::size_t i = 0; i < parameterCount; ++i)
-        if (name == parameterNames[i]) return static_cast<ParameterNames>(i);
-    return std::nullopt;
-}
-
-std::int32_t wholeOrder(double value) {
-    if (!(value >= std::numeric_limits<std::int32_t>::min() &&
-          value <= std::numeric_limits<std::int32_t>::max() && value == std::floor(value)))
-        throw py::value_error("Order " + py::repr(py::float_(value)).cast<std::string>() +
-                              " is not a whole number of the 32-bit range");
-    return static_cast<std::int32_t>(value);
-}
-
-void setParameter(ParamsNet& params, ParameterNames name, double value) {
-    using P = ParameterNames;
-    switch (name) {
-        case P::SampleRate: return params.SampleRate(value);
-        case P::Frequency: return params.Frequency(value);
-        case P::Q: return params.Q(value);
-        case P::Bandwidth: return params.Bandwidth(value);
-        case P::BandwidthHz: return params.BandwidthHz(value);
-        case P::Gain: return params.Gain(value);
-        case P::Slope: return params.Slope(value);
-        case P::Order: return params.Order(wholeOrder(value));
-        case P::RippleDb: return params.RippleDb(value);
-        case P::StopDb: return params.StopDb(value);
-        case P::Rolloff: return params.Rolloff(value);
-        case P::PoleRho: return params.PoleRho(value);
-        case P::PoleTheta: return params.PoleTheta(value);
-        case P::ZeroRho: return params.ZeroRho(value);
-        case P::ZeroTheta: return params.ZeroTheta(value);
-        case P::PoleReal: return params.PoleReal(value);
-        case P::ZeroReal: return params.ZeroReal(value);
-    }
-}
 
 // Keywords in the caller's order become the set's first-write order. An unknown name is a
 // TypeError, as for any Python function.
@@ -132,8 +89,8 @@ void process(Handle& handle, py::array samples) {
 // Evaluates f at each normalised frequency of an array of any shape.
 template <class Result, class Function>
 py::array_t<Result> atFrequencies(const DoubleArray& frequencies, Function f) {
-    py::array_t<Result> result(std::vector<py::ssize_t>(
-        frequencies.shape(), frequencies.shape() + frequencies.ndim()));
+    py::array_t<Result> result(
+        std::vector<py::ssize_t>(frequencies.shape(), frequencies.shape() + frequencies.ndim()));
     const double* in = frequencies.data();
     Result* out = result.mutable_data();
     for (py::ssize_t i = 0; i < frequencies.size(); ++i) out[i] = f(in[i]);
@@ -152,7 +109,8 @@ py::array_t<double> sectionsArray(const std::vector<Section>& sections) {
 }
 
 py::array_t<std::complex<double>> complexArray(const std::vector<std::complex<double>>& values) {
-    return py::array_t<std::complex<double>>(static_cast<py::ssize_t>(values.size()), values.data());
+    return py::array_t<std::complex<double>>(static_cast<py::ssize_t>(values.size()),
+                                             values.data());
 }
 
 std::vector<Section> toSections(const DoubleArray& sos) {
@@ -161,7 +119,8 @@ std::vector<Section> toSections(const DoubleArray& sos) {
     auto rows = sos.unchecked<2>();
     std::vector<Section> sections;
     for (py::ssize_t i = 0; i < rows.shape(0); ++i)
-        sections.push_back({rows(i, 0), rows(i, 1), rows(i, 2), rows(i, 3), rows(i, 4), rows(i, 5)});
+        sections.push_back(
+            {rows(i, 0), rows(i, 1), rows(i, 2), rows(i, 3), rows(i, 4), rows(i, 5)});
     return sections;
 }
 
@@ -198,8 +157,8 @@ void bindTessel(py::module_& m) {
         .value("TwoPole", FilterType::TwoPole)
         .value("OnePole", FilterType::OnePole);
 
-    m.attr("PARAMETER_NAMES") = py::tuple(py::cast(
-        std::vector<std::string>(std::begin(parameterNames), std::end(parameterNames))));
+    m.attr("PARAMETER_NAMES") = py::tuple(
+        py::cast(std::vector<std::string>(std::begin(parameterNames), std::end(parameterNames))));
 
     py::class_<Handle>(m, "Handle", "A FilterNet: the running filter behind vexa.Filter.")
         .def_property_readonly("has_filter", [](const Handle& h) { return h.net.HasFilter(); })
@@ -270,7 +229,8 @@ void bindTessel(py::module_& m) {
         "from_sections",
         [](const DoubleArray& sos, std::size_t channels) {
             const auto sections = toSections(sos);
-            return std::make_unique<Handle>(FilterFactoryNet::CreateFromSections(sections, channels));
+            return std::make_unique<Handle>(
+                FilterFactoryNet::CreateFromSections(sections, channels));
         },
         py::arg("sos"), py::arg("channels"));
     m.def(
@@ -292,9 +252,9 @@ void bindTessel(py::module_& m) {
         "design_for",
         [](FamilyType family, FilterType type, double sampleRate, const std::vector<double>& passHz,
            const std::vector<double>& stopHz, double passDb, double stopDb) {
-            const Requirements requirements{type,   sampleRate,
-                                            edges(passHz, "pass_hz"), edges(stopHz, "stop_hz"),
-                                            passDb, stopDb};
+            const Requirements requirements{
+                type,   sampleRate, edges(passHz, "pass_hz"), edges(stopHz, "stop_hz"),
+                passDb, stopDb};
             return toDict(*DesignFor(family, requirements));
         },
         py::arg("family"), py::arg("filter_type"), py::arg("sample_rate"), py::arg("pass_hz"),

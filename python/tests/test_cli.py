@@ -1,0 +1,189 @@
+"""The command line, run as a subprocess."""
+
+import csv
+import io
+import json
+import shutil
+import subprocess
+import sys
+import xml.etree.ElementTree as ElementTree
+from pathlib import Path
+
+import matplotlib.image
+import numpy as np
+import pytest
+import soundfile
+
+import vexa
+from conftest import DATA, read_tsv, run_cli
+
+DESIGN = ["butterworth", "lowpass", "--order", 4, "--frequency", 1000, "--sample-rate", 48000]
+
+
+def test_help_runs_for_every_verb():
+    vexa_script = Path(sys.executable).parent / "vexa"
+    command = [str(vexa_script)] if vexa_script.exists() else [shutil.which("vexa")]
+    done = subprocess.run(command + ["--help"], capture_output=True, text=True)
+    assert done.returncode == 0 and "design" in done.stdout and "export" in done.stdout
+    for verb in ("design", "fit", "filter", "export"):
+        status, out, _ = run_cli(verb, "--help")
+        assert status == 0 and "usage: vexa " + verb in out
+    status, out, _ = run_cli("--version")
+    assert status == 0 and vexa.__version__ in out
+
+
+def test_design_reports_in_text_json_and_csv():
+    f = vexa.design("butterworth", "lowpass", order=4, frequency=1000.0, sample_rate=48000.0)
+
+    status, out, _ = run_cli("design", *DESIGN, "--format", "json")
+    assert status == 0
+    report = json.loads(out)
+    assert np.array(report["sections"]).tobytes() == f.sections.tobytes()
+    poles = np.array([complex(*p) for p in report["poles"]])
+    assert np.sort_complex(poles).tobytes() == np.sort_complex(f.zpk[1]).tobytes()
+    assert report["half_power_hz"] == pytest.approx([1000.0], rel=1e-9)
+    assert report["dc_gain"] == pytest.approx(1.0, rel=1e-12)
+    assert report["nyquist_gain"] == pytest.approx(0.0, abs=1e-12)
+    assert report["parameters"] == dict(order=4, frequency=1000.0, sample_rate=48000.0)
+
+    status, out, _ = run_cli("design", *DESIGN)
+    assert status == 0
+    lines = out.splitlines()
+    start = lines.index("sections (b0 b1 b2 a0 a1 a2):") + 1
+    rows = [[float(v) for v in line.split()] for line in lines[start:start + 2]]
+    assert np.array(rows).tobytes() == f.sections.tobytes()
+    assert lines[start + 2] == "zeros:"
+    point = next(line for line in lines if line.startswith("-3 dB points (Hz): "))
+    assert float(point.split(": ")[1]) == pytest.approx(1000.0, rel=1e-5)
+    assert "gain at DC: " in out and "(-inf dB)" in out
+
+    status, out, _ = run_cli("design", *DESIGN, "--format", "csv")
+    assert status == 0
+    table = list(csv.reader(io.StringIO(out)))
+    assert table[0] == ["b0", "b1", "b2", "a0", "a1", "a2"]
+    assert np.array(table[1:], dtype=float).tobytes() == f.sections.tobytes()
+
+
+def test_band_pass_has_two_half_power_points():
+    status, out, _ = run_cli("design", "chebyshev1", "bandpass", "--order", 3, "--frequency",
+                             4000, "--bandwidth-hz", 1000, "--ripple-db", 3.0103, "--sample-rate",
+                             48000, "--format", "json")
+    assert status == 0
+    low, high = json.loads(out)["half_power_hz"]
+    assert low < 3500.0 < 4500.0 < high  # a 3.01 dB ripple puts the -3 dB points at the edges
+    assert (low, high) == pytest.approx((3500.0, 4500.0), rel=1e-3)
+
+
+def test_fit_prints_the_lowest_order_design():
+    status, out, _ = run_cli("fit", "elliptic", "lowpass", "--sample-rate", 48000, "--pass",
+                             1000, "--stop", 1200, "--pass-db", 1, "--stop-db", 60, "--format",
+                             "json")
+    assert status == 0
+    expected = vexa.design_for("elliptic", "lowpass", sample_rate=48000.0, pass_hz=1000.0,
+                               stop_hz=1200.0, pass_db=1.0, stop_db=60.0)
+    assert json.loads(out)["parameters"]["order"] == expected["order"]
+
+
+@pytest.mark.parametrize("suffix", [".png", ".svg"])
+def test_plot_writes_a_readable_figure(tmp_path, suffix):
+    path = tmp_path / ("response" + suffix)
+    status, _, _ = run_cli("design", *DESIGN, "--plot", path)
+    assert status == 0
+    if suffix == ".png":
+        image = matplotlib.image.imread(path)
+        assert image.ndim == 3 and image.shape[0] > 300 and image.std() > 0
+    else:
+        assert ElementTree.parse(path).getroot().tag.endswith("svg")
+    assert list(tmp_path.iterdir()) == [path]  # no temporary file left
+
+
+def _stereo_wav(path, subtype, rng):
+    t = np.arange(20000) / 48000.0
+    x = np.stack([0.5 * np.sin(2 * np.pi * 440.0 * t), 0.3 * rng.standard_normal(t.size)],
+                 axis=1)
+    x = np.clip(x, -0.99, 0.99)
+    soundfile.write(path, x, 48000, subtype=subtype)
+    return soundfile.read(path, dtype="float64")[0]
+
+
+@pytest.mark.parametrize("subtype", ["PCM_16", "FLOAT"])
+def test_filter_equals_process_after_the_formats_rounding(tmp_path, rng, subtype):
+    source, target = tmp_path / "in.wav", tmp_path / "out.wav"
+    x = _stereo_wav(source, subtype, rng)
+    parameters = ["rbj", "lowshelf", "--frequency", 300, "--gain", 12, "--slope", 1]
+    status, _, err = run_cli("filter", source, target, *parameters)
+    assert status == 0, err
+    out, rate = soundfile.read(target, dtype="float64")
+    info = soundfile.info(target)
+    assert (rate, info.channels, info.subtype) == (48000, 2, subtype)
+
+    def expected(y):
+        """y as the file format stores it: full scale clips in integer formats."""
+        y = y if subtype == "FLOAT" else np.clip(y, -1.0, 1.0)
+        soundfile.write(tmp_path / "expected.wav", y, 48000, subtype=subtype)
+        return soundfile.read(tmp_path / "expected.wav")[0].tobytes()
+
+    f = vexa.design("rbj", "lowshelf", channels=2, frequency=300.0, gain=12.0, slope=1.0,
+                    sample_rate=48000.0)
+    y = f.process(x.T).T
+    assert np.abs(y).max() > 1.0  # beyond full scale: clipped, never wrapped, in PCM
+    assert out.tobytes() == expected(y)
+
+    status, _, _ = run_cli("filter", source, target, "butterworth", "highpass", "--order", 2,
+                           "--frequency", 100, "--zero-phase")
+    assert status == 0
+    g = vexa.design("butterworth", "highpass", order=2, frequency=100.0, sample_rate=48000.0)
+    z = np.stack([vexa.filtfilt(g, x[:, c]) for c in range(2)], axis=1)
+    assert soundfile.read(target)[0].tobytes() == expected(z)
+
+
+def test_bad_arguments_exit_2_and_write_nothing(tmp_path, rng):
+    source = tmp_path / "in.wav"
+    _stereo_wav(source, "PCM_16", rng)
+    target = tmp_path / "out.wav"
+    plot = tmp_path / "plot.png"
+    cases = [
+        (["filter", source, target, "butterworth", "lowpass", "--order", 99], "Order"),
+        (["filter", source, target, "butterworth", "lowpass", "--frequency", 30000], "Frequency"),
+        (["filter", source, target, "butterworth", "lowpass", "--sample-rate", 44100],
+         "sample rate"),
+        (["filter", tmp_path / "missing.wav", target, "rbj", "lowpass"], "cannot read"),
+        (["filter", source, target, "bogus", "lowpass"], "unknown family"),
+        (["filter", source, target, "rbj", "lowpass", "--order", "two"], "invalid int"),
+        (["design", "butterworth", "lowpass", "--order", 99, "--plot", plot], "Order"),
+        (["design", "butterworth", "lowpass", "--plot", tmp_path / "plot.pdf"], ".png or .svg"),
+        (["design", "butterworth", "lowpass", "--cutoff", 3], "unrecognized"),
+        (["fit", "butterworth", "lowpass", "--sample-rate", 48000, "--pass", "1000,2000,3000",
+          "--stop", 1200, "--pass-db", 1, "--stop-db", 60], "HZ,HZ"),
+        (["export", "elliptic", "lowpass", "--order", 2, "--sample-rate", 48000, "--cutoff",
+          1000], "no export design"),
+        (["export", "bessel", "lowpass", "--order", 5, "--sample-rate", 48000, "--cutoff",
+          1000], "Order must be 1 to 4"),
+    ]
+    for argv, message in cases:
+        status, out, err = run_cli(*argv)
+        assert status == 2, argv
+        assert message in err, (argv, err)
+        assert out == ""
+        assert sorted(p.name for p in tmp_path.iterdir()) == ["in.wav"], argv
+
+
+def test_export_words_equal_the_library():
+    rows = [r for r in read_tsv(DATA / "quillon_sections.tsv")
+            if (r["kind"], r["order"], r["fs"], r["fc"], r["scale"]) ==
+            ("bessel_lowpass", "4", "48000", "1000", "1")]
+    assert len(rows) == 2
+    status, out, _ = run_cli("export", "bessel", "lowpass", "--order", 4, "--sample-rate", 48000,
+                             "--cutoff", 1000, "--scale", 1, "--format", "json")
+    assert status == 0
+    sections = json.loads(out)
+    assert sections == vexa.quillon.design("bessel", "lowpass", order=4, sample_rate=48000.0,
+                                           cutoff=1000.0, scale=1.0).sections
+    for section, row in zip(sections, rows):
+        assert section["words"] == {n: int(row["w_" + n]) for n in vexa.quillon.WORD_NAMES}
+
+    status, out, _ = run_cli("export", "bessel", "lowpass", "--order", 4, "--sample-rate", 48000,
+                             "--cutoff", 1000)
+    assert status == 0
+    first = dict(item.split("=") for item in out.splitlines()[0].split(": ")[1].split())
+    assert int(first["b0"], 16) == int(rows[0]["w_b0"])

@@ -1,0 +1,163 @@
+"""The module against scipy.signal on the same designs, sections and signals."""
+
+import numpy as np
+import pytest
+from scipy import signal
+from scipy.optimize import linear_sum_assignment
+
+import vexa
+from conftest import DATA, read_tsv
+
+FS = 48000.0
+
+
+def _elliptic_cases():
+    """Elliptic low and high passes of the reference data, whose stop-band attenuation (an
+    outcome of order, ripple and rolloff) is what scipy's ellip takes."""
+    seen = {}
+    for row in read_tsv(DATA / "digital_response.tsv"):
+        if row["family"] == "elliptic" and row["type"] in ("lowpass", "highpass"):
+            seen.setdefault(row["id"], row)
+    return [(("elliptic", r["type"], dict(order=int(r["order"]), sample_rate=float(r["fs"]),
+                                          frequency=float(r["freq"]),
+                                          ripple_db=float(r["ripple_db"]),
+                                          rolloff=float(r["rolloff"]))),
+             ("ellip", (int(r["order"]), float(r["ripple_db"]), float(r["stop_db"]),
+                        float(r["freq"])), r["type"], float(r["fs"])))
+            for r in seen.values()]
+
+
+# (vexa.design arguments, (scipy function, positional arguments, btype, fs))
+DESIGNS = [
+    (("butterworth", t, dict(order=n, frequency=f, sample_rate=FS)), ("butter", (n, f), t, FS))
+    for t in ("lowpass", "highpass") for n, f in ((1, 1000.0), (4, 250.0), (9, 7000.0))
+] + [
+    (("chebyshev1", t, dict(order=n, frequency=f, ripple_db=r, sample_rate=FS)),
+     ("cheby1", (n, r, f), t, FS))
+    for t in ("lowpass", "highpass") for n, f, r in ((2, 1000.0, 0.5), (5, 3000.0, 1.0),
+                                                     (8, 12000.0, 0.1))
+] + [
+    (("chebyshev2", t, dict(order=n, frequency=f, stop_db=s, sample_rate=FS)),
+     ("cheby2", (n, s, f), t, FS))
+    for t in ("lowpass", "highpass") for n, f, s in ((3, 2000.0, 40.0), (6, 800.0, 60.0),
+                                                     (7, 15000.0, 80.0))
+] + _elliptic_cases()
+
+IDS = [f"{d[0]}-{d[1]}-{d[2]['order']}-{d[2]['frequency']:g}" for d, _ in DESIGNS]
+# Relative, on poles and zeros (against max(1, |root|)), the gain and the response. The
+# elliptic family solves its degree equation by series; see test_elliptic_agreement below.
+TOLERANCE = {"butterworth": 1e-10, "chebyshev1": 1e-10, "chebyshev2": 1e-10, "elliptic": 1e-10}
+
+
+def _scipy(spec, output):
+    name, args, btype, fs = spec
+    return getattr(signal, name)(*args, btype=btype, fs=fs, output=output)
+
+
+def _assert_same_roots(actual, expected, tolerance):
+    assert len(actual) == len(expected)
+    if not len(actual):
+        return
+    cost = np.abs(np.subtract.outer(actual, expected))
+    rows, cols = linear_sum_assignment(cost)
+    error = cost[rows, cols] / np.maximum(1.0, np.abs(expected[cols]))
+    assert error.max() <= tolerance
+
+
+@pytest.mark.parametrize("design, spec", DESIGNS, ids=IDS)
+def test_design_equals_scipy(design, spec):
+    family, filter_type, parameters = design
+    f = vexa.design(family, filter_type, **parameters)
+    tolerance = TOLERANCE[family]
+
+    zeros, poles, gain = f.zpk
+    z, p, k = _scipy(spec, "zpk")
+    _assert_same_roots(poles, p, tolerance)
+    _assert_same_roots(zeros, z, tolerance)
+    assert gain == pytest.approx(k, rel=tolerance)
+    assert np.all(np.abs(poles) < 1.0)
+
+    sos = _scipy(spec, "sos")
+    assert f.sections.shape == sos.shape
+    assert np.all(f.sections[:, 3] == 1.0)
+    section_poles = np.concatenate([np.roots(s[3:]) for s in f.sections])
+    _assert_same_roots(section_poles, p, 1e3 * tolerance)  # roots of quadratics: sqrt of rounding
+    hz = np.linspace(0.0, parameters["sample_rate"] / 2, 257)
+    _, expected = signal.sosfreqz(sos, worN=hz, fs=parameters["sample_rate"])
+    _, from_sections = signal.sosfreqz(f.sections, worN=hz, fs=parameters["sample_rate"])
+    scale = np.abs(expected).max()
+    assert np.abs(f.response(hz) - expected).max() <= tolerance * scale
+    assert np.abs(from_sections - expected).max() <= tolerance * scale
+
+
+@pytest.mark.parametrize("channels", [1, 3])
+def test_process_equals_sosfilt(rng, channels):
+    for design, _ in DESIGNS[::4]:
+        family, filter_type, parameters = design
+        f = vexa.design(family, filter_type, channels=channels, **parameters)
+        f.denormal_offset = False
+        x = rng.standard_normal((channels, 3000))
+        expected = signal.sosfilt(f.sections, x)
+        y = f.process(x if channels > 1 else x[0])
+        np.testing.assert_allclose(y.reshape(expected.shape), expected, rtol=1e-12,
+                                   atol=1e-12 * np.abs(expected).max())
+
+
+@pytest.mark.parametrize("padlen", [None, 0, 7, 100])
+def test_filtfilt_equals_sosfiltfilt(rng, padlen):
+    f = vexa.design("chebyshev1", "lowpass", order=5, frequency=2000.0, ripple_db=0.5,
+                    sample_rate=FS)
+    x = rng.standard_normal(2000) + 3.0
+    expected = signal.sosfiltfilt(f.sections, x, padlen=padlen)
+    np.testing.assert_allclose(vexa.filtfilt(f, x, padlen=padlen), expected, rtol=1e-11,
+                               atol=1e-11 * np.abs(expected).max())
+
+
+REQUIREMENTS = [
+    ("lowpass", 1000.0, 1500.0),
+    ("highpass", 3000.0, 2000.0),
+    ("bandpass", (2000.0, 4000.0), (1500.0, 5000.0)),
+    ("bandstop", (1500.0, 5000.0), (2000.0, 4000.0)),
+]
+ORDER_FUNCTIONS = {"butterworth": signal.buttord, "chebyshev1": signal.cheb1ord,
+                   "chebyshev2": signal.cheb2ord, "elliptic": signal.ellipord}
+
+
+@pytest.mark.parametrize("family", sorted(ORDER_FUNCTIONS))
+@pytest.mark.parametrize("filter_type, pass_hz, stop_hz", REQUIREMENTS)
+def test_design_for_orders_equal_scipy(family, filter_type, pass_hz, stop_hz):
+    for pass_db, stop_db in ((1.0, 40.0), (0.1, 80.0)):
+        parameters = vexa.design_for(family, filter_type, sample_rate=FS, pass_hz=pass_hz,
+                                     stop_hz=stop_hz, pass_db=pass_db, stop_db=stop_db)
+        order, _ = ORDER_FUNCTIONS[family](pass_hz, stop_hz, pass_db, stop_db, fs=FS)
+        assert parameters["order"] == order
+        assert parameters["family"] == family and parameters["filter_type"] == filter_type
+        f = vexa.design(**parameters)  # the dict is ready for design()
+        assert np.abs(f.response(np.atleast_1d(pass_hz))).min() >= \
+            10 ** (-pass_db / 20) * (1 - 1e-9)
+        assert np.abs(f.response(np.atleast_1d(stop_hz))).max() <= \
+            10 ** (-stop_db / 20) * (1 + 1e-9)
+
+
+def test_scipy_sections_run_unchanged(rng):
+    """A scipy user switches one call: sosfilt, or from_sections for the response."""
+    for sos in (signal.butter(6, [300.0, 3000.0], btype="bandpass", fs=FS, output="sos"),
+                signal.ellip(7, 0.5, 70.0, 5000.0, fs=FS, output="sos")):
+        x = rng.standard_normal((2, 4000))
+        expected = signal.sosfilt(sos, x)
+        np.testing.assert_allclose(vexa.sosfilt(sos, x), expected, rtol=1e-12,
+                                   atol=1e-13 * np.abs(expected).max())
+        np.testing.assert_allclose(vexa.sosfilt(sos, x[1]), expected[1], rtol=1e-12,
+                                   atol=1e-13 * np.abs(expected).max())
+
+        hz = np.linspace(0.0, FS / 2, 300)
+        _, h = signal.sosfreqz(sos, worN=hz, fs=FS)
+        # Rows scaled by 3 (a0 = 3) are normalised to the same filter.
+        for given in (sos, 3.0 * sos):
+            g = vexa.from_sections(given, sample_rate=FS)
+            np.testing.assert_allclose(g.response(hz), h, rtol=1e-12, atol=1e-13)
+            np.testing.assert_allclose(g.sections, sos, rtol=1e-15, atol=1e-300)
+        # Group delays add up section by section.
+        delay = sum(signal.group_delay((s[:3], s[3:]), w=hz[1:-1], fs=FS)[1] for s in sos)
+        np.testing.assert_allclose(vexa.from_sections(sos, sample_rate=FS).group_delay(hz[1:-1]),
+                                   delay, rtol=1e-9, atol=1e-9)
