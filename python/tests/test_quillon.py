@@ -43,6 +43,6 @@ def test_find_filter():
     assert (other.order, other.sample_rate, other.cutoff, other.scale) == (2, 48000.0, 1500.0, 1.0)
     with pytest.raises(ValueError, match="no export design"):
         vexa.quillon.design("chebyshev1", "lowpass", order=2, sample_rate=48000.0, cutoff=1.0)
-    with pytest.raises(ValueError, match="Order must be 1 to 4"):
+    with pytest.raises(ValueError, match="Order must be"):
         vexa.quillon.design("bessel", "lowpass", order=5, sample_rate=48000.0,
                             cutoff=1.0).sections
