@@ -130,32 +130,22 @@ std::array<double, 2> edges(const std::vector<double>& hz, const char* what) {
     return {hz[0], hz.size() == 2 ? hz[1] : 0.0};
 }
 
+// The enumerators, numbered from 0 in declaration order as the public enumerations are.
+template <class Enum, std::size_t N>
+void bindEnum(py::module_& m, const char* name, const char* const (&names)[N]) {
+    py::enum_<Enum> e(m, name);
+    for (std::size_t i = 0; i < N; ++i) e.value(names[i], static_cast<Enum>(i));
+}
+
 }  // namespace
 
 void bindTessel(py::module_& m) {
-    py::enum_<FamilyType>(m, "FamilyType")
-        .value("RBJ", FamilyType::RBJ)
-        .value("Bessel", FamilyType::Bessel)
-        .value("Butterworth", FamilyType::Butterworth)
-        .value("ChebyshevI", FamilyType::ChebyshevI)
-        .value("ChebyshevII", FamilyType::ChebyshevII)
-        .value("Elliptic", FamilyType::Elliptic)
-        .value("Legendre", FamilyType::Legendre)
-        .value("Custom", FamilyType::Custom)
-        .value("Notch", FamilyType::Notch);
-    py::enum_<FilterType>(m, "FilterType")
-        .value("LowPass", FilterType::LowPass)
-        .value("HighPass", FilterType::HighPass)
-        .value("BandPass", FilterType::BandPass)
-        .value("BandPass1", FilterType::BandPass1)
-        .value("BandPass2", FilterType::BandPass2)
-        .value("BandStop", FilterType::BandStop)
-        .value("LowShelf", FilterType::LowShelf)
-        .value("HighShelf", FilterType::HighShelf)
-        .value("BandShelf", FilterType::BandShelf)
-        .value("AllPass", FilterType::AllPass)
-        .value("TwoPole", FilterType::TwoPole)
-        .value("OnePole", FilterType::OnePole);
+    bindEnum<FamilyType>(m, "FamilyType",
+                         {"RBJ", "Bessel", "Butterworth", "ChebyshevI", "ChebyshevII", "Elliptic",
+                          "Legendre", "Custom", "Notch"});
+    bindEnum<FilterType>(m, "FilterType",
+                         {"LowPass", "HighPass", "BandPass", "BandPass1", "BandPass2", "BandStop",
+                          "LowShelf", "HighShelf", "BandShelf", "AllPass", "TwoPole", "OnePole"});
 
     m.attr("PARAMETER_NAMES") = py::tuple(
         py::cast(std::vector<std::string>(std::begin(parameterNames), std::end(parameterNames))));

@@ -59,6 +59,9 @@ def _output_file(path):
     path = Path(path)
     fd, tmp = tempfile.mkstemp(prefix=f".{path.name}.", dir=path.parent or ".")
     os.close(fd)
+    umask = os.umask(0)
+    os.umask(umask)
+    os.chmod(tmp, 0o666 & ~umask)  # the mode of a file created plainly, not mkstemp's 0600
     try:
         yield tmp
         os.replace(tmp, path)

@@ -36,7 +36,7 @@ def figure(f, points=2048):
     plane.scatter(poles.real, poles.imag, marker="x", color="C3", label="poles")
     plane.set(xlabel="real", ylabel="imaginary", title="Poles and zeros", aspect="equal")
     plane.grid(True, alpha=0.3)
-    plane.legend(loc="upper right")
+    plane.legend(loc="best")
     return fig
 
 
