@@ -225,12 +225,15 @@ void bindTessel(py::module_& m) {
         py::arg("sos"), py::arg("channels"));
     m.def(
         "forward_backward_",
-        [](const Handle& h, py::array samples, std::optional<std::size_t> padLength) {
-            if (!py::isinstance<py::array_t<double>>(samples) || samples.ndim() != 1)
-                throw py::type_error("zero-phase filtering takes a 1-D float64 signal");
+        [](Handle& h, py::array samples, std::optional<std::size_t> padLength) {
+            if (samples.ndim() != 1)
+                throw py::value_error("zero-phase filtering takes a 1-D signal");
+            if (!py::isinstance<py::array_t<double>>(samples))
+                throw py::type_error("zero-phase filtering works in place on float64 samples");
             PlanarView<double> view(samples);
             const std::span<double> data(view.channels[0], view.frames);
             py::gil_scoped_release release;
+            std::lock_guard lock(h.busy);  // no redesign while the sections are read
             if (padLength)
                 FilterForwardBackward(h.net, data, *padLength);
             else

@@ -212,6 +212,8 @@ def test_errors_carry_the_library_text():
         (ValueError, "", lambda: vexa.sosfilt([[np.nan, 0.0, 0.0, 1.0, 0.5, 0.0]], [1.0, 2.0])),
         (ValueError, "", lambda: vexa.filtfilt(vexa.design("butterworth", "lowpass", **lowpass),
                                                np.ones(10))),
+        (ValueError, "1-D", lambda: vexa.filtfilt(two, np.ones((2, 100)))),
+        (ValueError, "sample_rate", lambda: vexa.from_sections(np.ones((1, 6)), sample_rate=0.0)),
         (ValueError, "order", lambda: vexa.design_for("butterworth", "lowpass", sample_rate=FS,
                                                       pass_hz=1000.0, stop_hz=1001.0,
                                                       pass_db=0.01, stop_db=200.0)),

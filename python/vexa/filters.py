@@ -127,6 +127,8 @@ def design(family, filter_type, *, channels=1, **parameters):
 def from_sections(sos, channels=1, sample_rate=1.0):
     """A filter running given (n, 6) sections, e.g. scipy's "sos"; rows with a0 != 1 are
     normalised. sample_rate (Hz) only scales the frequencies of response() and group_delay()."""
+    if not sample_rate > 0 or not np.isfinite(sample_rate):
+        raise ValueError(f"sample_rate must be a finite number of Hz above 0, not {sample_rate!r}")
     return Filter(_vexa.from_sections(sos, channels), None, None, sample_rate)
 
 
