@@ -217,4 +217,6 @@ def main(argv=None):
         args.handler(args)
     except (BadArgument, ValueError, TypeError, IndexError, RuntimeError) as e:
         parser.exit(2, f"vexa {args.verb}: error: {e}\n")
+    except OSError as e:  # the arguments were fine, the system refused (a full disk, say)
+        parser.exit(1, f"vexa {args.verb}: error: {e}\n")
     return 0
