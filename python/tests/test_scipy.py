@@ -44,10 +44,8 @@ DESIGNS = [
 ] + _elliptic_cases()
 
 IDS = [f"{d[0]}-{d[1]}-{d[2]['order']}-{d[2]['frequency']:g}" for d, _ in DESIGNS]
-# Relative, on poles and zeros (against max(1, |root|)), the gain and the response. The
-# elliptic family sums series for its zeros and poles: they, the gain and the response agree
-# with scipy to a few 1e-8.
-TOLERANCE = {"butterworth": 1e-10, "chebyshev1": 1e-10, "chebyshev2": 1e-10, "elliptic": 1e-7}
+# Relative, on poles and zeros (against max(1, |root|)), the gain and the response.
+TOLERANCE = 1e-10
 
 
 def _scipy(spec, output):
@@ -55,7 +53,7 @@ def _scipy(spec, output):
     return getattr(signal, name)(*args, btype=btype, fs=fs, output=output)
 
 
-def _assert_same_roots(actual, expected, tolerance):
+def _assert_same_roots(actual, expected, TOLERANCE):
     assert len(actual) == len(expected)
     if not len(actual):
         return
@@ -73,26 +71,25 @@ def _section_poles(sos):
 def test_design_equals_scipy(design, spec):
     family, filter_type, parameters = design
     f = vexa.design(family, filter_type, **parameters)
-    tolerance = TOLERANCE[family]
 
     zeros, poles, gain = f.zpk
     z, p, k = _scipy(spec, "zpk")
-    _assert_same_roots(poles, p, tolerance)
-    _assert_same_roots(zeros, z, tolerance)
-    assert gain == pytest.approx(k, rel=tolerance)
+    _assert_same_roots(poles, p, TOLERANCE)
+    _assert_same_roots(zeros, z, TOLERANCE)
+    assert gain == pytest.approx(k, rel=TOLERANCE)
     assert np.all(np.abs(poles) < 1.0)
 
     sos = _scipy(spec, "sos")
     assert f.sections.shape == sos.shape
     assert np.all(f.sections[:, 3] == 1.0)
     # The sections' own poles (a first-order section's include 0, in scipy's too).
-    _assert_same_roots(_section_poles(f.sections), _section_poles(sos), tolerance)
+    _assert_same_roots(_section_poles(f.sections), _section_poles(sos), TOLERANCE)
     hz = np.linspace(0.0, parameters["sample_rate"] / 2, 257)
     _, expected = signal.sosfreqz(sos, worN=hz, fs=parameters["sample_rate"])
     _, from_sections = signal.sosfreqz(f.sections, worN=hz, fs=parameters["sample_rate"])
     scale = np.abs(expected).max()
-    assert np.abs(f.response(hz) - expected).max() <= tolerance * scale
-    assert np.abs(from_sections - expected).max() <= tolerance * scale
+    assert np.abs(f.response(hz) - expected).max() <= TOLERANCE * scale
+    assert np.abs(from_sections - expected).max() <= TOLERANCE * scale
 
 
 @pytest.mark.parametrize("channels", [1, 3])
