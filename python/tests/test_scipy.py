@@ -53,7 +53,7 @@ def _scipy(spec, output):
     return getattr(signal, name)(*args, btype=btype, fs=fs, output=output)
 
 
-def _assert_same_roots(actual, expected, TOLERANCE):
+def _assert_same_roots(actual, expected, tolerance):
     assert len(actual) == len(expected)
     if not len(actual):
         return
