@@ -4,15 +4,11 @@ include(GNUInstallDirs)
 
 set(VEXA_GENERATED_INCLUDE_DIR ${PROJECT_BINARY_DIR}/include)
 
-# The core is always an archive: in a shared build each interface library takes in the parts of
-# it that it uses, behind hidden symbols. The core keeps no mutable state, so the two copies
-# cannot disagree.
+# The core is always an archive (position-independent and with hidden symbols, as every target
+# of the project): in a shared build each interface library takes in the parts of it that it
+# uses. The core keeps no mutable state, so the two copies cannot disagree.
 foreach(target vexa_dsp vexa_tessel vexa_quillon)
     target_compile_features(${target} PUBLIC cxx_std_20)
-    set_target_properties(${target} PROPERTIES
-        POSITION_INDEPENDENT_CODE ON
-        CXX_VISIBILITY_PRESET hidden
-        VISIBILITY_INLINES_HIDDEN ON)
 endforeach()
 set_target_properties(vexa_dsp PROPERTIES EXPORT_NAME Dsp)
 set_target_properties(vexa_tessel PROPERTIES EXPORT_NAME Tessel)
