@@ -32,7 +32,10 @@ struct Requirements {
 // an attenuation of at least stopDb over the stop band (to within 1e-6 dB, the designs' numerical
 // accuracy). Ripple families ripple by exactly passDb (Chebyshev I, elliptic) and stopDb
 // (Chebyshev II, elliptic: its Rolloff is the transition width that gives stopDb at the order
-// found); the room the order leaves is split evenly between the two band edges.
+// found); the room the order leaves is split evenly between the two band edges. A band stop's
+// band is centred (pre-warped, geometrically) on its stop edges. Where the order equation's order
+// would need an elliptic transition wider than Rolloff allows (4), or its measured design misses
+// the requirements, the next order is taken.
 //
 // Contradictory requirements (edges in the wrong order or outside (0, sampleRate / 2),
 // stopDb <= passDb, passDb <= 0), another family or type, and requirements that need more than
