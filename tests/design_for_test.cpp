@@ -90,6 +90,27 @@ FilterType typeNamed(const std::string& name) {
     return types.at(name);
 }
 
+// A low or high pass of the family at `order` meets the requirements at some Frequency: both
+// families are monotonic, so the band edges decide, and a fine scan of the cutoff finds it.
+bool someCutoffMeets(FamilyType family, const Requirements& r, int order) {
+    auto p = std::make_shared<ParamsNet>();
+    p->SampleRate(r.sampleRate);
+    p->Order(order);
+    for (int i = 0; i <= 4000; ++i) {
+        p->Frequency(r.sampleRate * 0.5 * std::pow(1e-4, i / 4000.0));
+        try {
+            const FilterNet f = FilterFactoryNet::CreateFilter(family, r.filterType, p);
+            auto loss = [&](double hz) {
+                return -20 * std::log10(std::abs(f.GetFrequencyResponse(hz / r.sampleRate)));
+            };
+            if (loss(r.passHz[0]) <= r.passDb && loss(r.stopHz[0]) >= r.stopDb) return true;
+        } catch (const Vexa::ArgumentOutOfRangeError&) {
+            // a cutoff this family's parameters cannot express
+        }
+    }
+    return false;
+}
+
 }  // namespace
 
 // The order equals scipy's (or is lower, the measurement proving it meets the requirements), and
@@ -130,7 +151,8 @@ TEST(DesignFor, OrdersOfScipyAndMeasuredResponse) {
     }
 }
 
-// Bessel and Legendre: the order found is the smallest, so the same set one order lower fails.
+// Bessel and Legendre: the order found is the smallest, so the same set one order lower fails,
+// and for low and high passes no cutoff at all serves one order lower.
 TEST(DesignFor, BesselAndLegendreAtTheirSmallestOrder) {
     const Requirements cases[] = {
         {FilterType::LowPass, 48000, {1000, 0}, {4000, 0}, 3, 20},
@@ -156,6 +178,10 @@ TEST(DesignFor, BesselAndLegendreAtTheirSmallestOrder) {
             lower->Order(params->Order() - 1);
             EXPECT_FALSE(
                 meets(measure(FilterFactoryNet::CreateFilter(family, r.filterType, lower), r), r));
+            if (r.filterType == FilterType::LowPass || r.filterType == FilterType::HighPass) {
+                EXPECT_TRUE(someCutoffMeets(family, r, params->Order()));
+                EXPECT_FALSE(someCutoffMeets(family, r, params->Order() - 1));
+            }
         }
     }
 }
