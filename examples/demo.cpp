@@ -1,11 +1,13 @@
 // Designs a few filters through the factory, runs a test signal through each and prints the
-// magnitude of each filter at a handful of frequencies; then filters whole signals and designs
-// from requirements.
+// magnitude of each filter at a handful of frequencies; then runs a stereo signal through one
+// handle while redesigning it, filters whole signals and designs from requirements.
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <functional>
 #include <memory>
+#include <span>
 #include <vector>
 
 #include "vexa/quillon.h"
@@ -108,6 +110,54 @@ void wholeSignals() {
         "Hz, %.1f dB at 1200 Hz\n",
         design->Order(), design->Frequency(), design->RippleDb(), design->Rolloff(), lossDb(1000),
         lossDb(1200));
+}
+
+// Root mean square level of samples, in dB.
+double rmsDb(const float* x, std::size_t n) {
+    double sum = 0;
+    for (std::size_t i = 0; i < n; ++i) sum += static_cast<double>(x[i]) * x[i];
+    return decibels(std::sqrt(sum / static_cast<double>(n)) * std::sqrt(2.0));
+}
+
+// One handle filters a stereo float signal block by block, as an audio host hands it over, and
+// is redesigned while running: no new handle, no lost state.
+void stereoBlocksWithRedesign() {
+    auto params = std::make_shared<ParamsNet>();
+    params->SampleRate(sampleRate);
+    params->Order(4);
+    params->Frequency(1000);
+    FilterNet filter =
+        FilterFactoryNet::CreateFilter(FamilyType::Butterworth, FilterType::LowPass, params, 2);
+    std::printf("\nSections of the 4th-order Butterworth low pass, 1 kHz (b0 b1 b2 a0 a1 a2)\n");
+    for (const Section& s : filter.GetSections())
+        std::printf("  %13.10f %13.10f %13.10f %3.1f %13.10f %13.10f\n", s.b0, s.b1, s.b2, s.a0,
+                    s.a1, s.a2);
+
+    // Left: 300 Hz, right: 2 kHz, one second each, in blocks of 480 frames (10 ms).
+    constexpr std::size_t frames = 48000, block = 480;
+    std::vector<float> left(frames), right(frames);
+    for (std::size_t i = 0; i < frames; ++i) {
+        const double t = static_cast<double>(i) / sampleRate;
+        left[i] = static_cast<float>(std::sin(6.283185307179586 * 300 * t));
+        right[i] = static_cast<float>(std::sin(6.283185307179586 * 2000 * t));
+    }
+    auto redesigned = std::make_shared<ParamsNet>(*params);
+    redesigned->Frequency(4000);
+    for (std::size_t at = 0; at < frames; at += block) {
+        if (at == frames / 2) filter.Redesign(redesigned);  // half way: open up to 4 kHz
+        float* channels[] = {left.data() + at, right.data() + at};
+        filter.ProcessPlanar(std::span<float* const>(channels), std::min(block, frames - at));
+    }
+    const std::size_t settled = 4800;  // skip the first 0.1 s of each half
+    std::printf(
+        "Stereo float blocks through one handle, redesigned from 1 kHz to 4 kHz half way\n");
+    std::printf("  level in dB      left 300 Hz   right 2 kHz\n");
+    std::printf("  cutoff 1 kHz     %11.1f   %11.1f\n",
+                rmsDb(left.data() + settled, frames / 2 - settled),
+                rmsDb(right.data() + settled, frames / 2 - settled));
+    std::printf("  cutoff 4 kHz     %11.1f   %11.1f\n",
+                rmsDb(left.data() + frames / 2 + settled, frames / 2 - settled),
+                rmsDb(right.data() + frames / 2 + settled, frames / 2 - settled));
 }
 
 }  // namespace
@@ -217,6 +267,7 @@ int main() {
         Vexa::Quillon::ButterworthFilterLowPass(4, sampleRate, 1000, 1.0)};
     std::printf("these sections come from candidate %d (0: Bessel, 1: Butterworth)\n",
                 Vexa::Quillon::Filter::FindFilter(sections, candidates));
+    stereoBlocksWithRedesign();
     wholeSignals();
     return 0;
 }
