@@ -325,6 +325,7 @@ TEST(Handle, RedesignKeepsStateAndRefusalsChangeNothing) {
         FilterNet plain = handleOf(e, 2), redesigned = handleOf(e, 2), refused = handleOf(e, 2);
         const auto before = refused.GetSections();
         const auto params = refused.GetFilterParameters();
+        const complex_t response = refused.GetFrequencyResponse(0.05);
         std::vector<double> a = input, b = input, c = input;
         auto run = [](FilterNet& h, std::vector<double>& x, std::size_t from, std::size_t to) {
             h.ProcessInterleaved(std::span<double>(x.data() + from, to - from));
@@ -345,6 +346,7 @@ TEST(Handle, RedesignKeepsStateAndRefusalsChangeNothing) {
         EXPECT_TRUE(sameBits(a, b));
         EXPECT_TRUE(sameBits(a, c));
         EXPECT_EQ(refused.GetFilterParameters(), params);
+        EXPECT_EQ(refused.GetFrequencyResponse(0.05), response);
         const auto after = refused.GetSections();
         ASSERT_EQ(after.size(), before.size());
         for (std::size_t k = 0; k < after.size(); ++k)

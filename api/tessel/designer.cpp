@@ -26,13 +26,15 @@ void put(Dsp::Params& p, const Dsp::Filter& filter, ParamID id, double value) {
     if (slot >= 0) p[slot] = value;
 }
 
-// Every parameter the set holds and the design describes, in slot order.
-void copyDescribed(Dsp::Params& p, const Dsp::Filter& filter, const ParamsNet& params) {
+// The design's defaults, overwritten by every parameter the set holds and the design describes.
+Dsp::Params described(const Dsp::Filter& filter, const ParamsNet& params) {
+    Dsp::Params p = filter.getDefaultParams();
     for (int i = 0; i < filter.getNumParams(); ++i) {
         const ParamID id = filter.getParamInfo(i).getId();
         if (params.ContainsDspFilterParameter(id))
             p[i] = params.GetParameterForDspFilterParameter(id);
     }
+    return p;
 }
 
 // Zeros on the unit circle and poles at radius 0.98, both at the angle of Frequency.
@@ -73,7 +75,7 @@ void correctBesselBand(Dsp::Params& p, const Dsp::Filter& filter, const ParamsNe
 // Frequency and SampleRate from the set itself, and the Bessel corrections read Order (and the
 // band) from it: those reads raise their "not set" errors here, before any check.
 DesignInputs readInputs(FamilyType family, FilterType type, const Dsp::Filter& filter,
-                        const ParamsNet& params) {
+                        const ParamsNet& params, const Dsp::Params& slots) {
     if (family == FamilyType::Notch) {
         DesignInputs inputs(family, type);
         const double frequency = params.Frequency();
@@ -91,21 +93,19 @@ DesignInputs readInputs(FamilyType family, FilterType type, const Dsp::Filter& f
             params.BandwidthHz();
         }
     }
-    Dsp::Params slots = filter.getDefaultParams();
-    copyDescribed(slots, filter, params);
     return DesignInputs::fromSlots(family, type, filter, slots);
 }
 
-}  // namespace
-
-Dsp::Params mergeParams(const Dsp::Filter& filter, FamilyType family, FilterType type,
-                        const ParamsNet& params) {
-    Dsp::Params p = filter.getDefaultParams();
+// The values the design runs on, from the described ones: the notch built from its two values,
+// the Bessel cutoff or band moved.
+Dsp::Params designValues(const Dsp::Filter& filter, FamilyType family, FilterType type,
+                         const ParamsNet& params, const Dsp::Params& slots) {
     if (family == FamilyType::Notch) {
+        Dsp::Params p = filter.getDefaultParams();
         setupNotch(p, filter, params);
         return p;
     }
-    copyDescribed(p, filter, params);
+    Dsp::Params p = slots;
     if (family == FamilyType::Bessel) {
         if (type == FilterType::LowPass || type == FilterType::HighPass)
             correctBesselCutoff(p, filter, type, params);
@@ -115,11 +115,19 @@ Dsp::Params mergeParams(const Dsp::Filter& filter, FamilyType family, FilterType
     return p;
 }
 
+}  // namespace
+
+Dsp::Params mergeParams(const Dsp::Filter& filter, FamilyType family, FilterType type,
+                        const ParamsNet& params) {
+    return designValues(filter, family, type, params, described(filter, params));
+}
+
 void designFilter(Dsp::Filter& filter, FamilyType family, FilterType type,
                   const ParamsNet& params) {
-    const DesignInputs inputs = readInputs(family, type, filter, params);
+    const Dsp::Params slots = described(filter, params);
+    const DesignInputs inputs = readInputs(family, type, filter, params, slots);
     designChecked(inputs, filter,
-                  [&] { filter.setParams(mergeParams(filter, family, type, params)); });
+                  [&] { filter.setParams(designValues(filter, family, type, params, slots)); });
 }
 
 }  // namespace Vexa::Tessel

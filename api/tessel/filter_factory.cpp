@@ -34,12 +34,11 @@ FilterNet FilterFactoryNet::CreateFilter(FamilyType familyType, FilterType filte
     checkChannelCount(channelCount);
     const DesignEntry* entry = findDesign(familyType, filterType);
     if (!entry)
-        return FilterNet(familyType, filterType, nullptr, nullptr, std::move(filterParams),
-                         channelCount);
+        return FilterNet(familyType, filterType, nullptr, std::move(filterParams), channelCount);
     std::unique_ptr<Dsp::Filter> filter = entry->make();
     designFilter(*filter, familyType, filterType, *filterParams);
-    return FilterNet(familyType, filterType, std::move(filter), entry->make(),
-                     std::move(filterParams), channelCount);
+    return FilterNet(familyType, filterType, std::move(filter), std::move(filterParams),
+                     channelCount);
 }
 
 FilterNet FilterFactoryNet::CreateFromSections(std::span<const Section> sections,

@@ -21,12 +21,12 @@ FilterNet::FilterNet(std::unique_ptr<Dsp::Filter> filter_, std::shared_ptr<Param
       processor(filter ? std::make_unique<Processor>(*filter, 1) : nullptr) {}
 
 FilterNet::FilterNet(FamilyType familyType_, FilterType filterType_,
-                     std::unique_ptr<Dsp::Filter> filter_, std::unique_ptr<Dsp::Filter> scratch_,
-                     std::shared_ptr<ParamsNet> filterParams_, std::size_t channelCount)
+                     std::unique_ptr<Dsp::Filter> filter_, std::shared_ptr<ParamsNet> filterParams_,
+                     std::size_t channelCount)
     : familyType(familyType_),
       filterType(filterType_),
       filter(std::move(filter_)),
-      scratch(std::move(scratch_)),
+      redesignable(filter != nullptr),
       filterParams(std::move(filterParams_)),
       processor(filter ? std::make_unique<Processor>(*filter, channelCount) : nullptr) {}
 
@@ -129,12 +129,20 @@ void FilterNet::ResetState() {
 void FilterNet::Redesign(std::shared_ptr<ParamsNet> filterParams_) {
     if (!filterParams_) throw std::invalid_argument("Redesign: filterParams must not be null");
     Processor& p = checkedProcessor();
-    if (!scratch)
+    if (!redesignable)
         throw InvalidOperationError(
             "This filter handle was not designed by CreateFilter: it has no design to redesign.");
-    designFilter(*scratch, familyType, filterType, *filterParams_);
-    // Nothing below can fail: commit.
-    std::swap(filter, scratch);
+    // The processor runs its own copy of the coefficients, so only the core filter needs undoing
+    // when the new set is refused: it designs the values it had again (a design depends on its
+    // values alone, and these were accepted before), which allocates nothing.
+    Dsp::Params previous;
+    for (int i = 0; i < Dsp::maxParameters; ++i) previous[i] = filter->getParam(i);
+    try {
+        designFilter(*filter, familyType, filterType, *filterParams_);
+    } catch (...) {
+        filter->setParams(previous);
+        throw;
+    }
     p.load(*filter);
     filterParams = std::move(filterParams_);
 }

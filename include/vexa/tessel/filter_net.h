@@ -93,11 +93,9 @@ private:
     friend class FilterFactoryNet;
     struct Processor;
 
-    // A designed handle: the filter and a second filter of the same design, which Redesign
-    // designs into before committing.
+    // A handle designed by the factory, which Redesign can design again.
     FilterNet(FamilyType familyType, FilterType filterType, std::unique_ptr<Dsp::Filter> filter,
-              std::unique_ptr<Dsp::Filter> scratch, std::shared_ptr<ParamsNet> filterParams,
-              std::size_t channelCount);
+              std::shared_ptr<ParamsNet> filterParams, std::size_t channelCount);
     // A handle over given, already normalised and checked sections.
     FilterNet(std::span<const Section> sections, std::size_t channelCount);
 
@@ -111,8 +109,8 @@ private:
 
     FamilyType familyType = FamilyType::RBJ;
     FilterType filterType = FilterType::LowPass;
-    std::unique_ptr<Dsp::Filter> filter;   // null for a handle over given sections
-    std::unique_ptr<Dsp::Filter> scratch;  // null when the handle cannot redesign
+    std::unique_ptr<Dsp::Filter> filter;  // null for a handle over given sections
+    bool redesignable = false;            // made by the factory: family and type are known
     std::shared_ptr<ParamsNet> filterParams;
     std::unique_ptr<Processor> processor;  // null exactly when the handle holds no filter
     bool denormalOffset = true;
