@@ -77,10 +77,10 @@ public:
     bool DenormalOffset() const;
     // Sets every channel's state to the steady state for a constant input `value`, so that the
     // next output for that input is the filter's DC gain times it (no start-up transient); the
-    // anti-denormal offset keeps its rhythm. A design with a pole at z = 1 that DC reaches has no
-    // such state: Vexa::InvalidOperationError, as for a handle without a filter. A value that is
-    // not finite, or whose state would overflow, throws Vexa::ArgumentOutOfRangeError. Either
-    // error leaves the state as it was.
+    // anti-denormal offset keeps its rhythm, and nothing is allocated. A design with a pole at
+    // z = 1 that DC reaches has no such state: Vexa::InvalidOperationError, as for a handle
+    // without a filter. A value that is not finite, or whose state would overflow, throws
+    // Vexa::ArgumentOutOfRangeError. Either error leaves the state as it was.
     void SetSteadyState(double value);
     // The very set passed to the factory (or to the last Redesign); later changes to it do not
     // reach the filter. An empty set for a handle created from sections.

@@ -15,8 +15,8 @@ namespace Vexa::Tessel {
 // and each pass starts from its steady state for the first sample it filters: the conventions of
 // scipy.signal.sosfiltfilt with padtype "odd". The default pad length is 3 * (2 * sections + 1),
 // less the smaller of the counts of sections with b2 == 0 and with a2 == 0 (as scipy counts
-// them). Computed in double without the anti-denormal offset; the handle's own state is neither
-// used nor changed.
+// them). Computed in double without the anti-denormal offset, in a working copy of the extended
+// signal (allocated per call); the handle's own state is neither used nor changed.
 //
 // A signal no longer than the pad length throws Vexa::ArgumentOutOfRangeError; a handle of more
 // than one channel, without a filter, or whose sections have no steady state (a pole at z = 1)
