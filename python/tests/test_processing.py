@@ -205,6 +205,7 @@ def test_errors_carry_the_library_text():
         (ValueError, "writable", lambda: two.process_(read_only)),
         (ValueError, "contiguous", lambda: two.process_(np.zeros((2, 8))[:, ::2])),
         (TypeError, "float64, float32 or int32", lambda: two.process_(np.zeros((2, 8), np.int16))),
+        (TypeError, "complex", lambda: two.process(np.zeros((2, 8), complex))),
         (RuntimeError, "", lambda: sections.redesign(q=1.0)),
         (ValueError, "(n, 6)", lambda: vexa.from_sections(np.ones((2, 5)))),
         (ValueError, "", lambda: vexa.from_sections(np.zeros((0, 6)))),

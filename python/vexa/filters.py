@@ -10,9 +10,16 @@ DEFAULT_SAMPLE_RATE = 44100.0
 _KEPT_TYPES = (np.float64, np.float32, np.int32)
 
 
+def _real(x):
+    a = np.asarray(x)
+    if np.iscomplexobj(a):  # converting would drop the imaginary parts
+        raise TypeError("complex samples: filter the real and imaginary parts as two channels")
+    return a
+
+
 def _fresh_samples(x):
     """A C-contiguous copy of x: float64, float32 and int32 kept, anything else as float64."""
-    a = np.asarray(x)
+    a = _real(x)
     dtype = np.dtype(a.dtype.type) if a.dtype.type in _KEPT_TYPES else np.dtype(np.float64)
     return np.array(a, dtype=dtype, order="C", copy=True)
 
@@ -145,7 +152,7 @@ def sosfilt(sos, x):
 def filtfilt(f, x, padlen=None):
     """Zero-phase filtering of a 1-D signal through f's sections (scipy's sosfiltfilt with
     padtype "odd"); returns float64. f's own state is neither used nor changed."""
-    y = np.array(x, dtype=np.float64, order="C", copy=True)
+    y = np.array(_real(x), dtype=np.float64, order="C", copy=True)
     _vexa.forward_backward_(f._handle, y, padlen)
     return y
 
