@@ -6,35 +6,55 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <span>
 #include <vector>
 
 namespace VexaPython {
 
 namespace py = pybind11;
 
-// The rows of a writable 1-D or 2-D (channels, frames) array whose frames are contiguous, as
-// one pointer per channel. Throws ValueError for any other layout: processing works in place,
-// so a copy would lose the result.
+// A writable 1-D array (one channel) or 2-D (channels, frames) array as the library's spans,
+// without a copy: processing works in place, so a copy would lose the result. A 2-D array is
+// planar when each channel's frames are contiguous (a C-contiguous array, or rows of a larger
+// one) and interleaved when each frame's channels are (the transpose of a C-contiguous
+// (frames, channels) array, as audio files are read); any other layout is a ValueError.
 template <class Sample>
-struct PlanarView {
-    explicit PlanarView(py::array& array) {
+struct SampleView {
+    enum class Layout { OneChannel, Planar, Interleaved };
+
+    explicit SampleView(py::array& array) {
         if (array.ndim() != 1 && array.ndim() != 2)
             throw py::value_error("samples must be 1-D or 2-D (channels, frames)");
         if (!array.writeable())
             throw py::value_error("samples must be writable to be filtered in place");
-        const py::ssize_t last = array.ndim() - 1;
-        frames = static_cast<std::size_t>(array.shape(last));
-        if (frames > 1 && array.strides(last) != static_cast<py::ssize_t>(sizeof(Sample)))
-            throw py::value_error("the frames of each channel must be contiguous in memory");
+        constexpr auto item = static_cast<py::ssize_t>(sizeof(Sample));
         auto* base = static_cast<char*>(array.mutable_data());
+        const py::ssize_t last = array.ndim() - 1;
         const py::ssize_t rows = array.ndim() == 2 ? array.shape(0) : 1;
-        const py::ssize_t rowStride = array.ndim() == 2 ? array.strides(0) : 0;
-        for (py::ssize_t r = 0; r < rows; ++r)
-            channels.push_back(reinterpret_cast<Sample*>(base + r * rowStride));
+        frames = static_cast<std::size_t>(array.shape(last));
+        if (frames <= 1 || array.strides(last) == item) {
+            layout = array.ndim() == 1 ? Layout::OneChannel : Layout::Planar;
+            const py::ssize_t rowStride = array.ndim() == 2 ? array.strides(0) : 0;
+            for (py::ssize_t r = 0; r < rows; ++r)
+                channels.push_back(reinterpret_cast<Sample*>(base + r * rowStride));
+        } else if (array.ndim() == 2 && array.strides(0) == item &&
+                   array.strides(1) == rows * item) {
+            layout = Layout::Interleaved;
+            interleaved = {reinterpret_cast<Sample*>(base),
+                           static_cast<std::size_t>(rows) * frames};
+            channelCount = static_cast<std::size_t>(rows);
+        } else {
+            throw py::value_error(
+                "each channel's frames, or each frame's channels, must be contiguous in memory");
+        }
+        if (layout != Layout::Interleaved) channelCount = channels.size();
     }
 
-    std::vector<Sample*> channels;
+    Layout layout = Layout::OneChannel;
+    std::size_t channelCount = 0;
     std::size_t frames = 0;
+    std::vector<Sample*> channels;  // one channel, or planar
+    std::span<Sample> interleaved;  // interleaved
 };
 
 // A read-only float64 array of any shape, converted (and copied) only when it is not already one.

@@ -64,14 +64,22 @@ struct Handle {
 
 template <class Sample>
 void processInPlace(Handle& handle, py::array& samples) {
-    PlanarView<Sample> view(samples);
-    const bool oneChannel = samples.ndim() == 1;
+    using Layout = typename SampleView<Sample>::Layout;
+    SampleView<Sample> view(samples);
+    // An interleaved span is only checked for a whole number of frames.
+    if (view.layout == Layout::Interleaved && view.channelCount != handle.net.ChannelCount())
+        throw py::value_error("the samples have " + std::to_string(view.channelCount) +
+                              " channels, the filter " + std::to_string(handle.net.ChannelCount()));
     py::gil_scoped_release release;
     std::lock_guard lock(handle.busy);
-    if (oneChannel)
-        handle.net.Process(std::span<Sample>(view.channels[0], view.frames));
-    else
-        handle.net.ProcessPlanar(std::span<Sample* const>(view.channels), view.frames);
+    switch (view.layout) {
+        case Layout::OneChannel:
+            return handle.net.Process(std::span<Sample>(view.channels[0], view.frames));
+        case Layout::Planar:
+            return handle.net.ProcessPlanar(std::span<Sample* const>(view.channels), view.frames);
+        case Layout::Interleaved:
+            return handle.net.ProcessInterleaved(view.interleaved);
+    }
 }
 
 void process(Handle& handle, py::array samples) {
@@ -230,7 +238,7 @@ void bindTessel(py::module_& m) {
                 throw py::value_error("zero-phase filtering takes a 1-D signal");
             if (!py::isinstance<py::array_t<double>>(samples))
                 throw py::type_error("zero-phase filtering works in place on float64 samples");
-            PlanarView<double> view(samples);
+            SampleView<double> view(samples);
             const std::span<double> data(view.channels[0], view.frames);
             py::gil_scoped_release release;
             std::lock_guard lock(h.busy);  // no redesign while the sections are read

@@ -75,6 +75,13 @@ def test_layouts_and_other_dtypes(rng):
     for layout in (np.asfortranarray(x), strided[:, ::2], x.T.copy().T, x.tolist()):
         f.reset()
         assert f.process(layout).tobytes() == expected.tobytes()
+    # Frames of interleaved channels, as audio files are read, are filtered in place too.
+    f.reset()
+    frames = x.T.copy()
+    f.process_(frames.T)
+    assert frames.T.tobytes(order="C") == expected.tobytes()
+    with pytest.raises(ValueError, match="3 channels"):
+        f.process_(np.zeros((10, 3)).T)
     # Rows of a larger array are filtered in place where they lie.
     f.reset()
     wide = np.zeros((2, 1000))

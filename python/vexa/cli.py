@@ -125,9 +125,8 @@ def _filter(args):
                             disable=not sys.stderr.isatty(), file=sys.stderr)
             with progress:
                 for block in source.blocks(BLOCK_FRAMES, dtype="float64", always_2d=True):
-                    planar = np.ascontiguousarray(block.T)
-                    f.process_(planar)
-                    sink.write(_clipped(planar.T, source.subtype))
+                    f.process_(block.T)  # (frames, channels) as read: interleaved, in place
+                    sink.write(_clipped(block, source.subtype))
                     progress.update(block.shape[0])
 
 
