@@ -105,7 +105,8 @@ TEST(Designs, ParameterListsNamesAndKinds) {
             EXPECT_EQ(f->getParamInfo(static_cast<int>(i)).getId(), c.slots[i]) << "slot " << i;
         const bool smallFamily =
             std::string(c.family) == "bessel" || std::string(c.family) == "legendre";
-        EXPECT_EQ(f->getParamInfo(1).getMaxValue(), smallFamily ? 25 : 50);
+        EXPECT_EQ(f->getParamInfo(1).getMaxValue(),
+                  smallFamily ? Dsp::maxRootOrder : Dsp::maxPoleOrder);
         EXPECT_THROW(f->getParamInfo(static_cast<int>(c.slots.size())), std::logic_error);
         const Params p = f->getDefaultParams();
         for (std::size_t i = 0; i < c.defaults.size(); ++i)

@@ -196,6 +196,7 @@ TEST(Handle, RefusedChannelShapes) {
     FilterNet none = FilterFactoryNet::CreateFilter(FamilyType::RBJ, FilterType::OnePole,
                                                     std::make_shared<ParamsNet>(), 2);
     EXPECT_FALSE(none.HasFilter());
+    EXPECT_EQ(none.ChannelCount(), 2u);
     EXPECT_THROW(none.ProcessPlanar(std::span<double* const>(two), 3), Vexa::InvalidOperationError);
     EXPECT_THROW(none.ProcessInterleaved(std::span<double>(data)), Vexa::InvalidOperationError);
     EXPECT_THROW(none.GetSections(), Vexa::InvalidOperationError);

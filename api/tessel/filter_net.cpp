@@ -22,17 +22,19 @@ FilterNet::FilterNet(std::unique_ptr<Dsp::Filter> filter_, std::shared_ptr<Param
 
 FilterNet::FilterNet(FamilyType familyType_, FilterType filterType_,
                      std::unique_ptr<Dsp::Filter> filter_, std::shared_ptr<ParamsNet> filterParams_,
-                     std::size_t channelCount)
+                     std::size_t channelCount_)
     : familyType(familyType_),
       filterType(filterType_),
       filter(std::move(filter_)),
       redesignable(filter != nullptr),
       filterParams(std::move(filterParams_)),
-      processor(filter ? std::make_unique<Processor>(*filter, channelCount) : nullptr) {}
+      processor(filter ? std::make_unique<Processor>(*filter, channelCount_) : nullptr),
+      channelCount(channelCount_) {}
 
-FilterNet::FilterNet(std::span<const Section> sections, std::size_t channelCount)
+FilterNet::FilterNet(std::span<const Section> sections, std::size_t channelCount_)
     : filterParams(std::make_shared<ParamsNet>()),
-      processor(std::make_unique<Processor>(normalizeSections(sections), channelCount)) {}
+      processor(std::make_unique<Processor>(normalizeSections(sections), channelCount_)),
+      channelCount(channelCount_) {}
 
 FilterNet::FilterNet(FilterNet&&) noexcept = default;
 FilterNet& FilterNet::operator=(FilterNet&&) noexcept = default;
@@ -83,7 +85,7 @@ void FilterNet::Process(std::span<std::int32_t> data) { processOne(data); }
 void FilterNet::Process(std::span<double> data) { processOne(data); }
 void FilterNet::Process(std::span<float> data) { processOne(data); }
 
-std::size_t FilterNet::ChannelCount() const { return processor ? processor->states.channels() : 1; }
+std::size_t FilterNet::ChannelCount() const { return channelCount; }
 
 void FilterNet::ProcessPlanar(std::span<double* const> channels, std::size_t frameCount) {
     processPlanar(channels, frameCount);

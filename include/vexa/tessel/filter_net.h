@@ -113,6 +113,7 @@ private:
     bool redesignable = false;            // made by the factory: family and type are known
     std::shared_ptr<ParamsNet> filterParams;
     std::unique_ptr<Processor> processor;  // null exactly when the handle holds no filter
+    std::size_t channelCount = 1;
     bool denormalOffset = true;
 };
 
