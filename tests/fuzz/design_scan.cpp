@@ -1,7 +1,8 @@
 // Scans CreateFilter over edge values and random in-range values of every parameter each design
 // reads, and counts the designs that are accepted although broken: a response that is not
-// finite, or bounded input that gives output that is not finite. Prints one line per broken
-// design (up to a limit) and the totals; exits 1 when any accepted design is broken.
+// finite, or bounded input that gives output that is not finite, and the errors the interface
+// does not document. Prints one line per fault (up to a limit) and the totals; exits 1 when it
+// finds any.
 //   vexa_design_scan [pairs] [random sets per design]
 #include <cmath>
 #include <cstdio>
@@ -142,7 +143,7 @@ void write(ParamsNet& p, PN name, double v) {
 }
 
 struct Totals {
-    long cases = 0, accepted = 0, refused = 0, broken = 0;
+    long cases = 0, accepted = 0, refused = 0, broken = 0, undocumented = 0;
 };
 
 bool finite(std::complex<double> c) { return std::isfinite(c.real()) && std::isfinite(c.imag()); }
@@ -181,6 +182,8 @@ void run(const Design& d, const Values& values, Totals& totals) {
         ++totals.refused;
     } catch (const Vexa::InvalidOperationError&) {
         ++totals.refused;
+    } catch (const std::exception& e) {  // an error the interface does not document
+        if (++totals.undocumented <= 10) std::printf("undocumented error: %s\n", e.what());
     }
 }
 
@@ -269,9 +272,11 @@ int main(int argc, char** argv) {
             run(d, v, random);
         }
     }
-    std::printf("edge sets: %ld cases, %ld accepted, %ld refused, %ld accepted but broken\n",
-                edges.cases, edges.accepted, edges.refused, edges.broken);
-    std::printf("random sets: %ld cases, %ld accepted, %ld refused, %ld accepted but broken\n",
-                random.cases, random.accepted, random.refused, random.broken);
-    return edges.broken + random.broken == 0 ? 0 : 1;
+    for (const auto& [what, t] : {std::pair{"edge sets", edges}, std::pair{"random sets", random}})
+        std::printf(
+            "%s: %ld cases, %ld accepted, %ld refused, %ld accepted but broken, %ld "
+            "undocumented errors\n",
+            what, t.cases, t.accepted, t.refused, t.broken, t.undocumented);
+    const long faults = edges.broken + random.broken + edges.undocumented + random.undocumented;
+    return faults == 0 ? 0 : 1;
 }
