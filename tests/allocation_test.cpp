@@ -53,30 +53,46 @@ TEST(Allocation, RedesignAndProcessingAllocateNothing) {
         }
 }
 
-// Every family and type the factory offers, through its handle: processing each sample type,
-// the response and the reset allocate nothing.
-TEST(Allocation, HandlesOfEveryFamilyAndTypeProcessWithoutAllocating) {
+// Every family and type the factory offers, through its handle: redesigning (checks and guard
+// included, for a change of order too), processing each sample type one channel at a time,
+// planar and interleaved, the response and the reset allocate nothing.
+TEST(Allocation, HandlesOfEveryFamilyAndTypeRedesignAndProcessWithoutAllocating) {
     using namespace Vexa::Tessel;
-    auto params = std::make_shared<ParamsNet>();
-    params->SampleRate(48000);
-    params->Order(7);
-    params->Frequency(3000);
-    params->BandwidthHz(800);
-    params->Gain(6);
+    auto makeParams = [](int order, double frequency) {
+        auto p = std::make_shared<ParamsNet>();
+        p->SampleRate(48000);
+        p->Order(order);
+        p->Frequency(frequency);
+        p->BandwidthHz(800);
+        p->Gain(6);
+        return p;
+    };
+    const auto params = makeParams(7, 3000);
+    const auto next = makeParams(11, 4000);
     int handles = 0;
     for (int family = 0; family <= 8; ++family)
         for (int type = 0; type <= 11; ++type) {
-            FilterNet filter = FilterFactoryNet::CreateFilter(
-                static_cast<FamilyType>(family), static_cast<FilterType>(type), params);
-            if (!filter.HasFilter()) continue;
+            const auto f = static_cast<FamilyType>(family);
+            const auto t = static_cast<FilterType>(type);
+            FilterNet mono = FilterFactoryNet::CreateFilter(f, t, params);
+            if (!mono.HasFilter()) continue;
             ++handles;
+            FilterNet stereo = FilterFactoryNet::CreateFilter(f, t, params, 2);
             std::vector<double> data(1024, 0.25);
+            std::vector<float> floats(1024, 0.25f);
             std::vector<std::int32_t> ints(1024, 1000);
+            double* planar[] = {data.data(), data.data() + 512};
             const long before = allocations.load();
-            filter.Process(data);
-            filter.Process(ints);
-            (void)filter.GetFrequencyResponse(0.1);
-            filter.ResetState();
+            mono.Redesign(next);
+            stereo.Redesign(next);
+            mono.Process(data);
+            mono.Process(floats);
+            mono.Process(ints);
+            stereo.ProcessPlanar(planar, 512);
+            stereo.ProcessInterleaved(std::span<float>(floats));
+            stereo.ProcessInterleaved(std::span<std::int32_t>(ints));
+            (void)mono.GetFrequencyResponse(0.1);
+            mono.ResetState();
             EXPECT_EQ(allocations.load() - before, 0) << family << " " << type;
         }
     EXPECT_EQ(handles, 46 + 11);  // the notch for every type

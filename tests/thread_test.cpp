@@ -1,6 +1,7 @@
-// Eight threads at once create and run filters of every family and type from parameter sets
-// they share (read concurrently, never written), each on its own filters. Run under
-// ThreadSanitizer by the tsan preset; every thread's output must equal the one computed alone.
+// Eight threads at once create, redesign and run filters of every family and type from
+// parameter sets they share (read concurrently, never written), each on its own filters. Run
+// under ThreadSanitizer by the tsan preset; every thread's output must equal the one computed
+// alone.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -51,6 +52,13 @@ Outputs runAll(const std::vector<std::shared_ptr<const ParamsNet>>& sets) {
                         static_cast<FamilyType>(family), static_cast<FilterType>(type),
                         std::const_pointer_cast<ParamsNet>(set));
                     if (filter.HasFilter()) {
+                        // Redesigned from the next set and back, then run.
+                        const auto& other = sets[(&set - sets.data() + 1) % sets.size()];
+                        try {
+                            filter.Redesign(std::const_pointer_cast<ParamsNet>(other));
+                        } catch (const Vexa::ArgumentOutOfRangeError&) {
+                        }
+                        filter.Redesign(std::const_pointer_cast<ParamsNet>(set));
                         for (double f : {0.0, 0.01, 0.1, 0.5})
                             result.push_back(std::abs(filter.GetFrequencyResponse(f)));
                         std::vector<double> block(512);

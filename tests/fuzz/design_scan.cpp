@@ -1,10 +1,12 @@
 // Scans CreateFilter over edge values and random in-range values of every parameter each design
-// reads, and counts the designs that are accepted although broken: a response that is not
-// finite, or bounded input that gives output that is not finite, and the errors the interface
+// reads, and counts the designs that are accepted although broken: a coefficient that is not
+// finite, a pole on or outside the unit circle (except the custom sections), a response that is
+// not finite, or bounded input that gives output that is not finite; and the errors the interface
 // does not document. Prints one line per fault (up to a limit) and the totals; exits 1 when it
 // finds any.
 //   vexa_design_scan [pairs] [random sets per design]
 #include <cmath>
+#include <complex>
 #include <cstdio>
 #include <cstdlib>
 #include <limits>
@@ -148,7 +150,18 @@ struct Totals {
 
 bool finite(std::complex<double> c) { return std::isfinite(c.real()) && std::isfinite(c.imag()); }
 
+// The roots of z^2 + a1 z + a2, from the quadratic formula, each strictly inside the unit circle.
+bool polesInside(const Section& s) {
+    const std::complex<double> d = std::sqrt(std::complex<double>(s.a1 * s.a1 - 4 * s.a2));
+    return std::abs((-s.a1 + d) / 2.0) < 1 && std::abs((-s.a1 - d) / 2.0) < 1;
+}
+
 const char* brokenReason(FilterNet& filter, bool custom) {
+    for (const Section& s : filter.GetSections()) {
+        for (double c : {s.b0, s.b1, s.b2, s.a0, s.a1, s.a2})
+            if (!std::isfinite(c)) return "coefficient not finite";
+        if (!custom && !polesInside(s)) return "pole on or outside the unit circle";
+    }
     for (int i = 0; i <= 256; i += custom ? 256 : 1)
         if (!finite(filter.GetFrequencyResponse(i / 512.0))) return "response not finite";
     std::mt19937 noise(1);

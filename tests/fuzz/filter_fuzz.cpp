@@ -1,16 +1,21 @@
-// Fuzz target: random family, type and parameter set (edge values included) through
-// CreateFilter, processing and the frequency response, and random exports. The invariant: the
-// call throws one of the documented errors, or the filter is sound: finite response on a grid
-// from DC to half the sample rate, and bounded input gives finite output that does not depend
-// on how the signal is split into blocks. Anything else aborts.
+// Fuzz target: random family, type, parameter set (edge values included) and channel count
+// through CreateFilter, processing of every sample type in random block splits, Redesign, the
+// response and the sections, and random exports. The invariant: a call throws one of the
+// documented errors (and a refused redesign leaves the filter as it was), or the filter is
+// sound: finite sections with every pole strictly inside the unit circle, a finite response
+// from DC to half the sample rate, and bounded input giving finite output whose bits do not
+// depend on the block splits or on the other channels. Anything else aborts.
 #include <fuzzer/FuzzedDataProvider.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <limits>
 #include <memory>
+#include <span>
+#include <type_traits>
 #include <vector>
 
 namespace Dsp {
@@ -96,46 +101,144 @@ std::shared_ptr<ParamsNet> pickParams(FuzzedDataProvider& in) {
 
 bool finite(std::complex<double> c) { return std::isfinite(c.real()) && std::isfinite(c.imag()); }
 
-void checkSound(FilterNet& filter, FilterNet& twin, FamilyType family, FilterType type,
-                FuzzedDataProvider& in) {
-    // A custom section may put its poles on the unit circle, anywhere but at DC or Nyquist.
-    const int step = family == FamilyType::Custom ? 64 : 1;
-    for (int i = 0; i <= 64; i += step)
+bool sameBits(double a, double b) { return a == b || (std::isnan(a) && std::isnan(b)); }
+
+bool sameSections(const std::vector<Section>& a, const std::vector<Section>& b) {
+    if (a.size() != b.size()) return false;
+    for (std::size_t i = 0; i < a.size(); ++i)
+        if (!sameBits(a[i].b0, b[i].b0) || !sameBits(a[i].b1, b[i].b1) ||
+            !sameBits(a[i].b2, b[i].b2) || !sameBits(a[i].a1, b[i].a1) ||
+            !sameBits(a[i].a2, b[i].a2))
+            return false;
+    return true;
+}
+
+// The guard's promise, checked on what the handle runs: finite sections, every pole strictly
+// inside the unit circle (the stability triangle of each section, except the custom sections),
+// and a finite response across the band (only at DC and Nyquist for the custom sections, whose
+// poles may sit on the circle elsewhere).
+void checkDesign(const FilterNet& filter, FamilyType family, FilterType type) {
+    const bool custom = family == FamilyType::Custom;
+    for (const Section& s : filter.GetSections()) {
+        for (double c : {s.b0, s.b1, s.b2, s.a0, s.a1, s.a2})
+            if (!std::isfinite(c)) fail("coefficient not finite", family, type);
+        if (!custom && !(std::fabs(s.a2) < 1 && std::fabs(s.a1) < 1 + s.a2))
+            fail("pole on or outside the unit circle", family, type);
+    }
+    for (int i = 0; i <= 64; i += custom ? 64 : 1)
         if (!finite(filter.GetFrequencyResponse(i / 128.0)))
             fail("response not finite", family, type);
+    (void)filter.GetPolesZeros();
+    (void)filter.GetGroupDelay(0.1);
+}
 
-    std::vector<double> signal(512);
-    for (double& x : signal) x = in.ConsumeFloatingPointInRange(-1.0, 1.0);
-    std::vector<double> blocks = signal;
-    filter.Process(signal);
-    for (std::size_t done = 0; done < blocks.size();) {
+template <class Sample>
+Sample pickSample(FuzzedDataProvider& in) {
+    if constexpr (std::is_same_v<Sample, std::int32_t>)
+        return in.ConsumeIntegral<std::int32_t>();
+    else
+        return static_cast<Sample>(in.ConsumeFloatingPointInRange(-1.0, 1.0));
+}
+
+// Runs frames of every channel through `filter` in random splits, by one of the three ways in
+// (one-channel Process, planar, interleaved), and each channel alone through a one-channel
+// twin: the bits must agree, and bounded input must give finite output (except through the
+// custom sections, whose poles the caller places).
+template <class Sample>
+void checkProcessing(FilterNet& filter, std::vector<FilterNet>& twins, FamilyType family,
+                     FilterType type, FuzzedDataProvider& in) {
+    const std::size_t channels = filter.ChannelCount();
+    const std::size_t frames = in.ConsumeIntegralInRange<std::size_t>(1, 300);
+    std::vector<std::vector<Sample>> planar(channels, std::vector<Sample>(frames));
+    for (auto& channel : planar)
+        for (Sample& x : channel) x = pickSample<Sample>(in);
+    std::vector<std::vector<Sample>> alone = planar;
+    for (std::size_t c = 0; c < channels; ++c) twins[c].Process(std::span<Sample>(alone[c]));
+
+    enum Way { OneChannel, Planar, Interleaved };
+    const Way way = channels == 1 && in.ConsumeBool() ? OneChannel
+                    : in.ConsumeBool()                ? Planar
+                                                      : Interleaved;
+    std::vector<Sample> interleaved(frames * channels);
+    for (std::size_t f = 0; f < frames; ++f)
+        for (std::size_t c = 0; c < channels; ++c) interleaved[f * channels + c] = planar[c][f];
+    // Empty blocks too (they do nothing), but a split that makes no progress ends the splitting.
+    bool stalled = false;
+    for (std::size_t done = 0; done < frames;) {
         const std::size_t count =
-            std::min(blocks.size() - done, in.ConsumeIntegralInRange<std::size_t>(1, 200));
-        twin.Process(std::span<double>(blocks).subspan(done, count));
+            stalled ? frames - done
+                    : std::min(frames - done, in.ConsumeIntegralInRange<std::size_t>(
+                                                  way == OneChannel ? 1 : 0, 120));
+        stalled = count == 0;
+        if (way == OneChannel) {
+            filter.Process(std::span<Sample>(planar[0]).subspan(done, count));
+        } else if (way == Planar) {
+            std::vector<Sample*> pointers;
+            for (auto& channel : planar) pointers.push_back(channel.data() + done);
+            filter.ProcessPlanar(std::span<Sample* const>(pointers), count);
+        } else {
+            filter.ProcessInterleaved(
+                std::span<Sample>(interleaved).subspan(done * channels, count * channels));
+        }
         done += count;
     }
-    for (std::size_t i = 0; i < signal.size(); ++i) {
-        // The custom sections' poles are the caller's choice: only their bits are compared.
-        if (family != FamilyType::Custom && !std::isfinite(signal[i]))
-            fail("finite input gave non-finite output", family, type);
-        if (!(signal[i] == blocks[i]) && !(std::isnan(signal[i]) && std::isnan(blocks[i])))
-            fail("blocks differ from one call", family, type);
-    }
-    std::vector<std::int32_t> integers(64);
-    for (auto& x : integers) x = in.ConsumeIntegral<std::int32_t>();
-    filter.Process(integers);
+    for (std::size_t c = 0; c < channels; ++c)
+        for (std::size_t f = 0; f < frames; ++f) {
+            const double got = static_cast<double>(
+                way == Interleaved ? interleaved[f * channels + c] : planar[c][f]);
+            const double expected = static_cast<double>(alone[c][f]);
+            if (!sameBits(got, expected)) fail("channels or blocks differ", family, type);
+            // Float output may overflow for a gain above the float range: checked in double.
+            if (std::is_same_v<Sample, double> && family != FamilyType::Custom &&
+                !std::isfinite(expected))
+                fail("finite input gave non-finite output", family, type);
+        }
 }
 
 void createAndRun(FuzzedDataProvider& in) {
     const auto family = static_cast<FamilyType>(in.ConsumeIntegralInRange(0, 8));
     const auto type = static_cast<FilterType>(in.ConsumeIntegralInRange(0, 11));
+    const std::size_t channels = in.ConsumeIntegralInRange<std::size_t>(0, 4);
     const std::shared_ptr<ParamsNet> params = pickParams(in);
     current = params.get();
     try {
-        FilterNet filter = FilterFactoryNet::CreateFilter(family, type, params);
+        FilterNet filter = FilterFactoryNet::CreateFilter(family, type, params, channels);
+        if (channels == 0) fail("channel count 0 accepted", family, type);
         if (!filter.HasFilter()) return;
-        FilterNet twin = FilterFactoryNet::CreateFilter(family, type, params);
-        checkSound(filter, twin, family, type, in);
+        checkDesign(filter, family, type);
+        std::vector<FilterNet> twins;
+        for (std::size_t c = 0; c < channels; ++c)
+            twins.push_back(FilterFactoryNet::CreateFilter(family, type, params));
+        for (int round = in.ConsumeIntegralInRange(1, 3); round > 0; --round) {
+            switch (in.ConsumeIntegralInRange(0, 2)) {
+                case 0:
+                    checkProcessing<double>(filter, twins, family, type, in);
+                    break;
+                case 1:
+                    checkProcessing<float>(filter, twins, family, type, in);
+                    break;
+                default:
+                    checkProcessing<std::int32_t>(filter, twins, family, type, in);
+                    break;
+            }
+            if (!in.ConsumeBool()) continue;
+            // A redesign either keeps the filter exactly as it was or meets the guard again;
+            // the twins follow it so that the states stay comparable.
+            const std::shared_ptr<ParamsNet> next = pickParams(in);
+            current = next.get();
+            const std::vector<Section> before = filter.GetSections();
+            try {
+                filter.Redesign(next);
+                for (FilterNet& twin : twins) twin.Redesign(next);
+                checkDesign(filter, family, type);
+            } catch (const Vexa::ArgumentOutOfRangeError&) {
+                if (!sameSections(filter.GetSections(), before))
+                    fail("a refused redesign changed the filter", family, type);
+            } catch (const Vexa::InvalidOperationError&) {
+                if (!sameSections(filter.GetSections(), before))
+                    fail("a refused redesign changed the filter", family, type);
+            }
+        }
     } catch (const Vexa::ArgumentOutOfRangeError&) {
     } catch (const Vexa::InvalidOperationError&) {  // a parameter the design reads is not set
     }
@@ -167,13 +270,39 @@ void exportSections(FuzzedDataProvider& in) {
     }
 }
 
+// Given sections run as given (their poles are the caller's): only the documented refusals and
+// no undefined behaviour.
+void runSections(FuzzedDataProvider& in) {
+    std::vector<Section> sections(in.ConsumeIntegralInRange<std::size_t>(0, 4));
+    for (Section& s : sections)
+        s = {pickValue(in, 1.0), pickValue(in, 1.0), pickValue(in, 1.0),
+             pickValue(in, 1.0), pickValue(in, 1.0), pickValue(in, 1.0)};
+    try {
+        FilterNet filter = FilterFactoryNet::CreateFromSections(
+            sections, in.ConsumeIntegralInRange<std::size_t>(0, 3));
+        std::vector<std::int32_t> ints(filter.ChannelCount() * 16);
+        for (auto& x : ints) x = in.ConsumeIntegral<std::int32_t>();
+        filter.ProcessInterleaved(std::span<std::int32_t>(ints));
+        (void)filter.GetPolesZeros();
+        (void)filter.GetFrequencyResponse(in.ConsumeProbability<double>());
+    } catch (const Vexa::ArgumentOutOfRangeError&) {
+    }
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     FuzzedDataProvider in(data, size);
-    if (in.ConsumeIntegralInRange(0, 7) == 0)
-        exportSections(in);
-    else
-        createAndRun(in);
+    switch (in.ConsumeIntegralInRange(0, 7)) {
+        case 0:
+            exportSections(in);
+            break;
+        case 1:
+            runSections(in);
+            break;
+        default:
+            createAndRun(in);
+            break;
+    }
     return 0;
 }
