@@ -55,8 +55,8 @@ public:
     std::complex<double> GetFrequencyResponse(double normalizedFrequency) const;
     // The sections the handle runs, in processing order.
     std::vector<Section> GetSections() const;
-    // Of the sections the handle runs; a pole and a zero at z = 0 that a first-order section
-    // shares are left out.
+    // Found from the sections the handle runs; the pole and zero at z = 0 that a first-order
+    // section (b2 = a2 = 0) has cancel and are left out.
     PolesZeros GetPolesZeros() const;
     // In samples, exact (from the sections, not a numerical derivative); NaN where the response
     // is zero.
@@ -96,7 +96,7 @@ private:
     // A handle designed by the factory, which Redesign can design again.
     FilterNet(FamilyType familyType, FilterType filterType, std::unique_ptr<Dsp::Filter> filter,
               std::shared_ptr<ParamsNet> filterParams, std::size_t channelCount);
-    // A handle over given, already normalised and checked sections.
+    // A handle over given sections, normalised and checked here.
     FilterNet(std::span<const Section> sections, std::size_t channelCount);
 
     Processor& checkedProcessor() const;
