@@ -6,6 +6,7 @@
 #include <cmath>
 #include <complex>
 #include <cstring>
+#include <functional>
 #include <limits>
 #include <map>
 #include <numbers>
@@ -471,4 +472,37 @@ TEST(Handle, DenormalOffsetSwitch) {
     highPass.Process(std::span<double>(zeros));
     EXPECT_NE(zeros.back(), 0.0);
     EXPECT_LT(std::abs(zeros.back()), 1e-7);
+}
+
+// Sets that pass the parameter rules but whose design the guard refuses (a pole rounded onto
+// z = 1) or the core cannot finish (the root search of a 200 dB Bessel shelf): the running
+// filter is restored, its response and output as if the set had never been tried.
+TEST(Handle, RedesignRefusedAfterTheDesignLeavesTheFilterAsItWas) {
+    struct Case {
+        FamilyType family;
+        FilterType type;
+        std::function<void(ParamsNet&)> breakIt;
+    } cases[] = {
+        {FamilyType::Butterworth, FilterType::LowPass, [](ParamsNet& p) { p.SampleRate(1e300); }},
+        {FamilyType::Bessel, FilterType::LowShelf, [](ParamsNet& p) { p.Gain(200); }},
+    };
+    const auto input = randomSignal<double>(2000, 11);
+    for (const Case& c : cases) {
+        auto good = std::make_shared<ParamsNet>();
+        good->Order(5);
+        FilterNet tried = FilterFactoryNet::CreateFilter(c.family, c.type, good);
+        FilterNet untouched = FilterFactoryNet::CreateFilter(c.family, c.type, good);
+        std::vector<double> a = input, b = input;
+        tried.Process(std::span<double>(a.data(), 1000));
+        untouched.Process(std::span<double>(b.data(), 1000));
+        auto bad = std::make_shared<ParamsNet>(*good);
+        c.breakIt(*bad);
+        EXPECT_THROW(tried.Redesign(bad), Vexa::ArgumentOutOfRangeError);
+        for (double f : {0.0, 0.01, 0.3})
+            EXPECT_EQ(tried.GetFrequencyResponse(f), untouched.GetFrequencyResponse(f));
+        EXPECT_EQ(tried.GetFilterParameters(), good);
+        tried.Process(std::span<double>(a.data() + 1000, 1000));
+        untouched.Process(std::span<double>(b.data() + 1000, 1000));
+        EXPECT_TRUE(sameBits(a, b));
+    }
 }
