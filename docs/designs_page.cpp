@@ -57,6 +57,10 @@ std::string note(const DesignEntry& e) {
         (e.type == FilterType::LowPass || e.type == FilterType::HighPass))
         return "Frequency is the -3 dB point: the design moves its cutoff by the order's "
                "correction factor (Order is then required).";
+    if ((e.family == FamilyType::ChebyshevI || e.family == FamilyType::ChebyshevII) &&
+        (e.type == FilterType::LowShelf || e.type == FilterType::HighShelf ||
+         e.type == FilterType::BandShelf))
+        return "A Gain of 0 dB, or a boost shallower than 0.001 dB, gives the flat response.";
     if (e.family == FamilyType::Bessel && e.type == FilterType::BandPass)
         return "Frequency and BandwidthHz give the band edges Frequency -+ BandwidthHz / 2; the "
                "design takes their geometric centre and scales the bandwidth like a cutoff.";
@@ -94,7 +98,16 @@ std::string page() {
            "Regenerate with `build/default/docs/vexa_designs_page > docs/designs.md`.\n\n"
            "`FilterFactoryNet::CreateFilter(family, type, set)` starts from the design's defaults "
            "and takes every parameter the set holds and the design reads; it ignores the others. "
-           "A value outside its accepted range throws `Vexa::ArgumentOutOfRangeError`.\n";
+           "`FilterNet::Redesign` reads a set the same way.\n\n"
+           "Every value must be finite. A value outside its accepted range throws "
+           "`Vexa::ArgumentOutOfRangeError` naming the parameter, its value and the range for the "
+           "other values of the set. After the design, a filter whose coefficients are not "
+           "finite, whose response is not finite at DC, at half the sample rate or at its own "
+           "frequencies, or (except the custom sections, whose poles the caller places) that has "
+           "a pole on or outside the unit circle is refused the same way, with every parameter "
+           "that leads there; so is a design the core cannot complete (a root search that does "
+           "not converge). A frequency so low against the sample rate that a pole rounds onto the "
+           "unit circle is refused there.\n";
     for (const DesignEntry& e : designTable()) {
         const auto filter = e.make();
         const bool notch = e.family == FamilyType::Notch;

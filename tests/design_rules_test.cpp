@@ -178,12 +178,14 @@ TEST(ParameterRules, InsideDesignsAndJustOutsideIsRefusedWithItsRange) {
          T::BandStop,
          {{PN::Rolloff, 4}},
          {{PN::Rolloff, 4.5}},
-         "Rolloff 4.5 is outside the range of the transition width's descriptor (-16 to 4)"},
+         "Rolloff 4.5 is outside the range from the transition width descriptor's minimum to its "
+         "maximum (-16 to 4)"},
         {F::Elliptic,
          T::LowPass,
          {{PN::Rolloff, -16}},
          {{PN::Rolloff, -16.5}},
-         "Rolloff -16.5 is outside the range of the transition width's descriptor (-16 to 4)"},
+         "Rolloff -16.5 is outside the range from the transition width descriptor's minimum to its "
+         "maximum (-16 to 4)"},
         {F::Butterworth,
          T::LowShelf,
          {{PN::Gain, -300}},

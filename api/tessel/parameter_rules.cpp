@@ -137,7 +137,7 @@ Range rangeOf(PN name, const DesignInputs& in) {
                     descriptor.getMaxValue(),
                     true,
                     true,
-                    "of the transition width's descriptor",
+                    "from the transition width descriptor's minimum to its maximum",
                     Detail::Span};
         }
         default:
@@ -214,7 +214,9 @@ std::string acceptedRange(FamilyType family, FilterType type, ParameterNames nam
     DesignInputs placeholder(family, type);
     placeholder.add(PN::Order, 0);
     const Range range = rangeOf(name, placeholder);
-    std::string text = range.words;
+    // The words follow "outside the range" in a message; a table states the range alone.
+    const std::string words = range.words;
+    std::string text = words.rfind("of ", 0) == 0 ? words.substr(3) : words;
     if (range.detail == Detail::Span)
         text += name == PN::Order ? " (" + std::to_string(maxOrder) + ")"
                                   : detailText(range, placeholder);

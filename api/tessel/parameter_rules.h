@@ -16,8 +16,8 @@ namespace Vexa::Tessel {
 // (24000 Hz)". Every rule also refuses NaN and infinities.
 void checkParameters(const DesignInputs& inputs);
 
-// The accepted range of a parameter of a design, in words, for the documentation
-// ("above 0 and below half the sample rate"). maxOrder is the design's largest order.
+// The accepted range of a parameter of a design, in words, for the documentation ("above 0 and
+// below half the sample rate", "finite values"). maxOrder is the design's largest order.
 std::string acceptedRange(FamilyType family, FilterType type, ParameterNames name, int maxOrder);
 
 }  // namespace Vexa::Tessel
