@@ -12,6 +12,7 @@
 #include <utility>
 #include <vector>
 
+#include "core/math_constants.h"
 #include "core/sample.h"
 
 namespace Dsp {
@@ -30,7 +31,7 @@ inline complex_t addmul(const complex_t& c, double v, const complex_t& c1) {
 
 // z^-1 and z^-2 on the unit circle at a normalised frequency, each computed directly.
 inline std::pair<complex_t, complex_t> unitDelays(double normalizedFrequency) {
-    const double w = 6.283185307179586 * normalizedFrequency;
+    const double w = doubleTwoPi * normalizedFrequency;
     return {polar(1, -w), polar(1, -2 * w)};
 }
 

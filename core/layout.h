@@ -6,13 +6,9 @@
 #include <limits>
 
 #include "core/biquad.h"
+#include "core/math_constants.h"
 
 namespace Dsp {
-
-constexpr double doublePi = 3.141592653589793;
-constexpr double doublePi_2 = 1.5707963267948966;
-constexpr double doubleLn10 = 2.302585092994046;
-constexpr double doubleTwoPi = 6.283185307179586;
 
 // A zero at infinity: a pole without a finite zero.
 inline complex_t infinity() { return complex_t(std::numeric_limits<double>::infinity(), 0); }

@@ -5,14 +5,12 @@
 #include <sstream>
 #include <stdexcept>
 
+#include "core/math_constants.h"
 #include "core/sample.h"
 
 namespace Dsp {
 
 namespace {
-
-constexpr double pi = 3.141592653589793;
-constexpr double pi_2 = 1.5707963267948966;
 
 // The Log_ pair works in base 1.5: it cancels mathematically but decides the rounding of the ends.
 double log15(double x) { return std::log(x) / std::log(1.5); }
@@ -167,7 +165,7 @@ ParamInfo ParamInfo::defaultPoleRhoParam() {
     return realParam(ParamID::PoleRho, "Pd", "Pole Distance", 0, 1, 0.5, &ParamInfo::Real_toString);
 }
 ParamInfo ParamInfo::defaultPoleThetaParam() {
-    return realParam(ParamID::PoleTheta, "Pa", "Pole Angle", 0, pi, pi_2,
+    return realParam(ParamID::PoleTheta, "Pa", "Pole Angle", 0, doublePi, doublePi_2,
                      &ParamInfo::Real_toString);
 }
 // The zero descriptors share the pole descriptors' labels.
@@ -175,7 +173,7 @@ ParamInfo ParamInfo::defaultZeroRhoParam() {
     return realParam(ParamID::ZeroRho, "Pd", "Zero Distance", 0, 1, 0.5, &ParamInfo::Real_toString);
 }
 ParamInfo ParamInfo::defaultZeroThetaParam() {
-    return realParam(ParamID::ZeroTheta, "Pa", "Zero Angle", 0, pi, pi_2,
+    return realParam(ParamID::ZeroTheta, "Pa", "Zero Angle", 0, doublePi, doublePi_2,
                      &ParamInfo::Real_toString);
 }
 ParamInfo ParamInfo::defaultPoleRealParam() {

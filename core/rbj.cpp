@@ -2,15 +2,15 @@
 
 #include <cmath>
 
+#include "core/math_constants.h"
+
 namespace Dsp::RBJ {
 
 namespace {
 
-constexpr double twoPi = 6.283185307179586;
-
 struct Angle {
     Angle(double sampleRate, double frequency)
-        : w0((frequency * twoPi) / sampleRate), cs(std::cos(w0)), sn(std::sin(w0)) {}
+        : w0((frequency * doubleTwoPi) / sampleRate), cs(std::cos(w0)), sn(std::sin(w0)) {}
     double w0, cs, sn;
 };
 

@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <functional>
 #include <memory>
+#include <numbers>
 #include <span>
 #include <vector>
 
@@ -17,6 +18,7 @@ using namespace Vexa::Tessel;
 
 namespace {
 
+constexpr double twoPi = 2 * std::numbers::pi;
 constexpr double sampleRate = 48000.0;
 constexpr double probeFrequencies[] = {50, 100, 500, 1000, 2000, 5000, 10000, 20000};
 
@@ -38,7 +40,7 @@ double measuredGainDb(FilterNet& filter, double frequency) {
     filter.ResetState();
     std::vector<double> signal(48000);
     for (std::size_t i = 0; i < signal.size(); ++i)
-        signal[i] = std::sin(6.283185307179586 * frequency * static_cast<double>(i) / sampleRate);
+        signal[i] = std::sin(twoPi * frequency * static_cast<double>(i) / sampleRate);
     filter.Process(signal);
     double peak = 0;
     for (std::size_t i = signal.size() / 2; i < signal.size(); ++i)
@@ -55,7 +57,7 @@ void wholeSignals() {
     std::uint32_t seed = 12345;
     for (std::size_t i = 0; i < clean.size(); ++i) {
         seed = seed * 1664525u + 1013904223u;
-        clean[i] = std::sin(6.283185307179586 * 2 * static_cast<double>(i) / rate);
+        clean[i] = std::sin(twoPi * 2 * static_cast<double>(i) / rate);
         noisy[i] = clean[i] + 0.3 * (static_cast<double>(seed >> 8) / 16777216.0 - 0.5);
     }
     auto smoothing = std::make_shared<ParamsNet>();
@@ -138,8 +140,8 @@ void stereoBlocksWithRedesign() {
     std::vector<float> left(frames), right(frames);
     for (std::size_t i = 0; i < frames; ++i) {
         const double t = static_cast<double>(i) / sampleRate;
-        left[i] = static_cast<float>(std::sin(6.283185307179586 * 300 * t));
-        right[i] = static_cast<float>(std::sin(6.283185307179586 * 2000 * t));
+        left[i] = static_cast<float>(std::sin(twoPi * 300 * t));
+        right[i] = static_cast<float>(std::sin(twoPi * 2000 * t));
     }
     auto redesigned = std::make_shared<ParamsNet>(*params);
     redesigned->Frequency(4000);
