@@ -157,7 +157,7 @@ def filtfilt(f, x, padlen=None):
     return y
 
 
-def design_for(family, filter_type, *, sample_rate, pass_hz, stop_hz, pass_db, stop_db):
+def design_for(family, filter_type, sample_rate, pass_hz, stop_hz, pass_db, stop_db):
     """The lowest-order design of the family meeting the requirements, as keywords for
     vexa.design(**...). Band types take pairs: pass_hz=(lo, hi), stop_hz=(lo, hi)."""
     family_value = names.family(family)

@@ -14,7 +14,7 @@ _DESIGNS = {
 WORD_NAMES = ("b0", "b1", "b2", "a1", "a2")
 
 
-def design(family, filter_type, *, order, sample_rate, cutoff, scale=1.0):
+def design(family, filter_type, order, sample_rate, cutoff, scale=1.0):
     """An export filter; its .sections are dicts of the doubles and their "words"."""
     key = (str(family).lower(), str(filter_type).lower())
     if key not in _DESIGNS:
