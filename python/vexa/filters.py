@@ -121,10 +121,9 @@ class Filter:
 
 def design(family, filter_type, *, channels=1, **parameters):
     """Designs a filter of a family and type from snake-case parameters (Hz, dB, radians)."""
-    handle = _vexa.create(names.family(family), names.filter_type(filter_type), parameters,
-                          channels)
-    family_name = names.name_of(names.family(family))
-    type_name = names.name_of(names.filter_type(filter_type))
+    family_value, type_value = names.family(family), names.filter_type(filter_type)
+    handle = _vexa.create(family_value, type_value, parameters, channels)
+    family_name, type_name = names.name_of(family_value), names.name_of(type_value)
     if not handle.has_filter:
         raise ValueError(f"the {family_name} family does not offer the filter type {type_name}")
     return Filter(handle, family_name, type_name,
@@ -160,8 +159,7 @@ def filtfilt(f, x, padlen=None):
 def design_for(family, filter_type, sample_rate, pass_hz, stop_hz, pass_db, stop_db):
     """The lowest-order design of the family meeting the requirements, as keywords for
     vexa.design(**...). Band types take pairs: pass_hz=(lo, hi), stop_hz=(lo, hi)."""
-    family_value = names.family(family)
-    type_value = names.filter_type(filter_type)
+    family_value, type_value = names.family(family), names.filter_type(filter_type)
     parameters = _vexa.design_for(family_value, type_value, sample_rate,
                                   np.atleast_1d(pass_hz).astype(float).tolist(),
                                   np.atleast_1d(stop_hz).astype(float).tolist(), pass_db, stop_db)
