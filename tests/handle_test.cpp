@@ -167,6 +167,11 @@ TEST(Handle, ChannelsAreBitIdenticalToOneChannelHandles) {
 TEST(Handle, RefusedChannelShapes) {
     const DesignEntry& e = *findDesign(FamilyType::Butterworth, FilterType::LowPass);
     EXPECT_THROW(handleOf(e, 0), Vexa::ArgumentOutOfRangeError);
+    // So many channels that the size of their states would wrap around.
+    const std::size_t huge = std::numeric_limits<std::size_t>::max() / 25 + 2;
+    EXPECT_THROW(handleOf(e, huge), Vexa::ArgumentOutOfRangeError);
+    const Section pass[] = {{1, 0, 0, 1, 0, 0}};
+    EXPECT_THROW(FilterFactoryNet::CreateFromSections(pass, huge), Vexa::ArgumentOutOfRangeError);
     FilterNet stereo = handleOf(e, 2);
     std::vector<double> data(6, 1.0);
     double* one[] = {data.data()};

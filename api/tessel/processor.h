@@ -4,12 +4,14 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <cstdint>
 #include <span>
 #include <utility>
 #include <vector>
 
 #include "core/engine.h"
 #include "core/filter.h"
+#include "vexa/errors.h"
 #include "vexa/tessel/filter_net.h"
 
 namespace Vexa::Tessel {
@@ -19,14 +21,14 @@ struct FilterNet::Processor {
 
     Processor(const Dsp::Filter& design, std::size_t channelCount)
         : coefficients(static_cast<std::size_t>(design.getMaxSections())),
-          states(channelCount, design.getMaxSections()) {
+          states(makeStates(channelCount, design.getMaxSections())) {
         load(design);
     }
 
     Processor(std::vector<Coefficients> sections, std::size_t channelCount)
         : coefficients(std::move(sections)),
           numSections(coefficients.size()),
-          states(channelCount, static_cast<int>(coefficients.size())) {}
+          states(makeStates(channelCount, static_cast<int>(coefficients.size()))) {}
 
     // Takes the design's current sections; allocates nothing. The histories of sections that
     // remain keep running, those of sections the design did not have before start from zero.
@@ -36,6 +38,18 @@ struct FilterNet::Processor {
         for (std::size_t k = 0; k < numSections; ++k)
             coefficients[k] = design.getSection(static_cast<int>(k)).normalized();
         states.reset(static_cast<int>(std::min(previous, numSections)));
+    }
+
+    // A channel count whose states would not fit in memory is refused before any size
+    // computation can wrap.
+    static Dsp::ChannelStates makeStates(std::size_t channelCount, int maxSections) {
+        const std::size_t perChannel =
+            static_cast<std::size_t>(std::max(maxSections, 1)) * sizeof(Dsp::DirectFormII) +
+            sizeof(Dsp::DenormalPrevention);
+        if (channelCount > static_cast<std::size_t>(PTRDIFF_MAX) / perChannel)
+            throw ArgumentOutOfRangeError(
+                "The channel count is too large for the memory it needs.");
+        return Dsp::ChannelStates(channelCount, maxSections);
     }
 
     Dsp::SectionCoefficients sections() const { return {coefficients.data(), numSections}; }
