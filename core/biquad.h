@@ -153,7 +153,7 @@ struct DirectFormII {
     double delay2 = 0;
 };
 
-constexpr double anti_denormal_vsa = 1e-08;
+constexpr double anti_denormal_vsa = 1e-08;  // the offset's size, -160 dB below full scale
 
 // The alternating tiny offset that keeps the recursion away from denormal numbers.
 struct DenormalPrevention {

@@ -108,13 +108,14 @@ static ParamInfo frequencyParam(ParamID id, const char* label, const char* name,
     return {id,
             label,
             name,
-            10,
-            22040,
+            10,     // Hz, the bottom of the audio range
+            22040,  // Hz, just below half the default 44100 Hz sample rate
             byDefault,
             &ParamInfo::Log_toControlValue,
             &ParamInfo::Log_toNativeValue,
             &ParamInfo::Hz_toString};
 }
+// lo and hi are exponents of two: the range is 2^lo to 2^hi.
 static ParamInfo pow2Param(ParamID id, const char* label, const char* name, double lo, double hi) {
     return {id,
             label,

@@ -1,6 +1,7 @@
 #include "core/rbj.h"
 
 #include <cmath>
+#include <numbers>
 
 #include "core/math_constants.h"
 
@@ -86,7 +87,7 @@ void HighShelf::setup(double sampleRate, double cutoffFrequency, double gainDb, 
 void BandShelf::setup(double sampleRate, double centerFrequency, double gainDb, double bandWidth) {
     const Angle a(sampleRate, centerFrequency);
     const double A = std::pow(10, gainDb / 40);
-    const double alpha = std::sinh(bandWidth * 0.34657359027997264 * a.w0 / a.sn) * a.sn;
+    const double alpha = std::sinh(bandWidth * (std::numbers::ln2 / 2) * a.w0 / a.sn) * a.sn;
     setCoefficients(1 + alpha / A, -2 * a.cs, 1 - alpha / A, 1 + alpha * A, -2 * a.cs,
                     1 - alpha * A);
 }

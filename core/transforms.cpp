@@ -65,13 +65,18 @@ complex_t HighPassTransform::transform(complex_t c) const {
 
 namespace {
 
+// The band edges stay this far (radians per sample) inside DC and Nyquist, where the transform's
+// tangents would be 0 or infinite.
+constexpr double minEdge = 1e-8;
+constexpr double maxEdge = doublePi - 1e-8;
+
 // Band edges in radians per sample, the upper from the unclamped lower, both kept inside (0, pi).
 void bandEdges(double fc, double fw, double& lowerEdge, double& upperEdge) {
     const double ww = doubleTwoPi * fw;
     lowerEdge = doubleTwoPi * fc - ww / 2;
     upperEdge = lowerEdge + ww;
-    if (lowerEdge < 1e-8) lowerEdge = 1e-8;
-    if (upperEdge > 3.141592643589793) upperEdge = 3.141592643589793;  // pi - 1e-8
+    if (lowerEdge < minEdge) lowerEdge = minEdge;
+    if (upperEdge > maxEdge) upperEdge = maxEdge;
 }
 
 }  // namespace

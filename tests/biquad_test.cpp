@@ -5,13 +5,14 @@
 #include <cmath>
 #include <cstdint>
 #include <limits>
+#include <numbers>
 #include <vector>
 
 using namespace Dsp;
 
 namespace {
 using DF2State = BiquadBase::State<DirectFormII>;
-constexpr double pi = 3.141592653589793;
+constexpr double pi = std::numbers::pi;
 }  // namespace
 
 TEST(PoleZeroPair, SinglePoleMeansBothSecondMembersZero) {

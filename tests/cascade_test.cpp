@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <cstdint>
+#include <numbers>
 #include <vector>
 
 #include "core/layout.h"
@@ -201,7 +202,7 @@ TEST(Transforms, BandEdgesAreClamped) {
     EXPECT_NEAR(digital.getNormalW(), 2 * std::atan(std::sqrt(std::tan(lo / 2) * std::tan(hi / 2))),
                 1e-15);
     BandPassTransform(0.45, 0.3, digital, analog);
-    const double lo2 = doubleTwoPi * 0.45 - doublePi * 0.3, hi2 = 3.141592643589793;
+    const double lo2 = doubleTwoPi * 0.45 - doublePi * 0.3, hi2 = std::numbers::pi - 1e-8;
     EXPECT_NEAR(digital.getNormalW(),
                 2 * std::atan(std::sqrt(std::tan(lo2 / 2) * std::tan(hi2 / 2))), 1e-12);
 }

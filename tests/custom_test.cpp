@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <numbers>
 
 #include "core/filter.h"
 
@@ -43,7 +44,7 @@ TEST(Custom, TwoPoleGeometry) {
     Custom::TwoPole f;
     const double w = 0.3;
     f.setup(1, 0.98, w, 1, w);
-    EXPECT_NEAR(std::abs(f.response(w / 6.283185307179586)), 0, 1e-12);
+    EXPECT_NEAR(std::abs(f.response(w / (2 * std::numbers::pi))), 0, 1e-12);
     f.setup(1, 0.5, 0, 1, 1);  // a double real pole
     EXPECT_EQ(f.getA1(), -1.0);
     EXPECT_EQ(f.getA2(), 0.25);

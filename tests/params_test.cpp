@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <numbers>
 
 using Dsp::ParamID;
 using Dsp::ParamInfo;
@@ -57,7 +58,7 @@ TEST(ParamInfo, TextFormats) {
         {gain.toString(-6.0), "-6.00 dB"}, {gain.toString(0.5), "0.500 dB"},
         {gain.toString(48.0), "48.0 dB"},  {gain.toString(10.0), "10.0 dB"},
         {hz.toString(2000.7), "2000 Hz"},  {hz.toString(-0.5), "0 Hz"},
-        {real.toString(1.0), "1.000"},     {real.toString(1.5707963267948966), "1.571"},
+        {real.toString(1.0), "1.000"},     {real.toString(std::numbers::pi / 2), "1.571"},
         {order.toString(2.9), "2"},        {order.toString(1e300), "2147483647"},
         {order.toString(NAN), "0"},        {gain.toString(NAN), "nan dB"},
     };
@@ -90,10 +91,10 @@ TEST(ParamInfo, Catalogue) {
         {ParamInfo::defaultRolloffParam(), ParamID::Rolloff, "W", "Transition Width", -16, 4, 0},
         {ParamInfo::defaultPoleRhoParam(), ParamID::PoleRho, "Pd", "Pole Distance", 0, 1, 0.5},
         {ParamInfo::defaultPoleThetaParam(), ParamID::PoleTheta, "Pa", "Pole Angle", 0,
-         3.141592653589793, 1.5707963267948966},
+         std::numbers::pi, std::numbers::pi / 2},
         {ParamInfo::defaultZeroRhoParam(), ParamID::ZeroRho, "Pd", "Zero Distance", 0, 1, 0.5},
         {ParamInfo::defaultZeroThetaParam(), ParamID::ZeroTheta, "Pa", "Zero Angle", 0,
-         3.141592653589793, 1.5707963267948966},
+         std::numbers::pi, std::numbers::pi / 2},
         {ParamInfo::defaultPoleRealParam(), ParamID::PoleReal, "A1", "Pole Real", -1, 1, 0.25},
         {ParamInfo::defaultZeroRealParam(), ParamID::ZeroReal, "B1", "Zero Real", -1, 1, -0.25},
     };

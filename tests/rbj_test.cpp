@@ -5,6 +5,7 @@
 #include <array>
 #include <cmath>
 #include <map>
+#include <numbers>
 #include <string>
 
 #include "core/filter.h"
@@ -104,7 +105,7 @@ TEST(RBJ, GainsAtTheirCharacteristicFrequencies) {
     ap.setup(fs, f, 0.7);
     for (double probe : {0.0, 100.0, 2000.0, 9000.0, 22050.0})
         EXPECT_NEAR(magnitude(ap, probe, fs), 1, 1e-12);
-    EXPECT_NEAR(std::fabs(std::arg(ap.response(f / fs))), 3.141592653589793, 1e-12);
+    EXPECT_NEAR(std::fabs(std::arg(ap.response(f / fs))), std::numbers::pi, 1e-12);
 
     RBJ::LowShelf ls;
     ls.setup(fs, f, 12, 1);

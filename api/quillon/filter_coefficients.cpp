@@ -19,8 +19,9 @@ std::uint64_t shiftedLeft(std::uint64_t w, std::int32_t by) { return by >= 64 ? 
 // Truncation toward zero; NaN gives 0 and values beyond the 64-bit range saturate.
 std::int64_t saturatingInt64(double t) {
     if (t != t) return 0;
-    if (t >= 9223372036854775808.0) return std::numeric_limits<std::int64_t>::max();
-    if (t < -9223372036854775808.0) return std::numeric_limits<std::int64_t>::min();
+    constexpr double twoTo63 = 9223372036854775808.0;  // the first value past the int64 range
+    if (t >= twoTo63) return std::numeric_limits<std::int64_t>::max();
+    if (t < -twoTo63) return std::numeric_limits<std::int64_t>::min();
     return static_cast<std::int64_t>(t);
 }
 
@@ -56,6 +57,8 @@ FilterCoefficients::FilterCoefficients(std::uint64_t b0, std::uint64_t b1, std::
 void FilterCoefficients::Init() {
     _B = {0.0, 0.0, 0.0};
     _A = {0.0, 0.0, 0.0};
+    // The hardware's formats: a 35-bit A word with the point at bit 33, an 18-bit B field in
+    // bits 14..31 with the point at bit 30.
     avk = 1;
     ank = 33;
     apos = 33;
@@ -107,7 +110,7 @@ void FilterCoefficients::SetFromDouble(double b0, double b1, double b2, double a
                                  : DoubleToFixedInt(bvk, bnk, bpos, b1);
     _UintA1 = DoubleToFixedInt(avk, ank, apos, a1);
     _UintA2 = DoubleToFixedInt(avk, ank, apos, a2);
-    if (_UintA1 + _UintA2 == (std::uint64_t(3) << apos)) _UintA1 += 1;
+    if (_UintA1 + _UintA2 == (std::uint64_t(3) << apos)) _UintA1 += 1;  // words of a pole on z = 1
 }
 
 void FilterCoefficients::SetFromUint(std::uint64_t b0, std::uint64_t b1, std::uint64_t b2,
@@ -127,7 +130,7 @@ bool FilterCoefficients::Equals(const FilterCoefficients& coefficients) const {
     // The difference of two words taken as a signed 64-bit integer.
     const auto within = [](std::uint64_t x, std::uint64_t y) {
         const auto d = static_cast<std::int64_t>(x - y);
-        return d >= -7 && d <= 7;
+        return d >= -7 && d <= 7;  // a words may differ by up to 7 steps of their last bit
     };
     return _UintB0 == coefficients._UintB0 && _UintB1 == coefficients._UintB1 &&
            within(_UintA1, coefficients._UintA1) && _UintB2 == coefficients._UintB2 &&
