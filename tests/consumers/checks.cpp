@@ -1,6 +1,7 @@
-// A Butterworth low pass through the filter factory, a Butterworth export through the coefficient
-// interface, the version, and each error type thrown inside the library caught here by its type
-// (across the library boundary in a shared build).
+// A Butterworth low pass through the filter factory (with zero-phase filtering and a design from
+// requirements), a Butterworth export through the coefficient interface, the version, and each
+// error type thrown inside the library caught here by its type (across the library boundary in a
+// shared build).
 #include "checks.h"
 
 #include <cmath>
@@ -52,6 +53,20 @@ void checkFilterFactory() {
     std::vector<double> step(4800, 1.0);  // 100 cutoff periods: long settled
     lowPass.Process(step);
     check(std::abs(step.back() - 1.0) < 1e-9, "a step settles at 1");
+
+    // A constant through the forward and backward passes keeps its value (DC gain 1, twice).
+    std::vector<double> constant(200, 0.5);
+    FilterForwardBackward(lowPass, constant);
+    check(std::abs(constant[100] - 0.5) < 1e-9, "zero-phase filtering keeps a constant");
+
+    // The design found for 3 dB at 1 kHz and 40 dB at 2 kHz attenuates 2 kHz by 40 dB or more.
+    const Requirements requirements{FilterType::LowPass, 48000.0, {1000.0, 0.0},
+                                    {2000.0, 0.0},       3.0,     40.0};
+    FilterNet fitted =
+        FilterFactoryNet::CreateFilter(FamilyType::Butterworth, FilterType::LowPass,
+                                       DesignFor(FamilyType::Butterworth, requirements));
+    check(std::abs(fitted.GetFrequencyResponse(2000.0 / 48000.0)) <= 0.01 * (1 + 1e-6),
+          "the design from requirements meets its stop band");
 
     check(throws<Vexa::InvalidOperationError>([] { ParamsNet().Frequency(); }),
           "InvalidOperationError for a parameter never written");
