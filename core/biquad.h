@@ -129,11 +129,13 @@ public:
 };
 
 // One Direct Form II step; vsa is the anti-denormal offset added to the recursive signal.
-// The order of operations is part of the result.
-inline double directFormIIStep(const BiquadBase::Coefficients& s, double& delay1, double& delay2,
-                               double x, double vsa) {
-    const double w = ((x - s.a1 * delay1) - s.a2 * delay2) + vsa;
-    const double y = (s.b1 * delay1 + s.b0 * w) + s.b2 * delay2;
+// The order of operations is part of the result. T is double, or a vector of doubles whose lanes
+// each run this same arithmetic, separate multiplies and adds (the vector engine); the
+// coefficients are doubles or vectors of them.
+template <class T, class Section>
+inline T directFormIIStep(const Section& s, T& delay1, T& delay2, T x, T vsa) {
+    const T w = ((x - s.a1 * delay1) - s.a2 * delay2) + vsa;
+    const T y = (s.b1 * delay1 + s.b0 * w) + s.b2 * delay2;
     delay2 = delay1;
     delay1 = w;
     return y;
@@ -223,6 +225,9 @@ void runDirectFormII(Count numStages, const Stage* stages, DirectFormII* states,
         for (; t < numSamples; ++t) {
             dest[t - last] = fromDouble<Sample>(
                 directFormIIStep(c[last], d1[last], d2[last], pipe[last - 1], 0.0));
+            // Unrolled at any optimisation level the pragma is honoured at, so that a constant
+            // chain keeps coefficients, history and pipeline in registers.
+#pragma GCC unroll 8
             for (int k = last - 1; k >= 1; --k)
                 pipe[k] = directFormIIStep(c[k], d1[k], d2[k], pipe[k - 1], 0.0);
             v = -v;

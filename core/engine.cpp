@@ -5,6 +5,10 @@
 #include <type_traits>
 #include <utility>
 
+#include "core/float_mode.h"
+#include "core/instruction_set.h"
+#include "core/vector_kernel.h"
+
 namespace Dsp {
 
 ChannelStates::ChannelStates(std::size_t channels, int maxSections)
@@ -89,36 +93,118 @@ void runChannel(SectionCoefficients sections, DirectFormII* h, DenormalPreventio
         runChannel<false>(sections, h, offset, dest, frames);
 }
 
+// The scalar kernel on samples `stride` apart, gathered into contiguous pieces.
+template <class Sample>
+void runChannel(SectionCoefficients sections, DirectFormII* h, DenormalPrevention& offset,
+                Sample* x, std::size_t stride, std::size_t frames, bool denormalOffset) {
+    if (stride == 1) return runChannel(sections, h, offset, x, frames, denormalOffset);
+    constexpr std::size_t piece = 256;
+    Sample buffer[piece];
+    for (std::size_t start = 0; start < frames; start += piece) {
+        const std::size_t m = std::min(piece, frames - start);
+        Sample* first = x + start * stride;
+        for (std::size_t i = 0; i < m; ++i) buffer[i] = first[i * stride];
+        runChannel(sections, h, offset, buffer, m, denormalOffset);
+        for (std::size_t i = 0; i < m; ++i) first[i * stride] = buffer[i];
+    }
+}
+
+const Vector::Kernels* vectorKernels() {
+#if defined(VEXA_X86_KERNELS)
+    switch (activeInstructionSet()) {
+        case InstructionSet::sse2:
+            return &Vector::sse2Kernels();
+        case InstructionSet::avx2:
+            return &Vector::avx2Kernels();
+        case InstructionSet::avx512:
+            return &Vector::avx512Kernels();
+        case InstructionSet::scalar:
+            break;
+    }
+#endif
+    return nullptr;
+}
+
+// Where the vector kernels pay off, measured with bench/processing_bench.cpp (see there).
+// Shorter blocks run on the scalar kernel: the vector kernels gather the state into vectors and
+// fill and drain a pipeline once per call.
+constexpr std::size_t minVectorFrames = 16;
+// A single section of one channel has no independent work to put beside it.
+constexpr int minSectionsAcrossLanes = 2;
+
+// Channels [first, first + lanes) of `states`, sample i of the c-th at channel[c][i * stride]:
+// on a vector kernel where one applies, else channel by channel on the scalar kernel.
+template <class Sample>
+void runChannels(const Vector::Kernels* kernels, SectionCoefficients sections,
+                 ChannelStates& states, std::size_t first, std::size_t lanes,
+                 Sample* const* channel, std::size_t stride, std::size_t frames, bool withOffset) {
+    const int n = static_cast<int>(sections.size());
+    const bool oneChannel = lanes == 1;
+    const int capacity =
+        !kernels     ? 0
+        : oneChannel ? (n < minSectionsAcrossLanes ? 0 : kernels->sectionsAcrossLanesCapacity)
+                     : Vector::channelsAcrossLanesSections;
+    // Beyond the capacity the sections run in groups, one after another over the block, which
+    // keeps the bits only when the signal between groups is double.
+    if (frames < minVectorFrames || n == 0 || capacity == 0 ||
+        (n > capacity && !std::is_same_v<Sample, double>)) {
+        for (std::size_t c = 0; c < lanes; ++c)
+            runChannel(sections, states.history(first + c), states.offset(first + c), channel[c],
+                       stride, frames, withOffset);
+        return;
+    }
+    const auto& kernel = kernels->get<Sample>();
+    DirectFormII* history[Vector::channelsAcrossLanesWidth];
+    DenormalPrevention* offset[Vector::channelsAcrossLanesWidth];
+    DenormalPrevention unused[Vector::channelsAcrossLanesWidth];  // later groups add no offset
+    for (int group = 0; group < n; group += capacity) {
+        for (std::size_t c = 0; c < lanes; ++c) {
+            history[c] = states.history(first + c) + group;
+            offset[c] = group == 0 ? &states.offset(first + c) : &unused[c];
+        }
+        const Vector::Block<Sample> block{sections.data() + group,
+                                          std::min(capacity, n - group),
+                                          static_cast<int>(lanes),
+                                          channel,
+                                          stride,
+                                          frames,
+                                          history,
+                                          offset,
+                                          withOffset && group == 0};
+        (oneChannel ? kernel.sectionsAcrossLanes : kernel.channelsAcrossLanes)(block);
+    }
+}
+
+// Width of a channel block: what the vector kernels take at once.
+std::size_t blockWidth(const Vector::Kernels* kernels) {
+    return kernels ? static_cast<std::size_t>(kernels->channelCapacity) : 1;
+}
+
 }  // namespace
 
 template <class Sample>
 void processPlanar(SectionCoefficients sections, ChannelStates& states, Sample* const* channels,
                    std::size_t frames, bool denormalOffset) {
-    for (std::size_t c = 0; c < states.channels(); ++c)
-        runChannel(sections, states.history(c), states.offset(c), channels[c], frames,
-                   denormalOffset);
+    const FlushDenormals flush(!denormalOffset);
+    const Vector::Kernels* kernels = vectorKernels();
+    const std::size_t width = blockWidth(kernels);
+    for (std::size_t c = 0; c < states.channels(); c += width)
+        runChannels(kernels, sections, states, c, std::min(width, states.channels() - c),
+                    channels + c, 1, frames, denormalOffset);
 }
 
 template <class Sample>
 void processInterleaved(SectionCoefficients sections, ChannelStates& states, Sample* frames,
                         std::size_t frameCount, bool denormalOffset) {
-    const std::size_t channels = states.channels();
-    if (channels == 1) {
-        runChannel(sections, states.history(0), states.offset(0), frames, frameCount,
-                   denormalOffset);
-        return;
-    }
-    // Each channel gathered into a contiguous piece, filtered, and scattered back.
-    constexpr std::size_t piece = 256;
-    Sample buffer[piece];
-    for (std::size_t start = 0; start < frameCount; start += piece) {
-        const std::size_t m = std::min(piece, frameCount - start);
-        Sample* first = frames + start * channels;
-        for (std::size_t c = 0; c < channels; ++c) {
-            for (std::size_t i = 0; i < m; ++i) buffer[i] = first[i * channels + c];
-            runChannel(sections, states.history(c), states.offset(c), buffer, m, denormalOffset);
-            for (std::size_t i = 0; i < m; ++i) first[i * channels + c] = buffer[i];
-        }
+    const FlushDenormals flush(!denormalOffset);
+    const Vector::Kernels* kernels = vectorKernels();
+    const std::size_t width = blockWidth(kernels), channels = states.channels();
+    Sample* channel[Vector::channelsAcrossLanesWidth];
+    for (std::size_t c = 0; c < channels; c += width) {
+        const std::size_t lanes = std::min(width, channels - c);
+        for (std::size_t i = 0; i < lanes; ++i) channel[i] = frames + c + i;
+        runChannels(kernels, sections, states, c, lanes, channel, channels, frameCount,
+                    denormalOffset);
     }
 }
 

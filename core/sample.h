@@ -5,7 +5,15 @@
 #include <limits>
 #include <type_traits>
 
+// The vector kernels compile this header once per instruction set: the inline namespace gives
+// each compilation its own symbols, so that the linker never picks an AVX copy of a conversion
+// for code that must run on any x86-64.
+#ifndef VEXA_INSTRUCTION_SET
+#define VEXA_INSTRUCTION_SET baseline
+#endif
+
 namespace Dsp {
+inline namespace VEXA_INSTRUCTION_SET {
 
 // Truncates toward zero; values beyond the 32-bit range saturate to its ends and NaN gives 0,
 // so no input reaches the undefined out-of-range conversion.
@@ -25,4 +33,5 @@ inline Sample fromDouble(double value) {
         return static_cast<Sample>(value);
 }
 
+}  // namespace VEXA_INSTRUCTION_SET
 }  // namespace Dsp

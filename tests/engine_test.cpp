@@ -2,9 +2,18 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdint>
 #include <random>
+#include <string>
 #include <vector>
+
+#include "core/float_mode.h"
+#include "core/instruction_set.h"
+
+#if defined(__SSE2__)
+#include <xmmintrin.h>
+#endif
 
 using namespace Dsp;
 
@@ -45,15 +54,47 @@ void naiveChain(const std::vector<BiquadBase::Coefficients>& s, std::vector<Dire
     }
 }
 
+// Block sizes for a signal: the sizes where a kernel changes its course (the shortest vector
+// block, the pipeline's fill of 2 (sections - 1) steps, the tiles of 32), then random ones.
+std::vector<std::size_t> blockSizes(int sections, std::size_t frames, unsigned seed) {
+    const std::size_t lag = 2 * static_cast<std::size_t>(sections > 0 ? sections - 1 : 0);
+    std::vector<std::size_t> sizes = {0, 1, 2, 15, 16, 17, 31, 32, 33, 65, lag, lag + 1, lag + 2};
+    if (lag > 0) sizes.push_back(lag - 1);
+    std::mt19937 rng(seed);
+    std::uniform_int_distribution<std::size_t> any(0, 200);
+    std::size_t total = 0;
+    std::vector<std::size_t> out;
+    for (std::size_t i = 0; total < frames; ++i) {
+        const std::size_t m = std::min(i < sizes.size() ? sizes[i] : any(rng), frames - total);
+        out.push_back(m);
+        total += m;
+    }
+    return out;
+}
+
+// Sections and channels around the kernels' boundaries: vector widths of 2, 4 and 8 lanes, the
+// capacities of one call (52 and 56 sections of one channel, 64 of several, 16 channels).
+struct Case {
+    int sections;
+    std::size_t channels;
+};
+constexpr Case cases[] = {
+    {0, 1},  {1, 1},  {2, 1},  {3, 1},  {4, 1},  {5, 1},  {8, 1},   {9, 1},   {16, 1},  {17, 1},
+    {25, 1}, {27, 1}, {50, 1}, {52, 1}, {53, 1}, {57, 1}, {65, 1},  {130, 1}, {1, 2},   {2, 2},
+    {25, 2}, {1, 3},  {4, 5},  {8, 8},  {3, 9},  {1, 16}, {25, 16}, {50, 16}, {65, 17}, {130, 3}};
+
 template <class Sample>
 void expectPlanarAndInterleavedMatchTheChain() {
-    for (const int sections : {0, 1, 2, 3, 8, 9, 25, 50, 64, 65, 130}) {
-        for (const std::size_t channels : {1u, 3u}) {
-            for (const bool withOffset : {true, false}) {
-                const auto s = randomSections(sections, static_cast<unsigned>(sections));
-                const std::size_t frames = 700;
-                // Reference: each channel alone, sample by sample.
-                std::vector<std::vector<Sample>> expected;
+    for (const Case& test : cases) {
+        for (const bool withOffset : {true, false}) {
+            const int sections = test.sections;
+            const std::size_t channels = test.channels, frames = 1000;
+            const auto s = randomSections(sections, static_cast<unsigned>(sections));
+            // Reference: each channel alone, sample by sample, in the floating-point mode the
+            // engine runs in (denormals flushed without the offset).
+            std::vector<std::vector<Sample>> expected;
+            {
+                const FlushDenormals mode(!withOffset);
                 for (std::size_t c = 0; c < channels; ++c) {
                     auto x = randomSignal<Sample>(frames, static_cast<unsigned>(c + 7));
                     std::vector<DirectFormII> h(s.size());
@@ -61,48 +102,99 @@ void expectPlanarAndInterleavedMatchTheChain() {
                     naiveChain(s, h, offset, withOffset, x.data(), frames, 1);
                     expected.push_back(x);
                 }
-                // Planar and interleaved, in uneven blocks.
-                ChannelStates planarStates(channels, sections + 2);
-                ChannelStates interleavedStates(channels, sections + 2);
-                std::vector<std::vector<Sample>> planar;
-                std::vector<Sample> interleaved(frames * channels);
-                for (std::size_t c = 0; c < channels; ++c) {
-                    planar.push_back(randomSignal<Sample>(frames, static_cast<unsigned>(c + 7)));
-                    for (std::size_t i = 0; i < frames; ++i)
-                        interleaved[i * channels + c] = planar[c][i];
+            }
+            // Planar and interleaved, in uneven blocks.
+            ChannelStates planarStates(channels, sections + 2);
+            ChannelStates interleavedStates(channels, sections + 2);
+            std::vector<std::vector<Sample>> planar;
+            std::vector<Sample> interleaved(frames * channels);
+            for (std::size_t c = 0; c < channels; ++c) {
+                planar.push_back(randomSignal<Sample>(frames, static_cast<unsigned>(c + 7)));
+                for (std::size_t i = 0; i < frames; ++i)
+                    interleaved[i * channels + c] = planar[c][i];
+            }
+            std::size_t start = 0;
+            for (const std::size_t m :
+                 blockSizes(sections, frames, static_cast<unsigned>(channels))) {
+                std::vector<Sample*> pointers;
+                for (auto& p : planar) pointers.push_back(p.data() + start);
+                processPlanar<Sample>(s, planarStates, pointers.data(), m, withOffset);
+                processInterleaved<Sample>(s, interleavedStates,
+                                           interleaved.data() + start * channels, m, withOffset);
+                start += m;
+            }
+            for (std::size_t c = 0; c < channels; ++c) {
+                for (std::size_t i = 0; i < frames; ++i) {
+                    ASSERT_EQ(planar[c][i], expected[c][i])
+                        << sections << " sections, " << channels << " channels, channel " << c
+                        << ", sample " << i << ", offset " << withOffset;
+                    ASSERT_EQ(interleaved[i * channels + c], expected[c][i])
+                        << sections << " sections, " << channels << " channels, channel " << c
+                        << ", sample " << i << ", offset " << withOffset;
                 }
-                for (std::size_t start = 0, block = 1; start < frames;
-                     start += block, block = block * 3 + 1) {
-                    const std::size_t m = std::min(block, frames - start);
-                    std::vector<Sample*> pointers;
-                    for (auto& p : planar) pointers.push_back(p.data() + start);
-                    processPlanar<Sample>(s, planarStates, pointers.data(), m, withOffset);
-                    processInterleaved<Sample>(
-                        s, interleavedStates, interleaved.data() + start * channels, m, withOffset);
-                }
-                for (std::size_t c = 0; c < channels; ++c)
-                    for (std::size_t i = 0; i < frames; ++i) {
-                        ASSERT_EQ(planar[c][i], expected[c][i])
-                            << sections << " sections, channel " << c << ", sample " << i;
-                        ASSERT_EQ(interleaved[i * channels + c], expected[c][i])
-                            << sections << " sections, channel " << c << ", sample " << i;
-                    }
+                EXPECT_EQ(planarStates.offset(c).amount,
+                          frames % 2 ? -anti_denormal_vsa : anti_denormal_vsa);
             }
         }
     }
 }
 
+// Each test runs on one instruction set, forced; sets this processor lacks are skipped.
+class EngineOn : public testing::TestWithParam<InstructionSet> {
+protected:
+    void SetUp() override {
+        if (!forceInstructionSet(GetParam()))
+            GTEST_SKIP() << instructionSetName(GetParam()) << " is not available here";
+    }
+    void TearDown() override { useBestInstructionSet(); }
+};
+
 }  // namespace
 
-TEST(Engine, DoubleMatchesThePlainChainBitForBit) {
+TEST_P(EngineOn, DoubleMatchesThePlainChainBitForBit) {
     expectPlanarAndInterleavedMatchTheChain<double>();
 }
-TEST(Engine, FloatMatchesThePlainChainBitForBit) {
+TEST_P(EngineOn, FloatMatchesThePlainChainBitForBit) {
     expectPlanarAndInterleavedMatchTheChain<float>();
 }
-TEST(Engine, Int32MatchesThePlainChainBitForBit) {
+TEST_P(EngineOn, Int32MatchesThePlainChainBitForBit) {
     expectPlanarAndInterleavedMatchTheChain<std::int32_t>();
 }
+
+// Without the offset, a decaying impulse would reach denormal numbers; the call flushes them to
+// zero and gives the caller's floating-point mode back.
+TEST_P(EngineOn, OffsetOffFlushesDenormalsForTheCallOnly) {
+#if defined(__SSE2__)
+    const std::vector<BiquadBase::Coefficients> s = {{1, 0, 0, -0.5, 0}, {1, 0, 0, 0, 0}};
+    for (const std::size_t channels : {1u, 8u}) {
+        ChannelStates states(channels, 2);
+        std::vector<std::vector<double>> x(channels, std::vector<double>(200, 0.0));
+        std::vector<double*> pointers;
+        for (auto& c : x) {
+            c[0] = 1e-300;
+            pointers.push_back(c.data());
+        }
+        const unsigned before = _mm_getcsr();
+        processPlanar<double>(s, states, pointers.data(), 200, false);
+        EXPECT_EQ(_mm_getcsr(), before);
+        for (const auto& c : x) {
+            EXPECT_EQ(c[0], 1e-300);
+            EXPECT_EQ(c[199], 0.0);
+            for (const double v : c) EXPECT_NE(std::fpclassify(v), FP_SUBNORMAL) << v;
+        }
+        for (std::size_t c = 0; c < channels; ++c) EXPECT_EQ(states.history(c)[0].delay1, 0.0);
+    }
+#else
+    GTEST_SKIP() << "no flush-to-zero control on this architecture";
+#endif
+}
+
+INSTANTIATE_TEST_SUITE_P(EachInstructionSet, EngineOn,
+                         testing::Values(InstructionSet::scalar, InstructionSet::sse2,
+                                         InstructionSet::avx2, InstructionSet::avx512),
+                         [](const testing::TestParamInfo<InstructionSet>& info) {
+                             return std::string(instructionSetName(info.param));
+                         });
 
 TEST(Engine, ResetClearsHistoryFromASectionOnAndKeepsTheOffset) {
     ChannelStates states(2, 3);

@@ -1,0 +1,287 @@
+// The vector kernels, compiled once per instruction set: VEXA_INSTRUCTION_SET names the set
+// (sse2, avx2, avx512), VEXA_XSIMD_ARCH the matching xsimd architecture, VEXA_KERNEL_TABLE the
+// function returning the table. Every lane runs directFormIIStep, the scalar kernel's
+// arithmetic, with separate multiplies and adds (the build disables contraction): the same bits.
+#include "core/vector_kernel.h"
+
+#include <xsimd/xsimd.hpp>
+
+namespace Dsp::Vector::VEXA_INSTRUCTION_SET {
+namespace {
+
+using Batch = xsimd::batch<double, xsimd::VEXA_XSIMD_ARCH>;
+using Mask = xsimd::batch_bool<double, xsimd::VEXA_XSIMD_ARCH>;
+constexpr int lanes = static_cast<int>(Batch::size);
+
+template <class Sample>
+double toDouble(Sample x) {
+    return static_cast<double>(x);
+}
+
+// A vector whose lane j is value(j).
+template <class Value>
+Batch lanesOf(Value value) {
+    alignas(64) double v[lanes];
+    for (int j = 0; j < lanes; ++j) v[j] = value(j);
+    return xsimd::load_aligned(v);
+}
+
+template <class Visit>
+void forLanes(const Batch& b, Visit visit) {
+    alignas(64) double v[lanes];
+    b.store_aligned(v);
+    for (int j = 0; j < lanes; ++j) visit(j, v[j]);
+}
+
+// Lane j takes lane j - 1 (lane 0 is replaced by the caller).
+struct FromLaneBelow {
+    static constexpr std::uint64_t get(std::size_t i, std::size_t) { return i ? i - 1 : 0; }
+};
+struct LaneZero {
+    static constexpr bool get(std::size_t i, std::size_t) { return i == 0; }
+};
+
+// Lane 0 = x, lane j = y's lane j - 1.
+#if defined(__GNUC__) && !defined(__clang__)
+// g++ 12 takes the deliberately undefined source of its own AVX-512 permute for a fault.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wuninitialized"
+#endif
+Batch enterLaneZero(double x, const Batch& y) {
+    constexpr auto below =
+        xsimd::make_batch_constant<xsimd::batch<std::uint64_t, Batch::arch_type>, FromLaneBelow>();
+    constexpr auto laneZero = xsimd::make_batch_bool_constant<Batch, LaneZero>();
+    return xsimd::select(laneZero, Batch(x), xsimd::swizzle(y, below));
+}
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic pop
+#endif
+
+struct Coefficients {
+    Batch b0, b1, b2, a1, a2;
+};
+
+// One channel, the sections side by side: the V vectors hold lanes * V slots, slot (v, j)
+// section k = j * V + v (slots from the section count on are idle). Section k works at step t
+// on sample t - 2k: its input is the output of section k - 1 two steps earlier, in the same
+// lane of vector v - 1 for v > 0, or, for v = 0, one lane below in vector V - 1 (one lane
+// shift a step, lane 0 taking the new sample). Two steps of skew keep that shift off the
+// dependency chain; with one, every step would wait for the previous step's outputs.
+// While the pipeline fills and drains, slots without a sample of the block keep their history.
+template <int V, class Sample>
+void sectionsAcrossLanes(const Block<Sample>& block) {
+    const int n = block.sectionCount;
+    const std::size_t count = block.frames;
+    Sample* const x = block.channel[0];
+    const std::size_t stride = block.stride;
+    DirectFormII* const h = block.history[0];
+
+    Coefficients c[V];
+    Batch d1[V], d2[V], twiceSection[V];
+    for (int v = 0; v < V; ++v) {
+        auto section = [&](int j) { return j * V + v; };
+        auto coefficient = [&](double BiquadBase::Coefficients::*member) {
+            return lanesOf(
+                [&](int j) { return section(j) < n ? block.sections[section(j)].*member : 0.0; });
+        };
+        c[v] = {
+            coefficient(&BiquadBase::Coefficients::b0), coefficient(&BiquadBase::Coefficients::b1),
+            coefficient(&BiquadBase::Coefficients::b2), coefficient(&BiquadBase::Coefficients::a1),
+            coefficient(&BiquadBase::Coefficients::a2)};
+        d1[v] = lanesOf([&](int j) { return section(j) < n ? h[section(j)].delay1 : 0.0; });
+        d2[v] = lanesOf([&](int j) { return section(j) < n ? h[section(j)].delay2 : 0.0; });
+        twiceSection[v] = lanesOf([&](int j) { return 2.0 * section(j); });
+    }
+    // The offset of section 0 (lane 0 of vector 0) at even and odd steps: the scalar kernel
+    // flips its sign before each sample.
+    const double amount = block.offset[0]->amount;
+    const Batch offsetAt[2] = {
+        lanesOf([&](int j) { return j == 0 && block.withOffset ? -amount : 0.0; }),
+        lanesOf([&](int j) { return j == 0 && block.withOffset ? amount : 0.0; })};
+    const Batch zero(0.0);
+
+    Batch out[2][V];  // out[t % 2][v]: the outputs of step t, inputs of step t + 2
+    for (int v = 0; v < V; ++v) out[0][v] = out[1][v] = zero;
+
+    const std::size_t lag = 2 * static_cast<std::size_t>(n - 1);
+    const std::size_t end = count + lag;
+    const int lastVector = (n - 1) % V, lastLane = (n - 1) / V;
+    const double frames = static_cast<double>(count);
+
+    auto step = [&]<int Parity, bool Filling>(std::size_t t) {
+        Batch* y = out[Parity];
+        const Batch first = enterLaneZero(t < count ? toDouble(x[t * stride]) : 0.0, y[V - 1]);
+#pragma GCC unroll 32
+        for (int v = V - 1; v >= 0; --v) {
+            const Batch& in = v ? y[v - 1] : first;
+            const Batch& vsa = v ? zero : offsetAt[Parity];
+            if constexpr (Filling) {
+                const Batch now(static_cast<double>(t));
+                const Mask active =
+                    (twiceSection[v] <= now) & (twiceSection[v] > now - Batch(frames));
+                Batch a = d1[v], b = d2[v];
+                y[v] = directFormIIStep(c[v], a, b, in, vsa);
+                d1[v] = xsimd::select(active, a, d1[v]);
+                d2[v] = xsimd::select(active, b, d2[v]);
+            } else {
+                y[v] = directFormIIStep(c[v], d1[v], d2[v], in, vsa);
+            }
+        }
+        if (t >= lag) {
+            alignas(64) double lane[lanes];
+            y[lastVector].store_aligned(lane);
+            x[(t - lag) * stride] = fromDouble<Sample>(lane[lastLane]);
+        }
+    };
+    auto partialStep = [&](std::size_t t) {
+        if (t & 1)
+            step.template operator()<1, true>(t);
+        else
+            step.template operator()<0, true>(t);
+    };
+
+    std::size_t t = 0;
+    for (const std::size_t filled = lag < end ? lag : end; t < filled; ++t) partialStep(t);
+    for (; t + 1 < count; t += 2) {  // t even: lag is
+        step.template operator()<0, false>(t);
+        step.template operator()<1, false>(t + 1);
+    }
+    for (; t < end; ++t) partialStep(t);
+
+    for (int v = 0; v < V; ++v) {
+        forLanes(d1[v], [&](int j, double value) {
+            if (j * V + v < n) h[j * V + v].delay1 = value;
+        });
+        forLanes(d2[v], [&](int j, double value) {
+            if (j * V + v < n) h[j * V + v].delay2 = value;
+        });
+    }
+    block.offset[0]->amount = count % 2 ? -amount : amount;
+}
+
+// Up to G * lanes channels side by side, G vectors a section: section k works at step t on
+// sample t - k, taking the output section k - 1 gave at step t - 1 (the scalar kernel's
+// pipeline, a vector of channels in place of a sample). Samples are gathered into and
+// scattered from small tiles, so that steps load and store whole vectors.
+template <int G, class Sample>
+void channelsAcrossLanes(const Block<Sample>& block) {
+    const int n = block.sectionCount;
+    const std::size_t count = block.frames, stride = block.stride;
+    const int used = block.lanes;
+
+    struct SectionState {
+        Batch d1[G], d2[G], pipe[G];
+    };
+    SectionState state[channelsAcrossLanesSections];
+    auto channel = [](int g, int j) { return g * lanes + j; };
+    for (int k = 0; k < n; ++k)
+        for (int g = 0; g < G; ++g) {
+            auto history = [&](int j) -> const DirectFormII* {
+                return channel(g, j) < used ? &block.history[channel(g, j)][k] : nullptr;
+            };
+            state[k].d1[g] = lanesOf([&](int j) { return history(j) ? history(j)->delay1 : 0.0; });
+            state[k].d2[g] = lanesOf([&](int j) { return history(j) ? history(j)->delay2 : 0.0; });
+            state[k].pipe[g] = Batch(0.0);
+        }
+    Batch offsetAt[2][G];
+    for (int g = 0; g < G; ++g) {
+        auto amount = [&](int j) {
+            return block.withOffset && channel(g, j) < used ? block.offset[channel(g, j)]->amount
+                                                            : 0.0;
+        };
+        offsetAt[0][g] = lanesOf([&](int j) { return -amount(j); });
+        offsetAt[1][g] = lanesOf([&](int j) { return amount(j); });
+    }
+    const Batch zero(0.0);
+
+    constexpr std::size_t tile = 32;
+    Batch in[tile][G], out[tile][G];
+    const std::size_t lag = static_cast<std::size_t>(n - 1);
+    const std::size_t end = count + lag;
+    for (std::size_t begin = 0; begin < end; begin += tile) {
+        const std::size_t stop = begin + tile < end ? begin + tile : end;
+        for (std::size_t t = begin; t < stop && t < count; ++t)
+            for (int g = 0; g < G; ++g)
+                in[t - begin][g] = lanesOf([&](int j) {
+                    return channel(g, j) < used ? toDouble(block.channel[channel(g, j)][t * stride])
+                                                : 0.0;
+                });
+        for (std::size_t t = begin; t < stop; ++t) {
+            const int kHi = t < lag ? static_cast<int>(t) : n - 1;
+            const int kLo = t < count ? 0 : static_cast<int>(t - count + 1);
+            for (int k = kHi; k >= kLo; --k) {
+                SectionState& s = state[k];
+                const BiquadBase::Coefficients& coefficients = block.sections[k];
+#pragma GCC unroll 8
+                for (int g = 0; g < G; ++g) {
+                    const Batch& x = k ? state[k - 1].pipe[g] : in[t - begin][g];
+                    const Batch& vsa = k ? zero : offsetAt[t & 1][g];
+                    const Batch y = directFormIIStep(coefficients, s.d1[g], s.d2[g], x, vsa);
+                    if (k == n - 1)
+                        out[t - begin][g] = y;
+                    else
+                        s.pipe[g] = y;
+                }
+            }
+        }
+        for (std::size_t t = begin < lag ? lag : begin; t < stop; ++t)
+            for (int g = 0; g < G; ++g)
+                forLanes(out[t - begin][g], [&](int j, double value) {
+                    if (channel(g, j) < used)
+                        block.channel[channel(g, j)][(t - lag) * stride] =
+                            fromDouble<Sample>(value);
+                });
+    }
+
+    for (int k = 0; k < n; ++k)
+        for (int g = 0; g < G; ++g) {
+            forLanes(state[k].d1[g], [&](int j, double value) {
+                if (channel(g, j) < used) block.history[channel(g, j)][k].delay1 = value;
+            });
+            forLanes(state[k].d2[g], [&](int j, double value) {
+                if (channel(g, j) < used) block.history[channel(g, j)][k].delay2 = value;
+            });
+        }
+    if (count % 2)
+        for (int c = 0; c < used; ++c) block.offset[c]->amount = -block.offset[c]->amount;
+}
+
+// The kernels with their vector count chosen at run time from a compile-time range.
+constexpr int maxVectors = 52 / lanes + (52 % lanes != 0);
+constexpr int maxGroups = channelsAcrossLanesWidth / lanes;
+
+template <class Sample, int... V>
+void sectionsAcrossLanesFor(const Block<Sample>& block, std::integer_sequence<int, V...>) {
+    const int vectors = (block.sectionCount + lanes - 1) / lanes;
+    (void)((vectors == V + 1 && (sectionsAcrossLanes<V + 1>(block), true)) || ...);
+}
+
+template <class Sample, int... G>
+void channelsAcrossLanesFor(const Block<Sample>& block, std::integer_sequence<int, G...>) {
+    const int groups = (block.lanes + lanes - 1) / lanes;
+    (void)((groups == G + 1 && (channelsAcrossLanes<G + 1>(block), true)) || ...);
+}
+
+template <class Sample>
+void sectionsAcrossLanesEntry(const Block<Sample>& block) {
+    sectionsAcrossLanesFor(block, std::make_integer_sequence<int, maxVectors>());
+}
+
+template <class Sample>
+void channelsAcrossLanesEntry(const Block<Sample>& block) {
+    channelsAcrossLanesFor(block, std::make_integer_sequence<int, maxGroups>());
+}
+
+template <class Sample>
+constexpr KernelsFor<Sample> kernelsFor() {
+    return {&sectionsAcrossLanesEntry<Sample>, &channelsAcrossLanesEntry<Sample>};
+}
+
+constexpr Kernels table{kernelsFor<double>(),       kernelsFor<float>(),
+                        kernelsFor<std::int32_t>(), lanes,
+                        maxVectors* lanes,          maxGroups* lanes};
+
+}  // namespace
+}  // namespace Dsp::Vector::VEXA_INSTRUCTION_SET
+
+const Dsp::Vector::Kernels& Dsp::Vector::VEXA_KERNEL_TABLE() { return VEXA_INSTRUCTION_SET::table; }
