@@ -1,11 +1,17 @@
-// The time to design a low pass of each family at orders 4, 16 and the family maximum, and
-// samples per second through Butterworth low passes of several orders, for double, float and
-// int32 samples: the library's process path against two hand-written baselines of the same
-// Direct Form II arithmetic, (a) each sample through every stage in turn and (b) a
-// software-pipelined loop in which stage k works on sample t - k at step t. Before timing, the
-// three outputs are checked to be bit-identical. The three run in turn, block by block, so that
-// they meet the same machine conditions; a summary gives the fastest block's ns per sample of
-// each and the ratio of the library's rate to the faster baseline's.
+// The time to design a low pass of each family at orders 4, 16 and the family maximum, and the
+// processing engine's speed: ns per sample per section through Butterworth cascades of 1 to 50
+// sections, for 1, 2, 8 and 16 channels (planar), double, float and int32 samples. Four
+// implementations of the same Direct Form II arithmetic run each case: the engine on the best
+// instruction set of this processor (or the one named by --instruction-set=scalar|sse2|avx2|
+// avx512), the engine forced to its scalar kernel, and two hand-written baselines run channel
+// after channel, (a) each sample through every stage in turn and (b) a software-pipelined loop
+// in which stage k works on sample t - k at step t. Before timing, the four outputs are checked
+// to be bit-identical. They run in turn, block by block, so that they meet the same machine
+// conditions; the fastest block of each counts. The summary gives the figures with the ratio
+// of the pipelined baseline's time to the engine's, and the engine's speed targets.
+//
+// --print-sections=N prints the normalised coefficients of the N-section cascade, one section
+// a line as "b0 b1 b2 a1 a2", and exits (scripts/compare-scipy runs scipy on them).
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -14,47 +20,33 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <map>
-#include <memory>
 #include <string>
 #include <vector>
 
 #include "core/design.h"
+#include "core/engine.h"
+#include "core/instruction_set.h"
 #include "core/sample.h"
 
 namespace {
 
-constexpr int blockSize = 4096;
-constexpr int orders[] = {2, 8, 16, 50};
-constexpr int maxStages = 25;
+constexpr int frames = 2048;  // per channel and block
+constexpr int sectionCounts[] = {1, 2, 4, 8, 16, 25, 50};
+constexpr int channelCounts[] = {1, 2, 8, 16};
+constexpr int maxStages = 50;
 
-using LowPass = Dsp::FilterDesign<Dsp::Butterworth::Design::LowPass<50>, 1, Dsp::DirectFormII>;
+using Section = Dsp::BiquadBase::Coefficients;
 
-struct Section {
-    double b0, b1, b2, a1, a2;
-};
-
-// The normalised coefficients of an order-n Butterworth low pass at 1 kHz / 48 kHz.
-struct Design {
-    explicit Design(int order) {
-        Dsp::Butterworth::LowPass<50> f;
-        f.setup(order, 48000, 1000);
-        for (int k = 0; k < f.getNumStages(); ++k) {
-            const auto c = f[k].normalized();
-            sections.push_back({c.b0, c.b1, c.b2, c.a1, c.a2});
-        }
-    }
-    std::vector<Section> sections;
-};
-
-std::unique_ptr<LowPass> libraryFilter(int order) {
-    auto f = std::make_unique<LowPass>();
-    Dsp::Params p = f->getDefaultParams();
-    p[0] = 48000;
-    p[1] = order;
-    p[2] = 1000;
-    f->setParams(p);
-    return f;
+// The normalised coefficients of a Butterworth low pass of `sections` sections (order twice
+// that) at 1 kHz / 48 kHz.
+std::vector<Section> design(int sections) {
+    Dsp::Butterworth::LowPass<maxStages * 2> f;
+    f.setup(2 * sections, 48000, 1000);
+    std::vector<Section> s;
+    for (int k = 0; k < f.getNumStages(); ++k) s.push_back(f[k].normalized());
+    return s;
 }
 
 struct BaselineState {
@@ -70,17 +62,22 @@ void run(const std::vector<Section>& s, BaselineState& st, Sample* x, int count)
     switch (s.size()) {
         case 1:
             return Baseline<1, Sample>::run(s.data(), st, x, count);
+        case 2:
+            return Baseline<2, Sample>::run(s.data(), st, x, count);
         case 4:
             return Baseline<4, Sample>::run(s.data(), st, x, count);
         case 8:
             return Baseline<8, Sample>::run(s.data(), st, x, count);
+        case 16:
+            return Baseline<16, Sample>::run(s.data(), st, x, count);
         case 25:
             return Baseline<25, Sample>::run(s.data(), st, x, count);
+        case 50:
+            return Baseline<50, Sample>::run(s.data(), st, x, count);
         default:
             std::abort();
     }
 }
-
 // (a) Each sample through every stage in turn, the state in locals.
 template <int n, class Sample>
 struct Straightforward {
@@ -158,53 +155,94 @@ std::vector<Sample> testSignal(int count) {
     return x;
 }
 
-// Runs three blocks through each implementation and compares the outputs bit for bit.
+// The four implementations over `channels` planar channels of the same signal.
 template <class Sample>
-bool outputsIdentical(int order) {
-    const Design d(order);
-    auto library = libraryFilter(order);
-    BaselineState a, b;
-    std::vector<Sample> xl = testSignal<Sample>(3 * blockSize), xa = xl, xb = xl;
-    for (int block = 0; block < 3; ++block) {
-        Sample* channel = xl.data() + block * blockSize;
-        library->process(blockSize, &channel);
-        run<Straightforward>(d.sections, a, xa.data() + block * blockSize, blockSize);
-        run<Pipelined>(d.sections, b, xb.data() + block * blockSize, blockSize);
+struct Implementations {
+    Implementations(int sections, int channels)
+        : sections(design(sections)),
+          engine(static_cast<std::size_t>(channels), sections),
+          scalar(static_cast<std::size_t>(channels), sections),
+          straight(static_cast<std::size_t>(channels)),
+          pipelined(static_cast<std::size_t>(channels)) {
+        for (auto& buffer : buffers)
+            for (int c = 0; c < channels; ++c) buffer.push_back(testSignal<Sample>(frames));
     }
-    return xl == xa && xa == xb;
+
+    // Implementation `which` over the next block of every channel.
+    void process(int which) {
+        std::vector<std::vector<Sample>>& x = buffers[which];
+        std::vector<Sample*> pointers;
+        for (auto& channel : x) pointers.push_back(channel.data());
+        switch (which) {
+            case 0:
+                Dsp::processPlanar<Sample>(sections, engine, pointers.data(), frames, true);
+                break;
+            case 1: {
+                const Dsp::InstructionSet best = Dsp::activeInstructionSet();
+                Dsp::forceInstructionSet(Dsp::InstructionSet::scalar);
+                Dsp::processPlanar<Sample>(sections, scalar, pointers.data(), frames, true);
+                Dsp::forceInstructionSet(best);
+                break;
+            }
+            case 2:
+                for (std::size_t c = 0; c < x.size(); ++c)
+                    run<Straightforward>(sections, straight[c], pointers[c], frames);
+                break;
+            default:
+                for (std::size_t c = 0; c < x.size(); ++c)
+                    run<Pipelined>(sections, pipelined[c], pointers[c], frames);
+        }
+    }
+
+    bool identical() const {
+        return buffers[0] == buffers[1] && buffers[1] == buffers[2] && buffers[2] == buffers[3];
+    }
+
+    std::vector<Section> sections;
+    Dsp::ChannelStates engine, scalar;
+    std::vector<BaselineState> straight, pipelined;
+    std::vector<std::vector<Sample>> buffers[4];
+};
+
+constexpr const char* implementationNames[] = {"engine_ns", "scalar_ns", "straight_ns",
+                                               "pipelined_ns"};
+
+// Three blocks through each implementation, compared bit for bit.
+template <class Sample>
+bool outputsIdentical(int sections, int channels) {
+    Implementations<Sample> implementations(sections, channels);
+    for (int block = 0; block < 3; ++block)
+        for (int which = 0; which < 4; ++which) implementations.process(which);
+    return implementations.identical();
 }
 
-// One case: each iteration runs one block through the library and through each baseline, in
-// turn, so that all three meet the same machine conditions; the fastest block of each counts.
+// One case: each iteration runs one block through every implementation in turn; the fastest
+// block of each counts, in ns per sample per section (per channel).
 template <class Sample>
-void BM_Processing(benchmark::State& state, int order) {
+void BM_Processing(benchmark::State& state, int sections, int channels) {
     using Clock = std::chrono::steady_clock;
-    auto library = libraryFilter(order);
-    const Design d(order);
-    BaselineState a, b;
-    std::vector<Sample> xl = testSignal<Sample>(blockSize), xa = xl, xb = xl;
-    double best[3] = {INFINITY, INFINITY, INFINITY};
-    auto timed = [&](int which, auto&& run) {
-        const auto start = Clock::now();
-        run();
-        benchmark::ClobberMemory();
-        best[which] = std::min(
-            best[which], std::chrono::duration<double, std::nano>(Clock::now() - start).count());
-    };
+    Implementations<Sample> implementations(sections, channels);
+    double best[4] = {INFINITY, INFINITY, INFINITY, INFINITY};
     for (auto _ : state) {
-        timed(0, [&] {
-            Sample* channel = xl.data();
-            library->process(blockSize, &channel);
-        });
-        timed(1, [&] { run<Straightforward>(d.sections, a, xa.data(), blockSize); });
-        timed(2, [&] { run<Pipelined>(d.sections, b, xb.data(), blockSize); });
+        for (int which = 0; which < 4; ++which) {
+            const auto start = Clock::now();
+            implementations.process(which);
+            benchmark::ClobberMemory();
+            best[which] =
+                std::min(best[which],
+                         std::chrono::duration<double, std::nano>(Clock::now() - start).count());
+        }
     }
-    state.SetItemsProcessed(state.iterations() * blockSize * 3);
-    state.counters["library_ns"] = best[0] / blockSize;
-    state.counters["straight_ns"] = best[1] / blockSize;
-    state.counters["pipelined_ns"] = best[2] / blockSize;
-    state.counters["ratio"] =
-        std::min(best[1], best[2]) / best[0];  // library rate / faster baseline
+    const double work = static_cast<double>(frames) * channels * sections;
+    state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(work) * 4);
+    for (int which = 0; which < 4; ++which)
+        state.counters[implementationNames[which]] = best[which] / work;
+    state.counters["ratio"] = best[3] / best[0];  // engine's rate / pipelined baseline's
+}
+
+std::string caseName(const char* type, int sections, int channels) {
+    return std::string("processing<") + type + ">/" + std::to_string(sections) + "/" +
+           std::to_string(channels) + "ch";
 }
 
 // A complete design of a fresh low pass of the given order: prototype (root finding and its
@@ -245,27 +283,93 @@ public:
 
 template <class Sample>
 void registerCases(const char* type) {
-    for (int order : orders) {
-        const std::string suffix = std::string("<") + type + ">/" + std::to_string(order);
-        benchmark::RegisterBenchmark(("processing" + suffix).c_str(), BM_Processing<Sample>, order);
-    }
+    for (int channels : channelCounts)
+        for (int sections : sectionCounts)
+            benchmark::RegisterBenchmark(caseName(type, sections, channels).c_str(),
+                                         BM_Processing<Sample>, sections, channels);
 }
 
 template <class Sample>
 bool checkOutputs(const char* type) {
     bool ok = true;
-    for (int order : orders) {
-        const bool same = outputsIdentical<Sample>(order);
-        std::printf("output %-6s order %2d: %s\n", type, order,
-                    same ? "bit-identical to both baselines" : "DIFFERS");
-        ok = ok && same;
-    }
+    for (int channels : channelCounts)
+        for (int sections : sectionCounts) {
+            const bool same = outputsIdentical<Sample>(sections, channels);
+            if (!same)
+                std::printf("output %-6s %2d sections %2d channels: DIFFERS\n", type, sections,
+                            channels);
+            ok = ok && same;
+        }
+    std::printf("output %-6s: %s\n", type,
+                ok ? "engine, scalar kernel and both baselines bit-identical" : "DIFFERS");
     return ok;
+}
+
+// Takes the options of this program out of the arguments; false if one is wrong.
+bool readOptions(int& argc, char** argv) {
+    int kept = 1;
+    for (int i = 1; i < argc; ++i) {
+        const std::string arg = argv[i];
+        if (arg.rfind("--instruction-set=", 0) == 0) {
+            const std::string name = arg.substr(std::strlen("--instruction-set="));
+            bool found = false;
+            for (const auto set : {Dsp::InstructionSet::scalar, Dsp::InstructionSet::sse2,
+                                   Dsp::InstructionSet::avx2, Dsp::InstructionSet::avx512})
+                if (name == Dsp::instructionSetName(set)) {
+                    found = Dsp::forceInstructionSet(set);
+                    if (!found) std::fprintf(stderr, "%s is not available here\n", name.c_str());
+                }
+            if (!found) return false;
+        } else if (arg.rfind("--print-sections=", 0) == 0) {
+            for (const Section& c :
+                 design(std::atoi(arg.c_str() + std::strlen("--print-sections="))))
+                std::printf("%.17g %.17g %.17g %.17g %.17g\n", c.b0, c.b1, c.b2, c.a1, c.a2);
+            std::exit(0);
+        } else {
+            argv[kept++] = argv[i];
+        }
+    }
+    argc = kept;
+    return true;
+}
+
+// The engine's speed targets, as ratios to the pipelined baseline of the same run (double).
+bool reportTargets(const SummaryReporter& reporter) {
+    auto value = [&](int sections, int channels, const char* counter) {
+        const auto it = reporter.cases.find(caseName("double", sections, channels));
+        return it == reporter.cases.end() ? NAN : it->second.at(counter).value;
+    };
+    struct Target {
+        const char* what;
+        double figure, bound;
+        bool atMost;
+    };
+    const Target targets[] = {
+        {"1 channel, 25 sections: engine / pipelined rate", value(25, 1, "ratio"), 4.0, false},
+        {"1 channel, 8 sections: engine / pipelined rate", value(8, 1, "ratio"), 2.5, false},
+        {"1 channel, 4 sections: engine / pipelined rate", value(4, 1, "ratio"), 1.6, false},
+        {"1 channel, 1 section: engine / pipelined rate", value(1, 1, "ratio"), 1.0, false},
+        {"8 channels, 25 sections: per channel-section, engine / 1-channel pipelined rate",
+         value(25, 1, "pipelined_ns") / value(25, 8, "engine_ns"), 8.0, false},
+        {"8 channels, 1 section: engine ns per channel-sample", value(1, 8, "engine_ns"), 1.2,
+         true},
+    };
+    bool met = true;
+    std::printf("\ntargets (%s):\n", Dsp::instructionSetName(Dsp::activeInstructionSet()));
+    for (const Target& t : targets) {
+        if (std::isnan(t.figure)) continue;
+        const bool ok = t.atMost ? t.figure <= t.bound : t.figure >= t.bound;
+        std::printf("  %-78s %6.2f (%s %.2f) %s\n", t.what, t.figure,
+                    t.atMost ? "<=" : ">=", t.bound, ok ? "met" : "MISSED");
+        met = met && ok;
+    }
+    return met;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
+    if (!readOptions(argc, argv)) return 2;
     // Every type is checked and reported, whatever the others gave.
     const bool doubles = checkOutputs<double>("double");
     const bool floats = checkOutputs<float>("float");
@@ -285,25 +389,21 @@ int main(int argc, char** argv) {
     SummaryReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
 
-    std::printf("\n%-8s %5s %8s %12s %12s %12s %8s\n", "type", "order", "stages", "library",
-                "straight", "pipelined", "ratio");
-    bool fastEnough = true;
-    for (const char* type : {"double", "float", "int32"}) {
-        for (int order : orders) {
-            const std::string suffix = std::string("<") + type + ">/" + std::to_string(order);
-            const auto it = reporter.cases.find("processing" + suffix);
-            if (it == reporter.cases.end()) continue;
-            auto value = [&](const char* counter) { return it->second.at(counter).value; };
-            const double ratio = value("ratio");
-            std::printf("%-8s %5d %8d %9.2f ns %9.2f ns %9.2f ns %8.2f\n", type, order,
-                        (order + 1) / 2, value("library_ns"), value("straight_ns"),
-                        value("pipelined_ns"), ratio);
-            if (ratio < 0.9) fastEnough = false;
-        }
-    }
+    std::printf("\nns per sample per section (per channel); ratio = pipelined / engine time\n");
+    std::printf("%-8s %8s %8s %10s %10s %10s %10s %7s\n", "type", "sections", "channels", "engine",
+                "scalar", "straight", "pipelined", "ratio");
+    for (const char* type : {"double", "float", "int32"})
+        for (int channels : channelCounts)
+            for (int sections : sectionCounts) {
+                const auto it = reporter.cases.find(caseName(type, sections, channels));
+                if (it == reporter.cases.end()) continue;
+                auto value = [&](const char* counter) { return it->second.at(counter).value; };
+                std::printf("%-8s %8d %8d %10.3f %10.3f %10.3f %10.3f %7.2f\n", type, sections,
+                            channels, value("engine_ns"), value("scalar_ns"), value("straight_ns"),
+                            value("pipelined_ns"), value("ratio"));
+            }
+    reportTargets(reporter);
     std::printf("\n%s\n", identical ? "outputs bit-identical" : "OUTPUTS DIFFER");
-    std::printf("%s\n", fastEnough ? "library >= 0.90 of the faster baseline in every case"
-                                   : "library below 0.90 of the faster baseline in some case");
     benchmark::Shutdown();
     return identical ? 0 : 1;
 }

@@ -6,12 +6,24 @@
 
 #include <xsimd/xsimd.hpp>
 
+#if defined(__GNUC__) && !defined(__clang__)
+// g++ 12 takes the deliberately undefined source of its own AVX-512 permute, inlined wherever
+// the lane shift is, for a fault.
+#pragma GCC diagnostic ignored "-Wuninitialized"
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#endif
+
 namespace Dsp::Vector::VEXA_INSTRUCTION_SET {
 namespace {
 
 using Batch = xsimd::batch<double, xsimd::VEXA_XSIMD_ARCH>;
 using Mask = xsimd::batch_bool<double, xsimd::VEXA_XSIMD_ARCH>;
 constexpr int lanes = static_cast<int>(Batch::size);
+
+// The kernels inline everything they call: a call taking the address of the state would keep it
+// in memory, and every step would wait on a store.
+#define VEXA_ALWAYS_INLINE __attribute__((always_inline))
+#define VEXA_FLATTEN __attribute__((flatten))
 
 template <class Sample>
 double toDouble(Sample x) {
@@ -20,14 +32,14 @@ double toDouble(Sample x) {
 
 // A vector whose lane j is value(j).
 template <class Value>
-Batch lanesOf(Value value) {
+VEXA_ALWAYS_INLINE inline Batch lanesOf(Value value) {
     alignas(64) double v[lanes];
     for (int j = 0; j < lanes; ++j) v[j] = value(j);
     return xsimd::load_aligned(v);
 }
 
 template <class Visit>
-void forLanes(const Batch& b, Visit visit) {
+VEXA_ALWAYS_INLINE inline void forLanes(const Batch& b, Visit visit) {
     alignas(64) double v[lanes];
     b.store_aligned(v);
     for (int j = 0; j < lanes; ++j) visit(j, v[j]);
@@ -42,24 +54,32 @@ struct LaneZero {
 };
 
 // Lane 0 = x, lane j = y's lane j - 1.
-#if defined(__GNUC__) && !defined(__clang__)
-// g++ 12 takes the deliberately undefined source of its own AVX-512 permute for a fault.
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wuninitialized"
-#endif
-Batch enterLaneZero(double x, const Batch& y) {
+VEXA_ALWAYS_INLINE inline Batch enterLaneZero(double x, const Batch& y) {
     constexpr auto below =
         xsimd::make_batch_constant<xsimd::batch<std::uint64_t, Batch::arch_type>, FromLaneBelow>();
     constexpr auto laneZero = xsimd::make_batch_bool_constant<Batch, LaneZero>();
     return xsimd::select(laneZero, Batch(x), xsimd::swizzle(y, below));
 }
-#if defined(__GNUC__) && !defined(__clang__)
-#pragma GCC diagnostic pop
-#endif
 
 struct Coefficients {
     Batch b0, b1, b2, a1, a2;
 };
+
+// body(i) for i = 0 to Count - 1 (forEachDown: Count - 1 to 0), each i a compile-time constant.
+template <int Count, class Body>
+VEXA_ALWAYS_INLINE inline void forEach(Body&& body) {
+    [&]<int... I>(std::integer_sequence<int, I...>) VEXA_ALWAYS_INLINE {
+        (body(std::integral_constant<int, I>()), ...);
+    }
+    (std::make_integer_sequence<int, Count>());
+}
+template <int Count, class Body>
+VEXA_ALWAYS_INLINE inline void forEachDown(Body&& body) {
+    [&]<int... I>(std::integer_sequence<int, I...>) VEXA_ALWAYS_INLINE {
+        (body(std::integral_constant<int, Count - 1 - I>()), ...);
+    }
+    (std::make_integer_sequence<int, Count>());
+}
 
 // One channel, the sections side by side: the V vectors hold lanes * V slots, slot (v, j)
 // section k = j * V + v (slots from the section count on are idle). Section k works at step t
@@ -69,16 +89,17 @@ struct Coefficients {
 // dependency chain; with one, every step would wait for the previous step's outputs.
 // While the pipeline fills and drains, slots without a sample of the block keep their history.
 template <int V, class Sample>
-void sectionsAcrossLanes(const Block<Sample>& block) {
+VEXA_FLATTEN void sectionsAcrossLanes(const Block<Sample>& block) {
     const int n = block.sectionCount;
     const std::size_t count = block.frames;
     Sample* const x = block.channel[0];
     const std::size_t stride = block.stride;
     DirectFormII* const h = block.history[0];
 
+    // Every index into these arrays is a constant (forEach), so that they can live in registers.
     Coefficients c[V];
     Batch d1[V], d2[V], twiceSection[V];
-    for (int v = 0; v < V; ++v) {
+    forEach<V>([&](auto v) VEXA_ALWAYS_INLINE {
         auto section = [&](int j) { return j * V + v; };
         auto coefficient = [&](double BiquadBase::Coefficients::*member) {
             return lanesOf(
@@ -91,7 +112,7 @@ void sectionsAcrossLanes(const Block<Sample>& block) {
         d1[v] = lanesOf([&](int j) { return section(j) < n ? h[section(j)].delay1 : 0.0; });
         d2[v] = lanesOf([&](int j) { return section(j) < n ? h[section(j)].delay2 : 0.0; });
         twiceSection[v] = lanesOf([&](int j) { return 2.0 * section(j); });
-    }
+    });
     // The offset of section 0 (lane 0 of vector 0) at even and odd steps: the scalar kernel
     // flips its sign before each sample.
     const double amount = block.offset[0]->amount;
@@ -101,19 +122,18 @@ void sectionsAcrossLanes(const Block<Sample>& block) {
     const Batch zero(0.0);
 
     Batch out[2][V];  // out[t % 2][v]: the outputs of step t, inputs of step t + 2
-    for (int v = 0; v < V; ++v) out[0][v] = out[1][v] = zero;
+    forEach<V>([&](auto v) VEXA_ALWAYS_INLINE { out[0][v] = out[1][v] = zero; });
 
     const std::size_t lag = 2 * static_cast<std::size_t>(n - 1);
     const std::size_t end = count + lag;
     const int lastVector = (n - 1) % V, lastLane = (n - 1) / V;
     const double frames = static_cast<double>(count);
 
-    auto step = [&]<int Parity, bool Filling>(std::size_t t) {
+    auto step = [&]<int Parity, bool Filling>(std::size_t t) VEXA_ALWAYS_INLINE {
         Batch* y = out[Parity];
         const Batch first = enterLaneZero(t < count ? toDouble(x[t * stride]) : 0.0, y[V - 1]);
-#pragma GCC unroll 32
-        for (int v = V - 1; v >= 0; --v) {
-            const Batch& in = v ? y[v - 1] : first;
+        forEachDown<V>([&](auto v) VEXA_ALWAYS_INLINE {
+            const Batch in = v ? y[v ? v - 1 : 0] : first;
             const Batch& vsa = v ? zero : offsetAt[Parity];
             if constexpr (Filling) {
                 const Batch now(static_cast<double>(t));
@@ -126,10 +146,12 @@ void sectionsAcrossLanes(const Block<Sample>& block) {
             } else {
                 y[v] = directFormIIStep(c[v], d1[v], d2[v], in, vsa);
             }
-        }
+        });
         if (t >= lag) {
             alignas(64) double lane[lanes];
-            y[lastVector].store_aligned(lane);
+            forEach<V>([&](auto v) VEXA_ALWAYS_INLINE {
+                if (v == lastVector) y[v].store_aligned(lane);
+            });
             x[(t - lag) * stride] = fromDouble<Sample>(lane[lastLane]);
         }
     };
@@ -148,23 +170,23 @@ void sectionsAcrossLanes(const Block<Sample>& block) {
     }
     for (; t < end; ++t) partialStep(t);
 
-    for (int v = 0; v < V; ++v) {
+    forEach<V>([&](auto v) VEXA_ALWAYS_INLINE {
         forLanes(d1[v], [&](int j, double value) {
             if (j * V + v < n) h[j * V + v].delay1 = value;
         });
         forLanes(d2[v], [&](int j, double value) {
             if (j * V + v < n) h[j * V + v].delay2 = value;
         });
-    }
+    });
     block.offset[0]->amount = count % 2 ? -amount : amount;
 }
 
 // Up to G * lanes channels side by side, G vectors a section: section k works at step t on
 // sample t - k, taking the output section k - 1 gave at step t - 1 (the scalar kernel's
 // pipeline, a vector of channels in place of a sample). Samples are gathered into and
-// scattered from small tiles, so that steps load and store whole vectors.
+// scattered from small tiles of doubles, so that steps load and store whole vectors.
 template <int G, class Sample>
-void channelsAcrossLanes(const Block<Sample>& block) {
+VEXA_FLATTEN void channelsAcrossLanes(const Block<Sample>& block) {
     const int n = block.sectionCount;
     const std::size_t count = block.frames, stride = block.stride;
     const int used = block.lanes;
@@ -173,11 +195,11 @@ void channelsAcrossLanes(const Block<Sample>& block) {
         Batch d1[G], d2[G], pipe[G];
     };
     SectionState state[channelsAcrossLanesSections];
-    auto channel = [](int g, int j) { return g * lanes + j; };
+    auto lane = [](int g, int j) { return g * lanes + j; };
     for (int k = 0; k < n; ++k)
         for (int g = 0; g < G; ++g) {
             auto history = [&](int j) -> const DirectFormII* {
-                return channel(g, j) < used ? &block.history[channel(g, j)][k] : nullptr;
+                return lane(g, j) < used ? &block.history[lane(g, j)][k] : nullptr;
             };
             state[k].d1[g] = lanesOf([&](int j) { return history(j) ? history(j)->delay1 : 0.0; });
             state[k].d2[g] = lanesOf([&](int j) { return history(j) ? history(j)->delay2 : 0.0; });
@@ -186,8 +208,7 @@ void channelsAcrossLanes(const Block<Sample>& block) {
     Batch offsetAt[2][G];
     for (int g = 0; g < G; ++g) {
         auto amount = [&](int j) {
-            return block.withOffset && channel(g, j) < used ? block.offset[channel(g, j)]->amount
-                                                            : 0.0;
+            return block.withOffset && lane(g, j) < used ? block.offset[lane(g, j)]->amount : 0.0;
         };
         offsetAt[0][g] = lanesOf([&](int j) { return -amount(j); });
         offsetAt[1][g] = lanesOf([&](int j) { return amount(j); });
@@ -195,17 +216,16 @@ void channelsAcrossLanes(const Block<Sample>& block) {
     const Batch zero(0.0);
 
     constexpr std::size_t tile = 32;
-    Batch in[tile][G], out[tile][G];
+    constexpr int width = G * lanes;
+    alignas(64) double in[tile][width] = {}, out[tile][width];
+    Sample* channel[width];
+    for (int c = 0; c < used; ++c) channel[c] = block.channel[c];
     const std::size_t lag = static_cast<std::size_t>(n - 1);
     const std::size_t end = count + lag;
     for (std::size_t begin = 0; begin < end; begin += tile) {
         const std::size_t stop = begin + tile < end ? begin + tile : end;
         for (std::size_t t = begin; t < stop && t < count; ++t)
-            for (int g = 0; g < G; ++g)
-                in[t - begin][g] = lanesOf([&](int j) {
-                    return channel(g, j) < used ? toDouble(block.channel[channel(g, j)][t * stride])
-                                                : 0.0;
-                });
+            for (int c = 0; c < used; ++c) in[t - begin][c] = toDouble(channel[c][t * stride]);
         for (std::size_t t = begin; t < stop; ++t) {
             const int kHi = t < lag ? static_cast<int>(t) : n - 1;
             const int kLo = t < count ? 0 : static_cast<int>(t - count + 1);
@@ -214,32 +234,29 @@ void channelsAcrossLanes(const Block<Sample>& block) {
                 const BiquadBase::Coefficients& coefficients = block.sections[k];
 #pragma GCC unroll 8
                 for (int g = 0; g < G; ++g) {
-                    const Batch& x = k ? state[k - 1].pipe[g] : in[t - begin][g];
+                    const Batch x =
+                        k ? state[k - 1].pipe[g] : Batch::load_aligned(&in[t - begin][g * lanes]);
                     const Batch& vsa = k ? zero : offsetAt[t & 1][g];
                     const Batch y = directFormIIStep(coefficients, s.d1[g], s.d2[g], x, vsa);
                     if (k == n - 1)
-                        out[t - begin][g] = y;
+                        y.store_aligned(&out[t - begin][g * lanes]);
                     else
                         s.pipe[g] = y;
                 }
             }
         }
         for (std::size_t t = begin < lag ? lag : begin; t < stop; ++t)
-            for (int g = 0; g < G; ++g)
-                forLanes(out[t - begin][g], [&](int j, double value) {
-                    if (channel(g, j) < used)
-                        block.channel[channel(g, j)][(t - lag) * stride] =
-                            fromDouble<Sample>(value);
-                });
+            for (int c = 0; c < used; ++c)
+                channel[c][(t - lag) * stride] = fromDouble<Sample>(out[t - begin][c]);
     }
 
     for (int k = 0; k < n; ++k)
         for (int g = 0; g < G; ++g) {
             forLanes(state[k].d1[g], [&](int j, double value) {
-                if (channel(g, j) < used) block.history[channel(g, j)][k].delay1 = value;
+                if (lane(g, j) < used) block.history[lane(g, j)][k].delay1 = value;
             });
             forLanes(state[k].d2[g], [&](int j, double value) {
-                if (channel(g, j) < used) block.history[channel(g, j)][k].delay2 = value;
+                if (lane(g, j) < used) block.history[lane(g, j)][k].delay2 = value;
             });
         }
     if (count % 2)
