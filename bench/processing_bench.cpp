@@ -32,7 +32,7 @@
 
 namespace {
 
-constexpr int frames = 2048;  // per channel and block
+constexpr int longBlock = 2048;  // frames per channel and block
 constexpr int sectionCounts[] = {1, 2, 4, 8, 16, 25, 50};
 constexpr int channelCounts[] = {1, 2, 8, 16};
 constexpr int maxStages = 50;
@@ -158,17 +158,24 @@ std::vector<Sample> testSignal(int count) {
 // The four implementations over `channels` planar channels of the same signal.
 template <class Sample>
 struct Implementations {
-    Implementations(int sections, int channels)
-        : sections(design(sections)),
+    Implementations(int sections, int channels, int frames_ = longBlock)
+        : frames(frames_),
+          sections(design(sections)),
           engine(static_cast<std::size_t>(channels), sections),
           scalar(static_cast<std::size_t>(channels), sections),
           straight(static_cast<std::size_t>(channels)),
           pipelined(static_cast<std::size_t>(channels)) {
         for (auto& buffer : buffers)
-            for (int c = 0; c < channels; ++c) buffer.push_back(testSignal<Sample>(frames));
+            for (int c = 0; c < channels; ++c) buffer.push_back(testSignal<Sample>(frames_));
     }
 
-    // Implementation `which` over the next block of every channel.
+    // Sets up the engine's instruction set for implementation `which` (outside the timing).
+    static void prepare(int which) {
+        static const Dsp::InstructionSet best = Dsp::activeInstructionSet();
+        Dsp::forceInstructionSet(which == 1 ? Dsp::InstructionSet::scalar : best);
+    }
+
+    // Implementation `which` over the next block of every channel, after prepare(which).
     void process(int which) {
         std::vector<std::vector<Sample>>& x = buffers[which];
         std::vector<Sample*> pointers;
@@ -177,13 +184,9 @@ struct Implementations {
             case 0:
                 Dsp::processPlanar<Sample>(sections, engine, pointers.data(), frames, true);
                 break;
-            case 1: {
-                const Dsp::InstructionSet best = Dsp::activeInstructionSet();
-                Dsp::forceInstructionSet(Dsp::InstructionSet::scalar);
+            case 1:
                 Dsp::processPlanar<Sample>(sections, scalar, pointers.data(), frames, true);
-                Dsp::forceInstructionSet(best);
                 break;
-            }
             case 2:
                 for (std::size_t c = 0; c < x.size(); ++c)
                     run<Straightforward>(sections, straight[c], pointers[c], frames);
@@ -198,6 +201,7 @@ struct Implementations {
         return buffers[0] == buffers[1] && buffers[1] == buffers[2] && buffers[2] == buffers[3];
     }
 
+    int frames;
     std::vector<Section> sections;
     Dsp::ChannelStates engine, scalar;
     std::vector<BaselineState> straight, pipelined;
@@ -212,7 +216,11 @@ template <class Sample>
 bool outputsIdentical(int sections, int channels) {
     Implementations<Sample> implementations(sections, channels);
     for (int block = 0; block < 3; ++block)
-        for (int which = 0; which < 4; ++which) implementations.process(which);
+        for (int which = 0; which < 4; ++which) {
+            implementations.prepare(which);
+            implementations.process(which);
+        }
+    implementations.prepare(0);
     return implementations.identical();
 }
 
@@ -225,6 +233,7 @@ void BM_Processing(benchmark::State& state, int sections, int channels) {
     double best[4] = {INFINITY, INFINITY, INFINITY, INFINITY};
     for (auto _ : state) {
         for (int which = 0; which < 4; ++which) {
+            implementations.prepare(which);
             const auto start = Clock::now();
             implementations.process(which);
             benchmark::ClobberMemory();
@@ -233,11 +242,36 @@ void BM_Processing(benchmark::State& state, int sections, int channels) {
                          std::chrono::duration<double, std::nano>(Clock::now() - start).count());
         }
     }
-    const double work = static_cast<double>(frames) * channels * sections;
+    const double work = static_cast<double>(longBlock) * channels * sections;
+    implementations.prepare(0);
     state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(work) * 4);
     for (int which = 0; which < 4; ++which)
         state.counters[implementationNames[which]] = best[which] / work;
     state.counters["ratio"] = best[3] / best[0];  // engine's rate / pipelined baseline's
+}
+
+// Short blocks, the engine against its scalar kernel alone: where the vector kernels start to
+// pay off (the crossover in core/engine.cpp).
+void BM_ShortBlocks(benchmark::State& state, int sections, int channels, int blockFrames) {
+    using Clock = std::chrono::steady_clock;
+    Implementations<double> implementations(sections, channels, blockFrames);
+    double best[2] = {INFINITY, INFINITY};
+    for (auto _ : state) {
+        for (int which = 0; which < 2; ++which) {
+            implementations.prepare(which);
+            const auto start = Clock::now();
+            for (int repeat = 0; repeat < 64; ++repeat) implementations.process(which);
+            benchmark::ClobberMemory();
+            best[which] =
+                std::min(best[which],
+                         std::chrono::duration<double, std::nano>(Clock::now() - start).count());
+        }
+    }
+    implementations.prepare(0);
+    const double work = 64.0 * blockFrames * channels * sections;
+    state.counters["engine_ns"] = best[0] / work;
+    state.counters["scalar_ns"] = best[1] / work;
+    state.counters["speedup"] = best[1] / best[0];
 }
 
 std::string caseName(const char* type, int sections, int channels) {
@@ -287,6 +321,17 @@ void registerCases(const char* type) {
         for (int sections : sectionCounts)
             benchmark::RegisterBenchmark(caseName(type, sections, channels).c_str(),
                                          BM_Processing<Sample>, sections, channels);
+}
+
+void registerShortBlocks() {
+    const int shapes[][2] = {{2, 1}, {8, 1}, {25, 1}, {1, 2}, {1, 8}, {8, 8}};
+    for (const auto& shape : shapes)
+        for (int blockFrames : {1, 2, 4, 8, 16, 32, 64})
+            benchmark::RegisterBenchmark(
+                ("short<double>/" + std::to_string(shape[0]) + "/" + std::to_string(shape[1]) +
+                 "ch/" + std::to_string(blockFrames))
+                    .c_str(),
+                BM_ShortBlocks, shape[0], shape[1], blockFrames);
 }
 
 template <class Sample>
@@ -378,6 +423,7 @@ int main(int argc, char** argv) {
     registerCases<double>("double");
     registerCases<float>("float");
     registerCases<std::int32_t>("int32");
+    registerShortBlocks();
     registerDesign<Dsp::Butterworth::Design::LowPass<50>>("butterworth", 50);
     registerDesign<Dsp::ChebyshevI::Design::LowPass<50>>("chebyshev1", 50);
     registerDesign<Dsp::ChebyshevII::Design::LowPass<50>>("chebyshev2", 50);

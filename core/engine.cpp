@@ -125,12 +125,20 @@ const Vector::Kernels* vectorKernels() {
     return nullptr;
 }
 
-// Where the vector kernels pay off, measured with bench/processing_bench.cpp (see there).
-// Shorter blocks run on the scalar kernel: the vector kernels gather the state into vectors and
-// fill and drain a pipeline once per call.
-constexpr std::size_t minVectorFrames = 16;
-// A single section of one channel has no independent work to put beside it.
-constexpr int minSectionsAcrossLanes = 2;
+// Where the vector kernels pay off, measured with the "short" cases of
+// bench/processing_bench.cpp (engine against its scalar kernel, blocks of 1 to 64 frames, with
+// AVX-512 and AVX2): below these the scalar kernel is as fast or faster, since a vector kernel
+// gathers the state into vectors and fills and drains a pipeline once per call.
+// One channel: from 3 sections (at 2 both wait on the same recursion, ~12 cycles a sample) and
+// from max(16, 2 sections) frames (2 (sections - 1) steps fill the pipeline).
+bool sectionsAcrossLanesPay(int sections, std::size_t frames) {
+    return sections >= 3 &&
+           frames >= std::max<std::size_t>(16, 2 * static_cast<std::size_t>(sections));
+}
+// Several channels: from 128 samples in all (8 channels: 16 frames, 2 channels: 64).
+bool channelsAcrossLanesPay(std::size_t channels, std::size_t frames) {
+    return frames * channels >= 128;
+}
 
 // Channels [first, first + lanes) of `states`, sample i of the c-th at channel[c][i * stride]:
 // on a vector kernel where one applies, else channel by channel on the scalar kernel.
@@ -139,15 +147,24 @@ void runChannels(const Vector::Kernels* kernels, SectionCoefficients sections,
                  ChannelStates& states, std::size_t first, std::size_t lanes,
                  Sample* const* channel, std::size_t stride, std::size_t frames, bool withOffset) {
     const int n = static_cast<int>(sections.size());
+    if (kernels && lanes > 1 && 2 * lanes <= static_cast<std::size_t>(kernels->doublesPerVector) &&
+        static_cast<std::size_t>(n) >= 4 * lanes) {
+        // A few channels leave most lanes of a vector of channels idle; with a long cascade,
+        // each channel alone with its sections side by side fills more.
+        for (std::size_t c = 0; c < lanes; ++c)
+            runChannels(kernels, sections, states, first + c, 1, channel + c, stride, frames,
+                        withOffset);
+        return;
+    }
     const bool oneChannel = lanes == 1;
-    const int capacity =
-        !kernels     ? 0
-        : oneChannel ? (n < minSectionsAcrossLanes ? 0 : kernels->sectionsAcrossLanesCapacity)
-                     : Vector::channelsAcrossLanesSections;
+    const bool pays = kernels && (oneChannel ? sectionsAcrossLanesPay(n, frames)
+                                             : channelsAcrossLanesPay(lanes, frames));
+    const int capacity = !pays        ? 0
+                         : oneChannel ? kernels->sectionsAcrossLanesCapacity
+                                      : Vector::channelsAcrossLanesSections;
     // Beyond the capacity the sections run in groups, one after another over the block, which
     // keeps the bits only when the signal between groups is double.
-    if (frames < minVectorFrames || n == 0 || capacity == 0 ||
-        (n > capacity && !std::is_same_v<Sample, double>)) {
+    if (n == 0 || capacity == 0 || (n > capacity && !std::is_same_v<Sample, double>)) {
         for (std::size_t c = 0; c < lanes; ++c)
             runChannel(sections, states.history(first + c), states.offset(first + c), channel[c],
                        stride, frames, withOffset);

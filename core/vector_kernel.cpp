@@ -19,6 +19,13 @@ namespace {
 using Batch = xsimd::batch<double, xsimd::VEXA_XSIMD_ARCH>;
 using Mask = xsimd::batch_bool<double, xsimd::VEXA_XSIMD_ARCH>;
 constexpr int lanes = static_cast<int>(Batch::size);
+// Sections of channelsAcrossLanes with their state in registers at once, G vectors of
+// channels each: the history and pipeline of a section take 3 G registers, of the 16 (32 with
+// AVX-512) vector registers about three quarters.
+constexpr int chunkFor(int groups) {
+    const int registers = lanes == 8 ? 24 : 12;
+    return registers / (3 * groups) > 1 ? registers / (3 * groups) : 1;
+}
 
 // The kernels inline everything they call: a call taking the address of the state would keep it
 // in memory, and every step would wait on a store.
@@ -181,84 +188,117 @@ VEXA_FLATTEN void sectionsAcrossLanes(const Block<Sample>& block) {
     block.offset[0]->amount = count % 2 ? -amount : amount;
 }
 
-// Up to G * lanes channels side by side, G vectors a section: section k works at step t on
-// sample t - k, taking the output section k - 1 gave at step t - 1 (the scalar kernel's
-// pipeline, a vector of channels in place of a sample). Samples are gathered into and
-// scattered from small tiles of doubles, so that steps load and store whole vectors.
+// Up to G * lanes channels side by side, G vectors a section. The block goes in tiles of
+// doubles (whole vectors to load and store), each tile through the sections in chunks of up to
+// `chunk`, one chunk after another over the tile in place. Within a chunk section k works at
+// step s on frame s - k, taking the output section k - 1 gave at step s - 1 (the scalar
+// kernel's pipeline, a vector of channels in place of a sample), with the chunk's state in
+// registers. Each section still sees its inputs in order: the same bits.
 template <int G, class Sample>
 VEXA_FLATTEN void channelsAcrossLanes(const Block<Sample>& block) {
+    constexpr int chunk = chunkFor(G);
     const int n = block.sectionCount;
     const std::size_t count = block.frames, stride = block.stride;
     const int used = block.lanes;
 
-    struct SectionState {
-        Batch d1[G], d2[G], pipe[G];
+    struct History {
+        Batch d1[G], d2[G];
     };
-    SectionState state[channelsAcrossLanesSections];
+    History state[channelsAcrossLanesSections];
     auto lane = [](int g, int j) { return g * lanes + j; };
     for (int k = 0; k < n; ++k)
-        for (int g = 0; g < G; ++g) {
+        forEach<G>([&](auto g) VEXA_ALWAYS_INLINE {
             auto history = [&](int j) -> const DirectFormII* {
                 return lane(g, j) < used ? &block.history[lane(g, j)][k] : nullptr;
             };
             state[k].d1[g] = lanesOf([&](int j) { return history(j) ? history(j)->delay1 : 0.0; });
             state[k].d2[g] = lanesOf([&](int j) { return history(j) ? history(j)->delay2 : 0.0; });
-            state[k].pipe[g] = Batch(0.0);
-        }
-    Batch offsetAt[2][G];
-    for (int g = 0; g < G; ++g) {
+        });
+    // Section 0's offsets at even and odd frames; the other sections add zero.
+    Batch offsetAt[2][G], zeroAt[2][G];
+    forEach<G>([&](auto g) VEXA_ALWAYS_INLINE {
         auto amount = [&](int j) {
             return block.withOffset && lane(g, j) < used ? block.offset[lane(g, j)]->amount : 0.0;
         };
         offsetAt[0][g] = lanesOf([&](int j) { return -amount(j); });
         offsetAt[1][g] = lanesOf([&](int j) { return amount(j); });
-    }
+        zeroAt[0][g] = zeroAt[1][g] = Batch(0.0);
+    });
     const Batch zero(0.0);
 
-    constexpr std::size_t tile = 32;
+    constexpr std::size_t tile = 128;
     constexpr int width = G * lanes;
-    alignas(64) double in[tile][width] = {}, out[tile][width];
+    alignas(64) double signal[tile][width] = {};
     Sample* channel[width];
     for (int c = 0; c < used; ++c) channel[c] = block.channel[c];
-    const std::size_t lag = static_cast<std::size_t>(n - 1);
-    const std::size_t end = count + lag;
-    for (std::size_t begin = 0; begin < end; begin += tile) {
-        const std::size_t stop = begin + tile < end ? begin + tile : end;
-        for (std::size_t t = begin; t < stop && t < count; ++t)
-            for (int c = 0; c < used; ++c) in[t - begin][c] = toDouble(channel[c][t * stride]);
-        for (std::size_t t = begin; t < stop; ++t) {
-            const int kHi = t < lag ? static_cast<int>(t) : n - 1;
-            const int kLo = t < count ? 0 : static_cast<int>(t - count + 1);
-            for (int k = kHi; k >= kLo; --k) {
-                SectionState& s = state[k];
-                const BiquadBase::Coefficients& coefficients = block.sections[k];
-#pragma GCC unroll 8
-                for (int g = 0; g < G; ++g) {
-                    const Batch x =
-                        k ? state[k - 1].pipe[g] : Batch::load_aligned(&in[t - begin][g * lanes]);
-                    const Batch& vsa = k ? zero : offsetAt[t & 1][g];
-                    const Batch y = directFormIIStep(coefficients, s.d1[g], s.d2[g], x, vsa);
-                    if (k == n - 1)
-                        y.store_aligned(&out[t - begin][g * lanes]);
-                    else
-                        s.pipe[g] = y;
-                }
-            }
-        }
-        for (std::size_t t = begin < lag ? lag : begin; t < stop; ++t)
+
+    // Sections [first, first + M) over frames [begin, begin + m) of the tile.
+    auto runChunk = [&]<int M>(int first, std::size_t begin, std::size_t m) VEXA_ALWAYS_INLINE {
+        Batch d1[M][G], d2[M][G], pipe[M][G];
+        forEach<M>([&](auto k) VEXA_ALWAYS_INLINE {
+            forEach<G>([&](auto g) VEXA_ALWAYS_INLINE {
+                d1[k][g] = state[first + k].d1[g];
+                d2[k][g] = state[first + k].d2[g];
+            });
+        });
+        const BiquadBase::Coefficients* c = block.sections + first;
+        const Batch(*vsaAt)[G] = first == 0 ? offsetAt : zeroAt;
+        auto section = [&](auto k, std::size_t s) VEXA_ALWAYS_INLINE {
+            forEach<G>([&](auto g) VEXA_ALWAYS_INLINE {
+                const Batch x =
+                    k ? pipe[k ? k - 1 : 0][g] : Batch::load_aligned(&signal[s][g * lanes]);
+                const Batch vsa = k ? zero : vsaAt[(begin + s) & 1][g];
+                const Batch y = directFormIIStep(c[k], d1[k][g], d2[k][g], x, vsa);
+                if constexpr (k == M - 1)
+                    y.store_aligned(&signal[s - k][g * lanes]);
+                else
+                    pipe[k][g] = y;
+            });
+        };
+        auto partialStep = [&](std::size_t s) VEXA_ALWAYS_INLINE {
+            forEachDown<M>([&](auto k) VEXA_ALWAYS_INLINE {
+                if (k <= s && s - k < m) section(k, s);
+            });
+        };
+        constexpr std::size_t lag = M - 1;
+        const std::size_t end = m + lag;
+        std::size_t s = 0;
+        for (; s < lag && s < end; ++s) partialStep(s);
+        for (; s < m; ++s) forEachDown<M>([&](auto k) VEXA_ALWAYS_INLINE { section(k, s); });
+        for (; s < end; ++s) partialStep(s);
+        forEach<M>([&](auto k) VEXA_ALWAYS_INLINE {
+            forEach<G>([&](auto g) VEXA_ALWAYS_INLINE {
+                state[first + k].d1[g] = d1[k][g];
+                state[first + k].d2[g] = d2[k][g];
+            });
+        });
+    };
+
+    for (std::size_t begin = 0; begin < count; begin += tile) {
+        const std::size_t m = count - begin < tile ? count - begin : tile;
+        for (std::size_t t = 0; t < m; ++t)
             for (int c = 0; c < used; ++c)
-                channel[c][(t - lag) * stride] = fromDouble<Sample>(out[t - begin][c]);
+                signal[t][c] = toDouble(channel[c][(begin + t) * stride]);
+        for (int first = 0; first < n; first += chunk) {
+            const int sections = n - first < chunk ? n - first : chunk;
+            forEach<chunk>([&](auto i) VEXA_ALWAYS_INLINE {
+                if (sections == i + 1) runChunk.template operator()<i + 1>(first, begin, m);
+            });
+        }
+        for (std::size_t t = 0; t < m; ++t)
+            for (int c = 0; c < used; ++c)
+                channel[c][(begin + t) * stride] = fromDouble<Sample>(signal[t][c]);
     }
 
     for (int k = 0; k < n; ++k)
-        for (int g = 0; g < G; ++g) {
+        forEach<G>([&](auto g) VEXA_ALWAYS_INLINE {
             forLanes(state[k].d1[g], [&](int j, double value) {
                 if (lane(g, j) < used) block.history[lane(g, j)][k].delay1 = value;
             });
             forLanes(state[k].d2[g], [&](int j, double value) {
                 if (lane(g, j) < used) block.history[lane(g, j)][k].delay2 = value;
             });
-        }
+        });
     if (count % 2)
         for (int c = 0; c < used; ++c) block.offset[c]->amount = -block.offset[c]->amount;
 }
