@@ -226,8 +226,9 @@ VEXA_FLATTEN void channelsAcrossLanes(const Block<Sample>& block) {
     });
     const Batch zero(0.0);
 
-    constexpr std::size_t tile = 128;
+    // 16 KiB of samples a tile: in the first-level cache, with pipeline fills rare.
     constexpr int width = G * lanes;
+    constexpr std::size_t tile = 2048 / width;
     alignas(64) double signal[tile][width] = {};
     Sample* channel[width];
     for (int c = 0; c < used; ++c) channel[c] = block.channel[c];
@@ -279,11 +280,14 @@ VEXA_FLATTEN void channelsAcrossLanes(const Block<Sample>& block) {
         for (std::size_t t = 0; t < m; ++t)
             for (int c = 0; c < used; ++c)
                 signal[t][c] = toDouble(channel[c][(begin + t) * stride]);
-        for (int first = 0; first < n; first += chunk) {
-            const int sections = n - first < chunk ? n - first : chunk;
+        // Chunks of even sizes: a short last one would wait on its own recursion.
+        const int chunks = (n + chunk - 1) / chunk;
+        for (int part = 0, first = 0; part < chunks; ++part) {
+            const int sections = n * (part + 1) / chunks - first;
             forEach<chunk>([&](auto i) VEXA_ALWAYS_INLINE {
                 if (sections == i + 1) runChunk.template operator()<i + 1>(first, begin, m);
             });
+            first += sections;
         }
         for (std::size_t t = 0; t < m; ++t)
             for (int c = 0; c < used; ++c)
@@ -303,30 +307,45 @@ VEXA_FLATTEN void channelsAcrossLanes(const Block<Sample>& block) {
         for (int c = 0; c < used; ++c) block.offset[c]->amount = -block.offset[c]->amount;
 }
 
-// The kernels with their vector count chosen at run time from a compile-time range.
-constexpr int maxVectors = 52 / lanes + (52 % lanes != 0);
-constexpr int maxGroups = channelsAcrossLanesWidth / lanes;
+// The vector counts and channel groups instantiated (each a long unrolled function, so a
+// selection: a cascade takes the smallest count that holds it, the spare slots idle); one call
+// of sectionsAcrossLanes holds 16 sections with SSE2, 52 with AVX2, 56 with AVX-512.
+using VectorCounts = std::conditional_t<
+    lanes == 2, std::integer_sequence<int, 1, 2, 3, 4, 6, 8>,
+    std::conditional_t<lanes == 4, std::integer_sequence<int, 1, 2, 3, 4, 5, 7, 10, 13>,
+                       std::integer_sequence<int, 1, 2, 3, 4, 5, 7>>>;
+using GroupCounts =
+    std::conditional_t<lanes == 2, std::integer_sequence<int, 1, 2, 4, 8>,
+                       std::conditional_t<lanes == 4, std::integer_sequence<int, 1, 2, 4>,
+                                          std::integer_sequence<int, 1, 2>>>;
+
+template <int... I>
+constexpr int largest(std::integer_sequence<int, I...>) {
+    int most = 0;
+    ((most = I > most ? I : most), ...);
+    return most;
+}
 
 template <class Sample, int... V>
 void sectionsAcrossLanesFor(const Block<Sample>& block, std::integer_sequence<int, V...>) {
     const int vectors = (block.sectionCount + lanes - 1) / lanes;
-    (void)((vectors == V + 1 && (sectionsAcrossLanes<V + 1>(block), true)) || ...);
+    (void)((vectors <= V && (sectionsAcrossLanes<V>(block), true)) || ...);
 }
 
 template <class Sample, int... G>
 void channelsAcrossLanesFor(const Block<Sample>& block, std::integer_sequence<int, G...>) {
     const int groups = (block.lanes + lanes - 1) / lanes;
-    (void)((groups == G + 1 && (channelsAcrossLanes<G + 1>(block), true)) || ...);
+    (void)((groups <= G && (channelsAcrossLanes<G>(block), true)) || ...);
 }
 
 template <class Sample>
 void sectionsAcrossLanesEntry(const Block<Sample>& block) {
-    sectionsAcrossLanesFor(block, std::make_integer_sequence<int, maxVectors>());
+    sectionsAcrossLanesFor(block, VectorCounts());
 }
 
 template <class Sample>
 void channelsAcrossLanesEntry(const Block<Sample>& block) {
-    channelsAcrossLanesFor(block, std::make_integer_sequence<int, maxGroups>());
+    channelsAcrossLanesFor(block, GroupCounts());
 }
 
 template <class Sample>
@@ -334,9 +353,12 @@ constexpr KernelsFor<Sample> kernelsFor() {
     return {&sectionsAcrossLanesEntry<Sample>, &channelsAcrossLanesEntry<Sample>};
 }
 
-constexpr Kernels table{kernelsFor<double>(),       kernelsFor<float>(),
-                        kernelsFor<std::int32_t>(), lanes,
-                        maxVectors* lanes,          maxGroups* lanes};
+constexpr Kernels table{kernelsFor<double>(),
+                        kernelsFor<float>(),
+                        kernelsFor<std::int32_t>(),
+                        lanes,
+                        largest(VectorCounts()) * lanes,
+                        largest(GroupCounts()) * lanes};
 
 }  // namespace
 }  // namespace Dsp::Vector::VEXA_INSTRUCTION_SET
