@@ -6,7 +6,8 @@ set(VEXA_GENERATED_INCLUDE_DIR ${PROJECT_BINARY_DIR}/include)
 
 # The core is always an archive (position-independent and with hidden symbols, as every target
 # of the project): in a shared build each interface library takes in the parts of it that it
-# uses. The core keeps no mutable state, so the two copies cannot disagree.
+# uses. The core's only mutable state, the instruction set its engine runs on, is chosen the same
+# way by each copy (a test's forcing hook reaches its own copy only), so the two cannot disagree.
 foreach(target vexa_dsp vexa_tessel vexa_quillon)
     target_compile_features(${target} PUBLIC cxx_std_20)
 endforeach()

@@ -10,6 +10,8 @@
 #include <new>
 #include <vector>
 
+#include "core/engine.h"
+#include "core/instruction_set.h"
 #include "designs.h"
 #include "vexa/tessel.h"
 
@@ -130,4 +132,34 @@ TEST(Allocation, RedesignAndSeveralChannelsAllocateNothing) {
         (void)filter.GetGroupDelay(0.1);
         EXPECT_EQ(allocations.load() - before, 0) << e.make()->getName();
     }
+}
+
+// The engine on every instruction set this processor has: each kernel (one channel with its
+// sections side by side, channels side by side, a few channels one at a time, more sections
+// than one call holds) and the scalar kernel, planar and interleaved, with and without the
+// offset.
+TEST(Allocation, EngineAllocatesNothingOnAnyInstructionSet) {
+    std::vector<Dsp::BiquadBase::Coefficients> sections(70, {0.5, 0.1, 0.05, -0.3, 0.2});
+    std::vector<double> d(16 * 512, 0.25);
+    std::vector<float> f(16 * 512, 0.25f);
+    for (const auto set : {Dsp::InstructionSet::scalar, Dsp::InstructionSet::sse2,
+                           Dsp::InstructionSet::avx2, Dsp::InstructionSet::avx512}) {
+        if (!Dsp::forceInstructionSet(set)) continue;
+        for (const std::size_t channels : {1u, 2u, 16u}) {
+            Dsp::ChannelStates states(channels, 70);
+            std::vector<double*> planar;
+            for (std::size_t c = 0; c < channels; ++c) planar.push_back(d.data() + c * 512);
+            const long before = allocations.load();
+            for (const std::size_t n : {2u, 25u, 70u})
+                for (const bool offset : {true, false}) {
+                    const Dsp::SectionCoefficients s(sections.data(), n);
+                    Dsp::processPlanar<double>(s, states, planar.data(), 512, offset);
+                    Dsp::processInterleaved<float>(s, states, f.data(), 512, offset);
+                    Dsp::processInterleaved<double>(s, states, d.data(), 7, offset);
+                }
+            EXPECT_EQ(allocations.load() - before, 0)
+                << Dsp::instructionSetName(set) << ", " << channels << " channels";
+        }
+    }
+    Dsp::useBestInstructionSet();
 }
