@@ -15,6 +15,11 @@
 #include "core/math_constants.h"
 #include "core/sample.h"
 
+// For the lambdas of processing kernels: a call that takes the address of the state (as a
+// lambda capturing it by reference does when not inlined) keeps the state in memory, and every
+// sample then waits on a store.
+#define VEXA_ALWAYS_INLINE __attribute__((always_inline))
+
 namespace Dsp {
 
 using complex_t = std::complex<double>;
@@ -172,6 +177,24 @@ inline BiquadBase::Coefficients normalizedCoefficients(const BiquadBase::Coeffic
     return c;
 }
 
+// body(k) for k = hi down to lo. With a constant stage count (std::integral_constant) every k is
+// a constant, so that arrays indexed by it can live in registers with any compiler.
+template <class Count, class Body>
+VEXA_ALWAYS_INLINE inline void forEachStageDown(Count numStages, int hi, int lo, Body&& body) {
+    if constexpr (std::is_integral_v<Count>) {
+        (void)numStages;
+        for (int k = hi; k >= lo; --k) body(k);
+    } else {
+        [&]<int... K>(std::integer_sequence<int, K...>) VEXA_ALWAYS_INLINE {
+            constexpr int top = Count::value - 1;
+            ((top - K <= hi && top - K >= lo ? body(std::integral_constant<int, top - K>())
+                                             : void()),
+             ...);
+        }
+        (std::make_integer_sequence<int, Count::value>());
+    }
+}
+
 // Runs a block in place through a chain of Direct Form II sections; the offset goes to the first
 // section only (WithOffset false: its sign alternates as usual, but nothing is added).
 // Coefficients, history and offset stay in locals for the whole block. For two or more sections the
@@ -202,34 +225,31 @@ void runDirectFormII(Count numStages, const Stage* stages, DirectFormII* states,
     } else if constexpr (Capacity > 1) {
         const int last = n - 1;
         double pipe[Capacity]{};  // pipe[k]: output of section k awaiting section k + 1
-        auto section = [&](int k, int t) {
+        auto section = [&](auto k, int t) VEXA_ALWAYS_INLINE {
             if (k == last) {
-                dest[t - last] =
-                    fromDouble<Sample>(directFormIIStep(c[k], d1[k], d2[k], pipe[k - 1], 0.0));
+                dest[t - last] = fromDouble<Sample>(
+                    directFormIIStep(c[k], d1[k], d2[k], pipe[k > 0 ? k - 1 : 0], 0.0));
             } else if (k == 0) {
                 v = -v;
                 pipe[0] =
                     directFormIIStep(c[0], d1[0], d2[0], static_cast<double>(dest[t]), added(v));
             } else {
-                pipe[k] = directFormIIStep(c[k], d1[k], d2[k], pipe[k - 1], 0.0);
+                pipe[k] = directFormIIStep(c[k], d1[k], d2[k], pipe[k > 0 ? k - 1 : 0], 0.0);
             }
         };
         // Filling and draining steps, where only the sections holding a sample work.
-        auto partialStep = [&](int t) {
-            const int kHi = std::min(last, t);
-            const int kLo = std::max(0, t - numSamples + 1);
-            for (int k = kHi; k >= kLo; --k) section(k, t);
+        auto partialStep = [&](int t) VEXA_ALWAYS_INLINE {
+            forEachStageDown(numStages, std::min(last, t), std::max(0, t - numSamples + 1),
+                             [&](auto k) VEXA_ALWAYS_INLINE { section(k, t); });
         };
         int t = 0;
         for (; t < last; ++t) partialStep(t);
         for (; t < numSamples; ++t) {
             dest[t - last] = fromDouble<Sample>(
                 directFormIIStep(c[last], d1[last], d2[last], pipe[last - 1], 0.0));
-            // Unrolled at any optimisation level the pragma is honoured at, so that a constant
-            // chain keeps coefficients, history and pipeline in registers.
-#pragma GCC unroll 8
-            for (int k = last - 1; k >= 1; --k)
-                pipe[k] = directFormIIStep(c[k], d1[k], d2[k], pipe[k - 1], 0.0);
+            forEachStageDown(numStages, last - 1, 1, [&](auto k) VEXA_ALWAYS_INLINE {
+                pipe[k] = directFormIIStep(c[k], d1[k], d2[k], pipe[k > 0 ? k - 1 : 0], 0.0);
+            });
             v = -v;
             pipe[0] = directFormIIStep(c[0], d1[0], d2[0], static_cast<double>(dest[t]), added(v));
         }

@@ -27,9 +27,7 @@ constexpr int chunkFor(int groups) {
     return registers / (3 * groups) > 1 ? registers / (3 * groups) : 1;
 }
 
-// The kernels inline everything they call: a call taking the address of the state would keep it
-// in memory, and every step would wait on a store.
-#define VEXA_ALWAYS_INLINE __attribute__((always_inline))
+// The kernels inline everything they call (see VEXA_ALWAYS_INLINE).
 #define VEXA_FLATTEN __attribute__((flatten))
 
 template <class Sample>
