@@ -163,7 +163,23 @@ void runChannels(const Vector::Kernels* kernels, SectionCoefficients sections,
                          : oneChannel ? kernels->sectionsAcrossLanesCapacity
                                       : Vector::channelsAcrossLanesSections;
     // Beyond the capacity the sections run in groups, one after another over the block, which
-    // keeps the bits only when the signal between groups is double.
+    // keeps the bits only when the signal between groups is double: one channel of other
+    // samples goes through in pieces converted to double (each piece fills the pipelines anew).
+    if constexpr (!std::is_same_v<Sample, double>) {
+        if (oneChannel && capacity != 0 && n > capacity) {
+            constexpr std::size_t piece = 1024;
+            double buffer[piece];
+            double* const pieceChannel[1] = {buffer};
+            for (std::size_t start = 0; start < frames; start += piece) {
+                const std::size_t m = std::min(piece, frames - start);
+                Sample* x = channel[0] + start * stride;
+                for (std::size_t i = 0; i < m; ++i) buffer[i] = static_cast<double>(x[i * stride]);
+                runChannels(kernels, sections, states, first, 1, pieceChannel, 1, m, withOffset);
+                for (std::size_t i = 0; i < m; ++i) x[i * stride] = fromDouble<Sample>(buffer[i]);
+            }
+            return;
+        }
+    }
     if (n == 0 || capacity == 0 || (n > capacity && !std::is_same_v<Sample, double>)) {
         for (std::size_t c = 0; c < lanes; ++c)
             runChannel(sections, states.history(first + c), states.offset(first + c), channel[c],

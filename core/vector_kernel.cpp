@@ -306,12 +306,13 @@ VEXA_FLATTEN void channelsAcrossLanes(const Block<Sample>& block) {
 }
 
 // The vector counts and channel groups instantiated (each a long unrolled function, so a
-// selection: a cascade takes the smallest count that holds it, the spare slots idle); one call
-// of sectionsAcrossLanes holds 16 sections with SSE2, 52 with AVX2, 56 with AVX-512.
-using VectorCounts = std::conditional_t<
-    lanes == 2, std::integer_sequence<int, 1, 2, 3, 4, 6, 8>,
-    std::conditional_t<lanes == 4, std::integer_sequence<int, 1, 2, 3, 4, 5, 7, 10, 13>,
-                       std::integer_sequence<int, 1, 2, 3, 4, 5, 7>>>;
+// selection: a cascade takes the smallest count that holds it, the spare slots idle). With 16
+// vector registers, more than 4 vectors of sections spill their state on every step (AVX2, 25
+// sections in 7 vectors: 0.32 to 0.44 ns a section-sample, in groups of 4 vectors 0.2;
+// bench/processing_bench.cpp --instruction-set=avx2): longer cascades run in groups. One call
+// of sectionsAcrossLanes holds 8 sections with SSE2, 16 with AVX2, 56 with AVX-512.
+using VectorCounts = std::conditional_t<lanes == 8, std::integer_sequence<int, 1, 2, 3, 4, 5, 7>,
+                                        std::integer_sequence<int, 1, 2, 3, 4>>;
 using GroupCounts =
     std::conditional_t<lanes == 2, std::integer_sequence<int, 1, 2, 4, 8>,
                        std::conditional_t<lanes == 4, std::integer_sequence<int, 1, 2, 4>,
