@@ -162,6 +162,27 @@ TEST_P(EngineOn, Int32MatchesThePlainChainBitForBit) {
     expectPlanarAndInterleavedMatchTheChain<std::int32_t>();
 }
 
+// One long call of a cascade longer than one vector call holds: float and int32 samples then go
+// through several pieces converted to double.
+TEST_P(EngineOn, LongBlocksOfLongCascadesMatchThePlainChain) {
+    for (const int sections : {17, 25, 57}) {
+        const auto s = randomSections(sections, static_cast<unsigned>(sections));
+        auto check = [&](auto sample) {
+            using Sample = decltype(sample);
+            auto x = randomSignal<Sample>(3000, 5), expected = x;
+            std::vector<DirectFormII> h(s.size());
+            double offset = anti_denormal_vsa;
+            naiveChain(s, h, offset, true, expected.data(), expected.size(), 1);
+            ChannelStates states(1, sections);
+            Sample* channel = x.data();
+            processPlanar<Sample>(s, states, &channel, x.size(), true);
+            EXPECT_EQ(x, expected) << sections << " sections";
+        };
+        check(0.0f);
+        check(std::int32_t{0});
+    }
+}
+
 // Without the offset, a decaying impulse would reach denormal numbers; the call flushes them to
 // zero and gives the caller's floating-point mode back.
 TEST_P(EngineOn, OffsetOffFlushesDenormalsForTheCallOnly) {
