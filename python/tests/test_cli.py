@@ -97,49 +97,52 @@ def test_plot_writes_a_readable_figure(tmp_path, suffix):
     assert list(tmp_path.iterdir()) == [path]  # no temporary file left
 
 
-def _stereo_wav(path, subtype, rng):
-    t = np.arange(20000) / 48000.0
-    x = np.stack([0.5 * np.sin(2 * np.pi * 440.0 * t), 0.3 * rng.standard_normal(t.size)],
-                 axis=1)
-    x = np.clip(x, -0.99, 0.99)
-    soundfile.write(path, x, 48000, subtype=subtype)
-    return soundfile.read(path, dtype="float64")[0]
+def _audio_file(path, subtype, rng, channels=2, frames=20000):
+    t = np.arange(frames) / 48000.0
+    tone = 0.5 * np.sin(2 * np.pi * 440.0 * t)
+    x = np.stack([tone] + [0.3 * rng.standard_normal(frames) for _ in range(channels - 1)], axis=1)
+    soundfile.write(path, np.clip(x, -0.99, 0.99), 48000, subtype=subtype)
+    return soundfile.read(path, dtype="float64", always_2d=True)[0]
 
 
-@pytest.mark.parametrize("subtype", ["PCM_16", "FLOAT"])
-def test_filter_equals_process_after_the_formats_rounding(tmp_path, rng, subtype):
-    source, target = tmp_path / "in.wav", tmp_path / "out.wav"
-    x = _stereo_wav(source, subtype, rng)
+# More frames than one block of the command, so blocks carry the state over.
+@pytest.mark.parametrize("name, subtype, channels",
+                         [("in.wav", "PCM_16", 2), ("in.wav", "FLOAT", 2),
+                          ("in.flac", "PCM_24", 3), ("in.aiff", "PCM_16", 1)])
+def test_filter_equals_process_after_the_formats_rounding(tmp_path, rng, name, subtype, channels):
+    source, target = tmp_path / name, tmp_path / ("out" + Path(name).suffix)
+    x = _audio_file(source, subtype, rng, channels, frames=150000)
     parameters = ["rbj", "lowshelf", "--frequency", 300, "--gain", 12, "--slope", 1]
     status, _, err = run_cli("filter", source, target, *parameters)
     assert status == 0, err
-    out, rate = soundfile.read(target, dtype="float64")
-    info = soundfile.info(target)
-    assert (rate, info.channels, info.subtype) == (48000, 2, subtype)
+    out, rate = soundfile.read(target, dtype="float64", always_2d=True)
+    info, source_info = soundfile.info(target), soundfile.info(source)
+    assert (rate, info.channels, info.format, info.subtype) == \
+        (48000, channels, source_info.format, subtype)
 
     def expected(y):
         """y as the file format stores it: full scale clips in integer formats."""
         y = y if subtype == "FLOAT" else np.clip(y, -1.0, 1.0)
-        soundfile.write(tmp_path / "expected.wav", y, 48000, subtype=subtype)
-        return soundfile.read(tmp_path / "expected.wav")[0].tobytes()
+        soundfile.write(tmp_path / ("expected" + Path(name).suffix), y, 48000, subtype=subtype)
+        return soundfile.read(tmp_path / ("expected" + Path(name).suffix), always_2d=True)[0]
 
-    f = vexa.design("rbj", "lowshelf", channels=2, frequency=300.0, gain=12.0, slope=1.0,
+    f = vexa.design("rbj", "lowshelf", channels=channels, frequency=300.0, gain=12.0, slope=1.0,
                     sample_rate=48000.0)
     y = f.process(x.T).T
     assert np.abs(y).max() > 1.0  # beyond full scale: clipped, never wrapped, in PCM
-    assert out.tobytes() == expected(y)
+    assert out.tobytes() == expected(y).tobytes()
 
     status, _, _ = run_cli("filter", source, target, "butterworth", "highpass", "--order", 2,
                            "--frequency", 100, "--zero-phase")
     assert status == 0
     g = vexa.design("butterworth", "highpass", order=2, frequency=100.0, sample_rate=48000.0)
-    z = np.stack([vexa.filtfilt(g, x[:, c]) for c in range(2)], axis=1)
-    assert soundfile.read(target)[0].tobytes() == expected(z)
+    z = np.stack([vexa.filtfilt(g, x[:, c]) for c in range(channels)], axis=1)
+    assert soundfile.read(target, always_2d=True)[0].tobytes() == expected(z).tobytes()
 
 
 def test_bad_arguments_exit_2_and_write_nothing(tmp_path, rng):
     source = tmp_path / "in.wav"
-    _stereo_wav(source, "PCM_16", rng)
+    _audio_file(source, "PCM_16", rng)
     target = tmp_path / "out.wav"
     plot = tmp_path / "plot.png"
     cases = [
