@@ -6,7 +6,6 @@
 // finds any.
 //   vexa_design_scan [pairs] [random sets per design]
 #include <cmath>
-#include <complex>
 #include <cstdio>
 #include <cstdlib>
 #include <limits>
@@ -150,10 +149,13 @@ struct Totals {
 
 bool finite(std::complex<double> c) { return std::isfinite(c.real()) && std::isfinite(c.imag()); }
 
-// The roots of z^2 + a1 z + a2, from the quadratic formula, each strictly inside the unit circle.
+// The roots of z^2 + a1 z + a2 strictly inside the unit circle: a complex pair has |p|^2 = a2;
+// real roots by the quadratic formula without cancellation.
 bool polesInside(const Section& s) {
-    const std::complex<double> d = std::sqrt(std::complex<double>(s.a1 * s.a1 - 4 * s.a2));
-    return std::abs((-s.a1 + d) / 2.0) < 1 && std::abs((-s.a1 - d) / 2.0) < 1;
+    const double discriminant = s.a1 * s.a1 - 4 * s.a2;
+    if (discriminant < 0) return s.a2 < 1;
+    const double q = -(s.a1 + std::copysign(std::sqrt(discriminant), s.a1)) / 2;
+    return std::fabs(q) < 1 && (q == 0 || std::fabs(s.a2 / q) < 1);
 }
 
 const char* brokenReason(FilterNet& filter, bool custom) {
