@@ -1,10 +1,13 @@
 #include "api/tessel/design_guard.h"
 
+#include <algorithm>
 #include <cmath>
 #include <complex>
+#include <limits>
 #include <string>
 
 #include "core/filter.h"
+#include "core/math_constants.h"
 
 namespace Vexa::Tessel {
 
@@ -14,6 +17,36 @@ using PN = ParameterNames;
 
 bool finite(const std::complex<double>& c) {
     return std::isfinite(c.real()) && std::isfinite(c.imag());
+}
+
+double largestPart(const std::complex<double>& c) {
+    return std::max(std::fabs(c.real()), std::fabs(c.imag()));
+}
+
+// Whether the response at a normalised frequency is finite, evaluated as the filter evaluates
+// it (the product of the sections' numerators over the product of their denominators), with
+// z^-1 taken exactly at DC and half the sample rate and from one sine and cosine elsewhere: the
+// check runs on every design, and the full evaluation's trigonometry and complex division
+// would cost as much as a low-order design itself.
+bool finiteResponse(const Dsp::Filter& design, double normalizedFrequency) {
+    std::complex<double> z1 = 1;
+    if (normalizedFrequency == 0.5) {
+        z1 = -1;
+    } else if (normalizedFrequency != 0) {
+        const double w = Dsp::doubleTwoPi * normalizedFrequency;
+        z1 = {std::cos(w), -std::sin(w)};
+    }
+    const std::complex<double> z2 = z1 * z1;
+    std::complex<double> numerator = 1, denominator = 1;
+    for (int k = 0; k < design.getNumSections(); ++k) {
+        const Dsp::BiquadBase::Coefficients c = design.getSection(k).normalized();
+        numerator *= c.b0 + c.b1 * z1 + c.b2 * z2;
+        denominator *= 1.0 + c.a1 * z1 + c.a2 * z2;
+    }
+    // The ratio's magnitude lies within a factor sqrt(2) of the ratio of the largest parts.
+    const double den = largestPart(denominator);
+    return finite(numerator) && finite(denominator) && den > 0 &&
+           largestPart(numerator) / den < std::numeric_limits<double>::max() / 2;
 }
 
 bool finite(const Dsp::BiquadBase& s) {
@@ -73,7 +106,7 @@ void checkDesign(const DesignInputs& inputs, const Dsp::Filter& design) {
         }
     }
     for (int i = 0; i < points; ++i)
-        if (!finite(design.response(at[i])))
+        if (!finiteResponse(design, at[i]))
             refuse(inputs, design,
                    "has a response that is not finite at " + formatNumber(at[i]) +
                        " times the sample rate");
