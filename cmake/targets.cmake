@@ -45,3 +45,20 @@ foreach(target vexa_tessel vexa_quillon)
             VERSION ${PROJECT_VERSION} SOVERSION ${VEXA_SOVERSION})
     endif()
 endforeach()
+
+# The test suite and the benchmarks also reach into the interfaces' internal parts, which a
+# shared library keeps hidden: in a shared build they link archives of the very same objects.
+foreach(interface Tessel Quillon)
+    string(TOLOWER vexa_${interface} target)
+    get_target_property(type ${target} TYPE)
+    if(type STREQUAL "STATIC_LIBRARY")
+        add_library(Vexa::${interface}Internals ALIAS ${target})
+    else()
+        add_library(${target}_internals STATIC EXCLUDE_FROM_ALL $<TARGET_OBJECTS:${target}>)
+        target_include_directories(${target}_internals
+            PUBLIC $<TARGET_PROPERTY:${target},INTERFACE_INCLUDE_DIRECTORIES>)
+        target_compile_features(${target}_internals PUBLIC cxx_std_20)
+        target_link_libraries(${target}_internals PUBLIC vexa_dsp)
+        add_library(Vexa::${interface}Internals ALIAS ${target}_internals)
+    endif()
+endforeach()
