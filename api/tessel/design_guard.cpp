@@ -75,6 +75,20 @@ std::string designName(const DesignInputs& inputs, const Dsp::Filter& design) {
 
 bool isBand(const DesignInputs& inputs) { return inputs.reads(PN::BandwidthHz); }
 
+// The response at z = 1 (DC, side +1) or z = -1 (half the sample rate, side -1), as the cascade
+// computes it (numerators and denominators multiplied apart, then divided) but in real
+// arithmetic: no trigonometry, so that a redesign pays for it almost nothing.
+double responseAtEnd(const Dsp::Filter& design, double side) {
+    double numerator = 1;
+    double denominator = 1;
+    for (int k = 0; k < design.getNumSections(); ++k) {
+        const Dsp::BiquadBase::Coefficients c = design.getSection(k).normalized();
+        numerator *= (c.b0 + side * c.b1) + c.b2;
+        denominator *= (1 + side * c.a1) + c.a2;
+    }
+    return numerator / denominator;
+}
+
 }  // namespace
 
 void checkDesign(const DesignInputs& inputs, const Dsp::Filter& design) {
@@ -92,9 +106,14 @@ void checkDesign(const DesignInputs& inputs, const Dsp::Filter& design) {
                            std::to_string(k + 1) + ")");
     }
 
-    // DC, half the sample rate, and the frequencies the design was asked for (normalised).
-    double at[5] = {0.0, 0.5};
-    int points = 2;
+    for (const auto& [side, where] : {std::pair{1.0, "0"}, std::pair{-1.0, "0.5"}})
+        if (!std::isfinite(responseAtEnd(design, side)))
+            refuse(inputs, design,
+                   std::string("has a response that is not finite at ") + where +
+                       " times the sample rate");
+    // The frequencies the design was asked for (normalised).
+    double at[3];
+    int points = 0;
     if (inputs.reads(PN::Frequency) && inputs.reads(PN::SampleRate)) {
         const double fs = inputs[PN::SampleRate];
         const double f = inputs[PN::Frequency];
