@@ -3,6 +3,7 @@
 #include <cmath>
 #include <stdexcept>
 
+#include "core/math_constants.h"
 #include "core/newton.h"
 
 namespace Dsp::Elliptic {
@@ -34,7 +35,7 @@ double Solver::ellipticK(double k) {
         b = std::sqrt(b * a);
         a = aNext;
     } while (c < cPrevious);
-    return 3.141592653589793 / (a + a);
+    return doublePi / (a + a);
 }
 
 AnalogLowPass::AnalogLowPass() : cachedNumPoles(-1) { setNormal(0, 1); }
@@ -59,7 +60,7 @@ void AnalogLowPass::compute(int numPoles, double rippleDb, double rolloff) {
     for (int i = 1; i <= m; ++i) {
         const int j = (numPoles & 1) ? 2 * i : 2 * i - 1;
         const double u = (j * completeK) / numPoles;
-        zeroFreq[i - 1] = 1.0 / ((6.283185307179586 / completeK) * calcsn(u));
+        zeroFreq[i - 1] = 1.0 / ((doubleTwoPi / completeK) * calcsn(u));
     }
 
     oddPole = numPoles % 2;
@@ -143,8 +144,8 @@ complex_t AnalogLowPass::refineRoot(complex_t t, int found) const {
 
 // sn(u) k K / (2 pi) for the modulus k = 1 / xi, from the Fourier series in the nome.
 double AnalogLowPass::calcsn(double u) const {
-    const double q = std::exp(completeKPrime * (-3.141592653589793) / completeK);
-    const double v = (u * 1.5707963267948966) / completeK;
+    const double q = std::exp(completeKPrime * (-doublePi) / completeK);
+    const double v = (u * doublePi_2) / completeK;
     double h = std::pow(q, 0.5);
     double sum = std::sin(v) * h / (1 - h * h);
     // Summed until the terms fall below the rounding of the first one (its sine is at least

@@ -5,6 +5,7 @@
 
 #include <cmath>
 #include <complex>
+#include <limits>
 
 namespace Dsp {
 
@@ -13,7 +14,7 @@ namespace Dsp {
 // Quadratic convergence needs a handful of steps; at most 20 are taken.
 template <class Correction>
 std::complex<double> newton(std::complex<double> x, Correction correction) {
-    constexpr double converged = 4 * 2.220446049250313e-16;
+    constexpr double converged = 4 * std::numeric_limits<double>::epsilon();
     double previous = INFINITY;
     for (int step = 0; step < 20; ++step) {
         const std::complex<double> dx = correction(x);

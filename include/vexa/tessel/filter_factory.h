@@ -29,8 +29,8 @@ public:
     static FilterNet CreateFilter(FamilyType familyType, FilterType filterType,
                                   std::shared_ptr<ParamsNet> filterParams,
                                   std::size_t channelCount);
-    // A handle that runs given sections (from scipy, MATLAB, a table) through the same engine:
-    // rows with a0 != 1 are normalised; an empty list, a0 == 0 or a non-finite coefficient
+    // A handle that runs given sections (from scipy, another tool, a table) through the same
+    // engine: rows with a0 != 1 are normalised; an empty list, a0 == 0 or a non-finite coefficient
     // (before or after normalising) throws Vexa::ArgumentOutOfRangeError, as does
     // channelCount 0. Its GetFilterParameters() is an empty set, Redesign throws
     // Vexa::InvalidOperationError; poles on or outside the unit circle are the caller's choice.
