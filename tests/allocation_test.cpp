@@ -55,22 +55,28 @@ TEST(Allocation, RedesignAndProcessingAllocateNothing) {
         }
 }
 
+namespace {
+
+// The set the handle tests design from: every value any design of the table reads.
+std::shared_ptr<Vexa::Tessel::ParamsNet> handleSet(int order, double frequency) {
+    auto p = std::make_shared<Vexa::Tessel::ParamsNet>();
+    p->SampleRate(48000);
+    p->Order(order);
+    p->Frequency(frequency);
+    p->BandwidthHz(800);
+    p->Gain(6);
+    return p;
+}
+
+}  // namespace
+
 // Every family and type the factory offers, through its handle: redesigning (checks and guard
 // included, for a change of order too), processing each sample type one channel at a time,
 // planar and interleaved, the response and the reset allocate nothing.
 TEST(Allocation, HandlesOfEveryFamilyAndTypeRedesignAndProcessWithoutAllocating) {
     using namespace Vexa::Tessel;
-    auto makeParams = [](int order, double frequency) {
-        auto p = std::make_shared<ParamsNet>();
-        p->SampleRate(48000);
-        p->Order(order);
-        p->Frequency(frequency);
-        p->BandwidthHz(800);
-        p->Gain(6);
-        return p;
-    };
-    const auto params = makeParams(7, 3000);
-    const auto next = makeParams(11, 4000);
+    const auto params = handleSet(7, 3000);
+    const auto next = handleSet(11, 4000);
     int handles = 0;
     for (int family = 0; family <= 8; ++family)
         for (int type = 0; type <= 11; ++type) {
@@ -104,18 +110,9 @@ TEST(Allocation, HandlesOfEveryFamilyAndTypeRedesignAndProcessWithoutAllocating)
 // several-channel handle allocate nothing, for every design of the table.
 TEST(Allocation, RedesignAndSeveralChannelsAllocateNothing) {
     using namespace Vexa::Tessel;
-    auto makeSet = [](int order, double frequency) {
-        auto p = std::make_shared<ParamsNet>();
-        p->SampleRate(48000);
-        p->Order(order);
-        p->Frequency(frequency);
-        p->BandwidthHz(800);
-        p->Gain(6);
-        return p;
-    };
     for (const DesignEntry& e : designTable()) {
-        FilterNet filter = FilterFactoryNet::CreateFilter(e.family, e.type, makeSet(7, 3000), 3);
-        const auto lower = makeSet(3, 2000), higher = makeSet(9, 4000);
+        FilterNet filter = FilterFactoryNet::CreateFilter(e.family, e.type, handleSet(7, 3000), 3);
+        const auto lower = handleSet(3, 2000), higher = handleSet(9, 4000);
         std::vector<double> d(3 * 256, 0.25);
         std::vector<float> f(3 * 256, 0.25f);
         std::vector<std::int32_t> i(3 * 256, 1000);

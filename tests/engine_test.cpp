@@ -10,6 +10,7 @@
 
 #include "core/float_mode.h"
 #include "core/instruction_set.h"
+#include "signals.h"
 
 #if defined(__SSE2__)
 #include <xmmintrin.h>
@@ -29,15 +30,6 @@ std::vector<BiquadBase::Coefficients> randomSections(int count, unsigned seed) {
         c = {u(rng), u(rng), u(rng), -2 * r * std::cos(theta), r * r};
     }
     return s;
-}
-
-template <class Sample>
-std::vector<Sample> randomSignal(std::size_t n, unsigned seed) {
-    std::mt19937 rng(seed);
-    std::uniform_real_distribution<double> u(-1000.0, 1000.0);
-    std::vector<Sample> x(n);
-    for (auto& v : x) v = static_cast<Sample>(u(rng));
-    return x;
 }
 
 // The plain chain, one sample through every section in turn: the definition of the result.

@@ -18,6 +18,7 @@
 #include "core/biquad.h"
 #include "reference.h"
 #include "roots.h"
+#include "signals.h"
 #include "vexa/tessel.h"
 
 using namespace Vexa::Tessel;
@@ -55,15 +56,6 @@ FilterNet handleOf(const DesignEntry& e, std::size_t channels = 1,
 
 std::string nameOf(const DesignEntry& e) {
     return e.family == FamilyType::Notch ? "Notch" : e.make()->getName();
-}
-
-template <class Sample>
-std::vector<Sample> randomSignal(std::size_t n, unsigned seed) {
-    std::mt19937 rng(seed);
-    std::uniform_real_distribution<double> u(-1000.0, 1000.0);
-    std::vector<Sample> x(n);
-    for (auto& v : x) v = static_cast<Sample>(u(rng));
-    return x;
 }
 
 // Block lengths that add up to n, cut at random points (empty blocks included).

@@ -48,8 +48,8 @@ IDS = [f"{d[0]}-{d[1]}-{d[2]['order']}-{d[2]['frequency']:g}" for d, _ in DESIGN
 TOLERANCE = 1e-10
 
 
-def _scipy(spec, output):
-    name, args, btype, fs = spec
+def _scipy(call, output):
+    name, args, btype, fs = call
     return getattr(signal, name)(*args, btype=btype, fs=fs, output=output)
 
 
@@ -67,19 +67,19 @@ def _section_poles(sos):
     return np.concatenate([np.roots(s[3:]) for s in sos])
 
 
-@pytest.mark.parametrize("design, spec", DESIGNS, ids=IDS)
-def test_design_equals_scipy(design, spec):
+@pytest.mark.parametrize("design, call", DESIGNS, ids=IDS)
+def test_design_equals_scipy(design, call):
     family, filter_type, parameters = design
     f = vexa.design(family, filter_type, **parameters)
 
     zeros, poles, gain = f.zpk
-    z, p, k = _scipy(spec, "zpk")
+    z, p, k = _scipy(call, "zpk")
     _assert_same_roots(poles, p, TOLERANCE)
     _assert_same_roots(zeros, z, TOLERANCE)
     assert gain == pytest.approx(k, rel=TOLERANCE)
     assert np.all(np.abs(poles) < 1.0)
 
-    sos = _scipy(spec, "sos")
+    sos = _scipy(call, "sos")
     assert f.sections.shape == sos.shape
     assert np.all(f.sections[:, 3] == 1.0)
     # The sections' own poles (a first-order section's include 0, in scipy's too).
