@@ -263,6 +263,27 @@ void runDirectFormII(Count numStages, const Stage* stages, DirectFormII* states,
     }
 }
 
+// A chain of 1 to Capacity sections, its length dispatched once: chains of up to 8 sections run
+// fully unrolled with their state in registers, longer ones through the same pipelined loop
+// with the state in local arrays of Capacity.
+template <int Capacity, bool WithOffset = true, class Stage, class Sample>
+void runDirectFormIIChain(int numStages, const Stage* stages, DirectFormII* states,
+                          DenormalPrevention& offset, Sample* dest, int numSamples) {
+    constexpr int maxUnrolled = Capacity < 8 ? Capacity : 8;
+    const bool unrolled = [&]<int... I>(std::integer_sequence<int, I...>) {
+        return ((numStages == I + 1 &&
+                 (runDirectFormII<I + 1, WithOffset>(std::integral_constant<int, I + 1>(), stages,
+                                                     states, offset, dest, numSamples),
+                  true)) ||
+                ...);
+    }
+    (std::make_integer_sequence<int, maxUnrolled>());
+    if constexpr (Capacity > maxUnrolled)
+        if (!unrolled)
+            runDirectFormII<Capacity, WithOffset>(numStages, stages, states, offset, dest,
+                                                  numSamples);
+}
+
 // Processing state of one section: history and offset. reset() clears the history only; the
 // offset keeps alternating from its last sign.
 template <class StateType>

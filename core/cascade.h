@@ -93,9 +93,7 @@ public:
 
         using Cascade::StateBase<StateType>::process;
 
-        // A block in place. The chain length is dispatched once: chains of up to maxUnrolled
-        // stages run fully unrolled with their state in registers, longer ones through the
-        // same pipelined loop with the state in a local array.
+        // A block in place through the stages in use.
         template <class Sample>
         void process(int numSamples, Sample* dest, const Cascade& c) {
             if (numSamples <= 0) return;
@@ -104,25 +102,10 @@ public:
                 if (numSamples % 2) this->amount = -this->amount;
                 return;
             }
-            if (processUnrolled(n, numSamples, dest, c,
-                                std::make_integer_sequence<int, maxUnrolled>()))
-                return;
-            if constexpr (MaxStages > maxUnrolled)
-                runDirectFormII<MaxStages>(n, &c[0], states, *this, dest, numSamples);
+            runDirectFormIIChain<MaxStages>(n, &c[0], states, *this, dest, numSamples);
         }
 
     private:
-        static constexpr int maxUnrolled = MaxStages < 8 ? MaxStages : 8;
-
-        template <class Sample, int... I>
-        bool processUnrolled(int n, int numSamples, Sample* dest, const Cascade& c,
-                             std::integer_sequence<int, I...>) {
-            return ((n == I + 1 && (runDirectFormII<I + 1>(std::integral_constant<int, I + 1>(),
-                                                           &c[0], states, *this, dest, numSamples),
-                                    true)) ||
-                    ...);
-        }
-
         StateType states[MaxStages];
     };
 

@@ -26,27 +26,6 @@ namespace {
 // Sections beyond this count run in groups of it, one group after another over the block: each
 // section still sees the same inputs in the same order, so the result is unchanged.
 constexpr int groupCapacity = 64;
-// Chains of up to this many sections run fully unrolled with their state in registers.
-constexpr int maxUnrolled = 8;
-
-template <bool WithOffset, class Sample, int... I>
-bool runUnrolled(int n, const BiquadBase::Coefficients* c, DirectFormII* h,
-                 DenormalPrevention& offset, Sample* dest, int count,
-                 std::integer_sequence<int, I...>) {
-    return ((n == I + 1 && (runDirectFormII<I + 1, WithOffset>(std::integral_constant<int, I + 1>(),
-                                                               c, h, offset, dest, count),
-                            true)) ||
-            ...);
-}
-
-// One group of at most groupCapacity sections over a block of at most INT_MAX samples.
-template <bool WithOffset, class Sample>
-void runGroup(int n, const BiquadBase::Coefficients* c, DirectFormII* h, DenormalPrevention& offset,
-              Sample* dest, int count) {
-    if (!runUnrolled<WithOffset>(n, c, h, offset, dest, count,
-                                 std::make_integer_sequence<int, maxUnrolled>()))
-        runDirectFormII<groupCapacity, WithOffset>(n, c, h, offset, dest, count);
-}
 
 // One channel's contiguous block; only the first section receives the offset.
 template <bool WithOffset, class Sample>
@@ -61,11 +40,12 @@ void runChannel(SectionCoefficients sections, DirectFormII* h, DenormalPreventio
             for (int first = 0; first < n; first += groupCapacity) {
                 DenormalPrevention unused;  // later groups add no offset
                 if (first == 0)
-                    runGroup<WithOffset>(std::min(n, groupCapacity), sections.data(), h, offset,
-                                         dest + done, count);
+                    runDirectFormIIChain<groupCapacity, WithOffset>(
+                        std::min(n, groupCapacity), sections.data(), h, offset, dest + done, count);
                 else
-                    runGroup<false>(std::min(n - first, groupCapacity), sections.data() + first,
-                                    h + first, unused, dest + done, count);
+                    runDirectFormIIChain<groupCapacity, false>(std::min(n - first, groupCapacity),
+                                                               sections.data() + first, h + first,
+                                                               unused, dest + done, count);
             }
         } else {
             // Converting samples between groups would round the intermediate signal: run the
