@@ -71,15 +71,19 @@ struct TransposedDirectFormII;
 
 struct BiquadPoleState;
 
+// The five normalised coefficients the direct forms run on; T is double, or a vector of doubles
+// in the vector engine.
+template <class T>
+struct DirectFormCoefficients {
+    T b0, b1, b2, a1, a2;
+};
+
 class BiquadBase {
 public:
     template <class StateType>
     struct State;
 
-    // The five normalised coefficients the realization forms run on.
-    struct Coefficients {
-        double b0, b1, b2, a1, a2;
-    };
+    using Coefficients = DirectFormCoefficients<double>;
 
     double getA0() const { return a0; }
     double getA1() const { return a1 * a0; }
@@ -146,7 +150,28 @@ inline T directFormIIStep(const Section& s, T& delay1, T& delay2, T x, T vsa) {
     return y;
 }
 
-// History of one section: delay1 = w[n-1], delay2 = w[n-2].
+// The Direct Form II as a structure of the engine (see core/structures.h for the others): its
+// step coefficients are the normalised section and its two state numbers the history.
+struct DirectFormIIForm {
+    template <class T>
+    using CoefficientsOf = DirectFormCoefficients<T>;
+    using Coefficients = CoefficientsOf<double>;
+
+    // The coefficients in another value type, each member given by get(&Coefficients::member).
+    template <class T, class Get>
+    static CoefficientsOf<T> gather(Get get) {
+        return {get(&Coefficients::b0), get(&Coefficients::b1), get(&Coefficients::b2),
+                get(&Coefficients::a1), get(&Coefficients::a2)};
+    }
+
+    template <class T, class C>
+    static T step(const C& c, T& s1, T& s2, T x, T vsa) {
+        return directFormIIStep(c, s1, s2, x, vsa);
+    }
+};
+
+// History of one section: delay1 = w[n-1], delay2 = w[n-2]. The other structures keep their two
+// state numbers of a section in the same two members.
 struct DirectFormII {
     void reset() { delay1 = delay2 = 0; }
 
@@ -201,12 +226,15 @@ VEXA_ALWAYS_INLINE inline void forEachStageDown(Count numStages, int hi, int lo,
 // loop is software-pipelined: at step t section k works on sample t - k, so the sections of one
 // step do not wait on each other, while each section still sees the same inputs in the same order
 // (the output equals the plain sample-by-sample chain bit for bit). Count is an int or a
-// std::integral_constant; a constant unrolls the chain completely.
-template <int Capacity, bool WithOffset = true, class Count, class Stage, class Sample>
+// std::integral_constant; a constant unrolls the chain completely. Form is the structure whose
+// step each section takes (DirectFormIIForm, or one of core/structures.h), Stage its
+// coefficients (or a BiquadBase for the Direct Form II).
+template <int Capacity, bool WithOffset = true, class Form = DirectFormIIForm, class Count,
+          class Stage, class Sample>
 void runDirectFormII(Count numStages, const Stage* stages, DirectFormII* states,
                      DenormalPrevention& offset, Sample* dest, int numSamples) {
     const int n = numStages;
-    BiquadBase::Coefficients c[Capacity]{};
+    typename Form::Coefficients c[Capacity]{};
     double d1[Capacity]{}, d2[Capacity]{};
     for (int k = 0; k < n; ++k) {
         c[k] = normalizedCoefficients(stages[k]);
@@ -220,7 +248,7 @@ void runDirectFormII(Count numStages, const Stage* stages, DirectFormII* states,
         for (int i = 0; i < numSamples; ++i) {
             v = -v;
             dest[i] = fromDouble<Sample>(
-                directFormIIStep(c[0], d1[0], d2[0], static_cast<double>(dest[i]), added(v)));
+                Form::step(c[0], d1[0], d2[0], static_cast<double>(dest[i]), added(v)));
         }
     } else if constexpr (Capacity > 1) {
         const int last = n - 1;
@@ -228,13 +256,12 @@ void runDirectFormII(Count numStages, const Stage* stages, DirectFormII* states,
         auto section = [&](auto k, int t) VEXA_ALWAYS_INLINE {
             if (k == last) {
                 dest[t - last] = fromDouble<Sample>(
-                    directFormIIStep(c[k], d1[k], d2[k], pipe[k > 0 ? k - 1 : 0], 0.0));
+                    Form::step(c[k], d1[k], d2[k], pipe[k > 0 ? k - 1 : 0], 0.0));
             } else if (k == 0) {
                 v = -v;
-                pipe[0] =
-                    directFormIIStep(c[0], d1[0], d2[0], static_cast<double>(dest[t]), added(v));
+                pipe[0] = Form::step(c[0], d1[0], d2[0], static_cast<double>(dest[t]), added(v));
             } else {
-                pipe[k] = directFormIIStep(c[k], d1[k], d2[k], pipe[k > 0 ? k - 1 : 0], 0.0);
+                pipe[k] = Form::step(c[k], d1[k], d2[k], pipe[k > 0 ? k - 1 : 0], 0.0);
             }
         };
         // Filling and draining steps, where only the sections holding a sample work.
@@ -245,13 +272,13 @@ void runDirectFormII(Count numStages, const Stage* stages, DirectFormII* states,
         int t = 0;
         for (; t < last; ++t) partialStep(t);
         for (; t < numSamples; ++t) {
-            dest[t - last] = fromDouble<Sample>(
-                directFormIIStep(c[last], d1[last], d2[last], pipe[last - 1], 0.0));
+            dest[t - last] =
+                fromDouble<Sample>(Form::step(c[last], d1[last], d2[last], pipe[last - 1], 0.0));
             forEachStageDown(numStages, last - 1, 1, [&](auto k) VEXA_ALWAYS_INLINE {
-                pipe[k] = directFormIIStep(c[k], d1[k], d2[k], pipe[k > 0 ? k - 1 : 0], 0.0);
+                pipe[k] = Form::step(c[k], d1[k], d2[k], pipe[k > 0 ? k - 1 : 0], 0.0);
             });
             v = -v;
-            pipe[0] = directFormIIStep(c[0], d1[0], d2[0], static_cast<double>(dest[t]), added(v));
+            pipe[0] = Form::step(c[0], d1[0], d2[0], static_cast<double>(dest[t]), added(v));
         }
         for (const int end = numSamples + last; t < end; ++t) partialStep(t);
     }
@@ -266,22 +293,23 @@ void runDirectFormII(Count numStages, const Stage* stages, DirectFormII* states,
 // A chain of 1 to Capacity sections, its length dispatched once: chains of up to 8 sections run
 // fully unrolled with their state in registers, longer ones through the same pipelined loop
 // with the state in local arrays of Capacity.
-template <int Capacity, bool WithOffset = true, class Stage, class Sample>
+template <int Capacity, bool WithOffset = true, class Form = DirectFormIIForm, class Stage,
+          class Sample>
 void runDirectFormIIChain(int numStages, const Stage* stages, DirectFormII* states,
                           DenormalPrevention& offset, Sample* dest, int numSamples) {
     constexpr int maxUnrolled = Capacity < 8 ? Capacity : 8;
     const bool unrolled = [&]<int... I>(std::integer_sequence<int, I...>) {
-        return ((numStages == I + 1 &&
-                 (runDirectFormII<I + 1, WithOffset>(std::integral_constant<int, I + 1>(), stages,
-                                                     states, offset, dest, numSamples),
-                  true)) ||
+        return ((numStages == I + 1 && (runDirectFormII<I + 1, WithOffset, Form>(
+                                            std::integral_constant<int, I + 1>(), stages, states,
+                                            offset, dest, numSamples),
+                                        true)) ||
                 ...);
     }
     (std::make_integer_sequence<int, maxUnrolled>());
     if constexpr (Capacity > maxUnrolled)
         if (!unrolled)
-            runDirectFormII<Capacity, WithOffset>(numStages, stages, states, offset, dest,
-                                                  numSamples);
+            runDirectFormII<Capacity, WithOffset, Form>(numStages, stages, states, offset, dest,
+                                                        numSamples);
 }
 
 // Processing state of one section: history and offset. reset() clears the history only; the

@@ -28,8 +28,8 @@ namespace {
 constexpr int groupCapacity = 64;
 
 // One channel's contiguous block; only the first section receives the offset.
-template <bool WithOffset, class Sample>
-void runChannel(SectionCoefficients sections, DirectFormII* h, DenormalPrevention& offset,
+template <class Form, bool WithOffset, class Sample>
+void runChannel(FormCoefficients<Form> sections, DirectFormII* h, DenormalPrevention& offset,
                 Sample* dest, std::size_t frames) {
     const int n = static_cast<int>(sections.size());
     for (std::size_t done = 0; done < frames;) {
@@ -40,12 +40,12 @@ void runChannel(SectionCoefficients sections, DirectFormII* h, DenormalPreventio
             for (int first = 0; first < n; first += groupCapacity) {
                 DenormalPrevention unused;  // later groups add no offset
                 if (first == 0)
-                    runDirectFormIIChain<groupCapacity, WithOffset>(
+                    runDirectFormIIChain<groupCapacity, WithOffset, Form>(
                         std::min(n, groupCapacity), sections.data(), h, offset, dest + done, count);
                 else
-                    runDirectFormIIChain<groupCapacity, false>(std::min(n - first, groupCapacity),
-                                                               sections.data() + first, h + first,
-                                                               unused, dest + done, count);
+                    runDirectFormIIChain<groupCapacity, false, Form>(
+                        std::min(n - first, groupCapacity), sections.data() + first, h + first,
+                        unused, dest + done, count);
             }
         } else {
             // Converting samples between groups would round the intermediate signal: run the
@@ -55,7 +55,8 @@ void runChannel(SectionCoefficients sections, DirectFormII* h, DenormalPreventio
                 const int m = std::min(count - start, 256);
                 Sample* part = dest + done + static_cast<std::size_t>(start);
                 for (int i = 0; i < m; ++i) scratch[i] = static_cast<double>(part[i]);
-                runChannel<WithOffset>(sections, h, offset, scratch, static_cast<std::size_t>(m));
+                runChannel<Form, WithOffset>(sections, h, offset, scratch,
+                                             static_cast<std::size_t>(m));
                 for (int i = 0; i < m; ++i) part[i] = fromDouble<Sample>(scratch[i]);
                 start += m;
             }
@@ -64,27 +65,27 @@ void runChannel(SectionCoefficients sections, DirectFormII* h, DenormalPreventio
     }
 }
 
-template <class Sample>
-void runChannel(SectionCoefficients sections, DirectFormII* h, DenormalPrevention& offset,
+template <class Form, class Sample>
+void runChannel(FormCoefficients<Form> sections, DirectFormII* h, DenormalPrevention& offset,
                 Sample* dest, std::size_t frames, bool denormalOffset) {
     if (denormalOffset)
-        runChannel<true>(sections, h, offset, dest, frames);
+        runChannel<Form, true>(sections, h, offset, dest, frames);
     else
-        runChannel<false>(sections, h, offset, dest, frames);
+        runChannel<Form, false>(sections, h, offset, dest, frames);
 }
 
 // The scalar kernel on samples `stride` apart, gathered into contiguous pieces.
-template <class Sample>
-void runChannel(SectionCoefficients sections, DirectFormII* h, DenormalPrevention& offset,
+template <class Form, class Sample>
+void runChannel(FormCoefficients<Form> sections, DirectFormII* h, DenormalPrevention& offset,
                 Sample* x, std::size_t stride, std::size_t frames, bool denormalOffset) {
-    if (stride == 1) return runChannel(sections, h, offset, x, frames, denormalOffset);
+    if (stride == 1) return runChannel<Form>(sections, h, offset, x, frames, denormalOffset);
     constexpr std::size_t piece = 256;
     Sample buffer[piece];
     for (std::size_t start = 0; start < frames; start += piece) {
         const std::size_t m = std::min(piece, frames - start);
         Sample* first = x + start * stride;
         for (std::size_t i = 0; i < m; ++i) buffer[i] = first[i * stride];
-        runChannel(sections, h, offset, buffer, m, denormalOffset);
+        runChannel<Form>(sections, h, offset, buffer, m, denormalOffset);
         for (std::size_t i = 0; i < m; ++i) first[i * stride] = buffer[i];
     }
 }
@@ -122,8 +123,8 @@ bool channelsAcrossLanesPay(std::size_t channels, std::size_t frames) {
 
 // Channels [first, first + lanes) of `states`, sample i of the c-th at channel[c][i * stride]:
 // on a vector kernel where one applies, else channel by channel on the scalar kernel.
-template <class Sample>
-void runChannels(const Vector::Kernels* kernels, SectionCoefficients sections,
+template <class Form, class Sample>
+void runChannels(const Vector::Kernels* kernels, FormCoefficients<Form> sections,
                  ChannelStates& states, std::size_t first, std::size_t lanes,
                  Sample* const* channel, std::size_t stride, std::size_t frames, bool withOffset) {
     const int n = static_cast<int>(sections.size());
@@ -132,8 +133,8 @@ void runChannels(const Vector::Kernels* kernels, SectionCoefficients sections,
         // A few channels leave most lanes of a vector of channels idle; with a long cascade,
         // each channel alone with its sections side by side fills more.
         for (std::size_t c = 0; c < lanes; ++c)
-            runChannels(kernels, sections, states, first + c, 1, channel + c, stride, frames,
-                        withOffset);
+            runChannels<Form>(kernels, sections, states, first + c, 1, channel + c, stride, frames,
+                              withOffset);
         return;
     }
     const bool oneChannel = lanes == 1;
@@ -154,7 +155,8 @@ void runChannels(const Vector::Kernels* kernels, SectionCoefficients sections,
                 const std::size_t m = std::min(piece, frames - start);
                 Sample* x = channel[0] + start * stride;
                 for (std::size_t i = 0; i < m; ++i) buffer[i] = static_cast<double>(x[i * stride]);
-                runChannels(kernels, sections, states, first, 1, pieceChannel, 1, m, withOffset);
+                runChannels<Form>(kernels, sections, states, first, 1, pieceChannel, 1, m,
+                                  withOffset);
                 for (std::size_t i = 0; i < m; ++i) x[i * stride] = fromDouble<Sample>(buffer[i]);
             }
             return;
@@ -162,11 +164,11 @@ void runChannels(const Vector::Kernels* kernels, SectionCoefficients sections,
     }
     if (n == 0 || capacity == 0 || (n > capacity && !std::is_same_v<Sample, double>)) {
         for (std::size_t c = 0; c < lanes; ++c)
-            runChannel(sections, states.history(first + c), states.offset(first + c), channel[c],
-                       stride, frames, withOffset);
+            runChannel<Form>(sections, states.history(first + c), states.offset(first + c),
+                             channel[c], stride, frames, withOffset);
         return;
     }
-    const auto& kernel = kernels->get<Sample>();
+    const auto& kernel = kernels->of<Form>().template get<Sample>();
     DirectFormII* history[Vector::channelsAcrossLanesWidth];
     DenormalPrevention* offset[Vector::channelsAcrossLanesWidth];
     DenormalPrevention unused[Vector::channelsAcrossLanesWidth];  // later groups add no offset
@@ -175,15 +177,15 @@ void runChannels(const Vector::Kernels* kernels, SectionCoefficients sections,
             history[c] = states.history(first + c) + group;
             offset[c] = group == 0 ? &states.offset(first + c) : &unused[c];
         }
-        const Vector::Block<Sample> block{sections.data() + group,
-                                          std::min(capacity, n - group),
-                                          static_cast<int>(lanes),
-                                          channel,
-                                          stride,
-                                          frames,
-                                          history,
-                                          offset,
-                                          withOffset && group == 0};
+        const Vector::Block<Form, Sample> block{sections.data() + group,
+                                                std::min(capacity, n - group),
+                                                static_cast<int>(lanes),
+                                                channel,
+                                                stride,
+                                                frames,
+                                                history,
+                                                offset,
+                                                withOffset && group == 0};
         (oneChannel ? kernel.sectionsAcrossLanes : kernel.channelsAcrossLanes)(block);
     }
 }
@@ -193,22 +195,82 @@ std::size_t blockWidth(const Vector::Kernels* kernels) {
     return kernels ? static_cast<std::size_t>(kernels->channelCapacity) : 1;
 }
 
+// Each form's step coefficients from its parameters.
+template <class Form>
+typename Form::Coefficients coefficientsOf(const FormParameters& p) {
+    if constexpr (std::is_same_v<Form, StateVariableForm>)
+        return stateVariableCoefficients(p);
+    else
+        return directFormCoefficients(p);
+}
+
+// Frames [0, frames) of channels [first, first + lanes), frame i being frame done + 1 + i of the
+// ramp: each frame's coefficients are found once for all the channels, which then take one
+// sample each through the sections, as the one-channel chain does.
+template <class Form, bool WithOffset, class Sample>
+void runRamp(const Ramp& ramp, int sectionCount, ChannelStates& states, std::size_t first,
+             std::size_t lanes, Sample* const* channel, std::size_t stride, std::size_t frames) {
+    double v[Vector::channelsAcrossLanesWidth];
+    for (std::size_t i = 0; i < frames; ++i) {
+        const double j = static_cast<double>(ramp.done + 1 + i);
+        for (std::size_t c = 0; c < lanes; ++c) {
+            v[c] = static_cast<double>(channel[c][i * stride]);
+            states.offset(first + c).ac();
+        }
+        for (int k = 0; k < sectionCount; ++k) {
+            FormParameters p;
+            for (std::size_t m = 0; m < p.size(); ++m) p[m] = ramp.from[k][m] + ramp.step[k][m] * j;
+            const typename Form::Coefficients c = coefficientsOf<Form>(p);
+            for (std::size_t l = 0; l < lanes; ++l) {
+                DirectFormII& h = states.history(first + l)[k];
+                const double vsa = WithOffset && k == 0 ? states.offset(first + l).amount : 0.0;
+                v[l] = Form::step(c, h.delay1, h.delay2, v[l], vsa);
+            }
+        }
+        for (std::size_t c = 0; c < lanes; ++c) channel[c][i * stride] = fromDouble<Sample>(v[c]);
+    }
+}
+
+// A block of channels: the frames a ramp still moves (those before its last), then the rest on
+// the steady coefficients.
+template <class Form, class Sample>
+void runBlock(const Vector::Kernels* kernels, FormCoefficients<Form> sections,
+              ChannelStates& states, std::size_t first, std::size_t lanes, Sample* const* channel,
+              std::size_t stride, std::size_t frames, bool withOffset, const Ramp* ramp) {
+    std::size_t ramped = 0;
+    if (ramp && ramp->done + 1 < ramp->length && !sections.empty()) {
+        ramped = std::min(frames, ramp->length - 1 - ramp->done);
+        const int n = static_cast<int>(sections.size());
+        if (withOffset)
+            runRamp<Form, true>(*ramp, n, states, first, lanes, channel, stride, ramped);
+        else
+            runRamp<Form, false>(*ramp, n, states, first, lanes, channel, stride, ramped);
+    }
+    if (ramped == frames) return;
+    Sample* rest[Vector::channelsAcrossLanesWidth];
+    for (std::size_t c = 0; c < lanes; ++c) rest[c] = channel[c] + ramped * stride;
+    runChannels<Form>(kernels, sections, states, first, lanes, rest, stride, frames - ramped,
+                      withOffset);
+}
+
 }  // namespace
 
-template <class Sample>
-void processPlanar(SectionCoefficients sections, ChannelStates& states, Sample* const* channels,
-                   std::size_t frames, bool denormalOffset) {
+template <class Sample, class Form>
+void processPlanar(FormCoefficients<Form> sections, ChannelStates& states, Sample* const* channels,
+                   std::size_t frames, bool denormalOffset, const Ramp* ramp) {
     const FlushDenormals flush(!denormalOffset);
     const Vector::Kernels* kernels = vectorKernels();
     const std::size_t width = blockWidth(kernels);
-    for (std::size_t c = 0; c < states.channels(); c += width)
-        runChannels(kernels, sections, states, c, std::min(width, states.channels() - c),
-                    channels + c, 1, frames, denormalOffset);
+    for (std::size_t c = 0; c < states.channels(); c += width) {
+        const std::size_t lanes = std::min(width, states.channels() - c);
+        runBlock<Form>(kernels, sections, states, c, lanes, channels + c, 1, frames, denormalOffset,
+                       ramp);
+    }
 }
 
-template <class Sample>
-void processInterleaved(SectionCoefficients sections, ChannelStates& states, Sample* frames,
-                        std::size_t frameCount, bool denormalOffset) {
+template <class Sample, class Form>
+void processInterleaved(FormCoefficients<Form> sections, ChannelStates& states, Sample* frames,
+                        std::size_t frameCount, bool denormalOffset, const Ramp* ramp) {
     const FlushDenormals flush(!denormalOffset);
     const Vector::Kernels* kernels = vectorKernels();
     const std::size_t width = blockWidth(kernels), channels = states.channels();
@@ -216,19 +278,24 @@ void processInterleaved(SectionCoefficients sections, ChannelStates& states, Sam
     for (std::size_t c = 0; c < channels; c += width) {
         const std::size_t lanes = std::min(width, channels - c);
         for (std::size_t i = 0; i < lanes; ++i) channel[i] = frames + c + i;
-        runChannels(kernels, sections, states, c, lanes, channel, channels, frameCount,
-                    denormalOffset);
+        runBlock<Form>(kernels, sections, states, c, lanes, channel, channels, frameCount,
+                       denormalOffset, ramp);
     }
 }
 
-#define VEXA_ENGINE_INSTANTIATE(Sample)                                                      \
-    template void processPlanar<Sample>(SectionCoefficients, ChannelStates&, Sample* const*, \
-                                        std::size_t, bool);                                  \
-    template void processInterleaved<Sample>(SectionCoefficients, ChannelStates&, Sample*,   \
-                                             std::size_t, bool);
-VEXA_ENGINE_INSTANTIATE(double)
-VEXA_ENGINE_INSTANTIATE(float)
-VEXA_ENGINE_INSTANTIATE(std::int32_t)
+#define VEXA_ENGINE_INSTANTIATE(Sample, Form)                                                  \
+    template void processPlanar<Sample, Form>(FormCoefficients<Form>, ChannelStates&,          \
+                                              Sample* const*, std::size_t, bool, const Ramp*); \
+    template void processInterleaved<Sample, Form>(FormCoefficients<Form>, ChannelStates&,     \
+                                                   Sample*, std::size_t, bool, const Ramp*);
+#define VEXA_ENGINE_INSTANTIATE_FORM(Form) \
+    VEXA_ENGINE_INSTANTIATE(double, Form)  \
+    VEXA_ENGINE_INSTANTIATE(float, Form)   \
+    VEXA_ENGINE_INSTANTIATE(std::int32_t, Form)
+VEXA_ENGINE_INSTANTIATE_FORM(DirectFormIIForm)
+VEXA_ENGINE_INSTANTIATE_FORM(TransposedDirectFormIIForm)
+VEXA_ENGINE_INSTANTIATE_FORM(StateVariableForm)
+#undef VEXA_ENGINE_INSTANTIATE_FORM
 #undef VEXA_ENGINE_INSTANTIATE
 
 }  // namespace Dsp

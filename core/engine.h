@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "core/biquad.h"
+#include "core/structures.h"
 
 namespace Dsp {
 
@@ -16,8 +17,9 @@ namespace Dsp {
 using SectionCoefficients = std::span<const BiquadBase::Coefficients>;
 
 // The running state of `channels` channels through at most `maxSections` sections: for each
-// channel and section the Direct Form II history (delay1 = w[n-1], delay2 = w[n-2]), and for
-// each channel the alternating anti-denormal offset. Nothing is allocated after construction.
+// channel and section the two state numbers of its structure (for the Direct Form II the history,
+// delay1 = w[n-1], delay2 = w[n-2]), and for each channel the alternating anti-denormal offset.
+// Nothing is allocated after construction.
 class ChannelStates {
 public:
     ChannelStates(std::size_t channels, int maxSections);
@@ -43,17 +45,33 @@ private:
     std::vector<DenormalPrevention> offsets;
 };
 
+// The step coefficients of each section in a structure (Form), in processing order.
+template <class Form>
+using FormCoefficients = std::span<const typename Form::Coefficients>;
+
+// A ramp of every section's form parameters from `from` on: frame j of the ramp (j = 1 for the
+// first frame after the redesign) runs on from + step * j, until frame `length`, which runs on the
+// target, the steady coefficients. `done` frames have passed. Each frame's coefficients are found
+// from its frame number alone, so a signal ramped in blocks gives the bits of one call.
+struct Ramp {
+    const FormParameters* from;
+    const FormParameters* step;
+    std::size_t done;
+    std::size_t length;
+};
+
 // Filters each channel's `frames` samples in place (channels.size() == states.channels(), one
-// pointer per channel). With denormalOffset false, no offset is added (the sign still alternates,
-// so switching it back on keeps the rhythm). Each channel's output equals the one-channel chain
-// of Direct Form II sections bit for bit.
-template <class Sample>
-void processPlanar(SectionCoefficients sections, ChannelStates& states, Sample* const* channels,
-                   std::size_t frames, bool denormalOffset);
+// pointer per channel) through the sections in Form's structure, from the ramp's frame on if one
+// is given. With denormalOffset false, no offset is added (the sign still alternates, so
+// switching it back on keeps the rhythm). Each channel's output equals the one-channel chain of
+// the form's steps bit for bit.
+template <class Sample, class Form = DirectFormIIForm>
+void processPlanar(FormCoefficients<Form> sections, ChannelStates& states, Sample* const* channels,
+                   std::size_t frames, bool denormalOffset, const Ramp* ramp = nullptr);
 
 // The same for frames stored one after another, the channels of a frame side by side.
-template <class Sample>
-void processInterleaved(SectionCoefficients sections, ChannelStates& states, Sample* frames,
-                        std::size_t frameCount, bool denormalOffset);
+template <class Sample, class Form = DirectFormIIForm>
+void processInterleaved(FormCoefficients<Form> sections, ChannelStates& states, Sample* frames,
+                        std::size_t frameCount, bool denormalOffset, const Ramp* ramp = nullptr);
 
 }  // namespace Dsp

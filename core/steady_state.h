@@ -4,6 +4,7 @@
 
 #include "core/biquad.h"
 #include "core/engine.h"
+#include "core/structures.h"
 
 namespace Dsp {
 
@@ -12,10 +13,11 @@ namespace Dsp {
 // at zero.
 bool hasSteadyState(SectionCoefficients sections);
 
-// Writes each section's history for the constant input `value` held forever: w = u / (1 + a1 +
-// a2) in both delays, u the section's input (value times the DC gain of the sections before it).
-// Returns false, having written nothing, when a state would not be finite (no steady state, or
-// a value so large that it overflows).
+// Writes each section's state in Form's structure for the constant input `value` held forever
+// (Direct Form II: w = u / (1 + a1 + a2) in both delays, u the section's input, value times the
+// DC gain of the sections before it). Returns false, having written nothing, when a state would
+// not be finite (no steady state, or a value so large that it overflows).
+template <class Form = DirectFormIIForm>
 bool setSteadyState(SectionCoefficients sections, DirectFormII* history, double value);
 
 }  // namespace Dsp

@@ -1,7 +1,8 @@
 // The vector kernels, compiled once per instruction set: VEXA_INSTRUCTION_SET names the set
 // (sse2, avx2, avx512), VEXA_XSIMD_ARCH the matching xsimd architecture, VEXA_KERNEL_TABLE the
-// function returning the table. Every lane runs directFormIIStep, the scalar kernel's
-// arithmetic, with separate multiplies and adds (the build disables contraction): the same bits.
+// function returning the table. Every lane runs the structure's step (Form::step), the scalar
+// kernel's arithmetic, with separate multiplies and adds (the build disables contraction): the
+// same bits.
 #include "core/vector_kernel.h"
 
 #include <xsimd/xsimd.hpp>
@@ -66,10 +67,6 @@ VEXA_ALWAYS_INLINE inline Batch enterLaneZero(double x, const Batch& y) {
     return xsimd::select(laneZero, Batch(x), xsimd::swizzle(y, below));
 }
 
-struct Coefficients {
-    Batch b0, b1, b2, a1, a2;
-};
-
 // body(i) for i = 0 to Count - 1 (forEachDown: Count - 1 to 0), each i a compile-time constant.
 template <int Count, class Body>
 VEXA_ALWAYS_INLINE inline void forEach(Body&& body) {
@@ -93,8 +90,8 @@ VEXA_ALWAYS_INLINE inline void forEachDown(Body&& body) {
 // shift a step, lane 0 taking the new sample). Two steps of skew keep that shift off the
 // dependency chain; with one, every step would wait for the previous step's outputs.
 // While the pipeline fills and drains, slots without a sample of the block keep their history.
-template <int V, class Sample>
-VEXA_FLATTEN void sectionsAcrossLanes(const Block<Sample>& block) {
+template <class Form, int V, class Sample>
+VEXA_FLATTEN void sectionsAcrossLanes(const Block<Form, Sample>& block) {
     const int n = block.sectionCount;
     const std::size_t count = block.frames;
     Sample* const x = block.channel[0];
@@ -102,18 +99,14 @@ VEXA_FLATTEN void sectionsAcrossLanes(const Block<Sample>& block) {
     DirectFormII* const h = block.history[0];
 
     // Every index into these arrays is a constant (forEach), so that they can live in registers.
-    Coefficients c[V];
+    typename Form::template CoefficientsOf<Batch> c[V];
     Batch d1[V], d2[V], twiceSection[V];
     forEach<V>([&](auto v) VEXA_ALWAYS_INLINE {
         auto section = [&](int j) { return j * V + v; };
-        auto coefficient = [&](double BiquadBase::Coefficients::*member) {
+        c[v] = Form::template gather<Batch>([&](auto member) {
             return lanesOf(
                 [&](int j) { return section(j) < n ? block.sections[section(j)].*member : 0.0; });
-        };
-        c[v] = {
-            coefficient(&BiquadBase::Coefficients::b0), coefficient(&BiquadBase::Coefficients::b1),
-            coefficient(&BiquadBase::Coefficients::b2), coefficient(&BiquadBase::Coefficients::a1),
-            coefficient(&BiquadBase::Coefficients::a2)};
+        });
         d1[v] = lanesOf([&](int j) { return section(j) < n ? h[section(j)].delay1 : 0.0; });
         d2[v] = lanesOf([&](int j) { return section(j) < n ? h[section(j)].delay2 : 0.0; });
         twiceSection[v] = lanesOf([&](int j) { return 2.0 * section(j); });
@@ -145,11 +138,11 @@ VEXA_FLATTEN void sectionsAcrossLanes(const Block<Sample>& block) {
                 const Mask active =
                     (twiceSection[v] <= now) & (twiceSection[v] > now - Batch(frames));
                 Batch a = d1[v], b = d2[v];
-                y[v] = directFormIIStep(c[v], a, b, in, vsa);
+                y[v] = Form::step(c[v], a, b, in, vsa);
                 d1[v] = xsimd::select(active, a, d1[v]);
                 d2[v] = xsimd::select(active, b, d2[v]);
             } else {
-                y[v] = directFormIIStep(c[v], d1[v], d2[v], in, vsa);
+                y[v] = Form::step(c[v], d1[v], d2[v], in, vsa);
             }
         });
         if (t >= lag) {
@@ -192,8 +185,8 @@ VEXA_FLATTEN void sectionsAcrossLanes(const Block<Sample>& block) {
 // step s on frame s - k, taking the output section k - 1 gave at step s - 1 (the scalar
 // kernel's pipeline, a vector of channels in place of a sample), with the chunk's state in
 // registers. Each section still sees its inputs in order: the same bits.
-template <int G, class Sample>
-VEXA_FLATTEN void channelsAcrossLanes(const Block<Sample>& block) {
+template <class Form, int G, class Sample>
+VEXA_FLATTEN void channelsAcrossLanes(const Block<Form, Sample>& block) {
     constexpr int chunk = chunkFor(G);
     const int n = block.sectionCount;
     const std::size_t count = block.frames, stride = block.stride;
@@ -240,14 +233,14 @@ VEXA_FLATTEN void channelsAcrossLanes(const Block<Sample>& block) {
                 d2[k][g] = state[first + k].d2[g];
             });
         });
-        const BiquadBase::Coefficients* c = block.sections + first;
+        const typename Form::Coefficients* c = block.sections + first;
         const Batch(*vsaAt)[G] = first == 0 ? offsetAt : zeroAt;
         auto section = [&](auto k, std::size_t s) VEXA_ALWAYS_INLINE {
             forEach<G>([&](auto g) VEXA_ALWAYS_INLINE {
                 const Batch x =
                     k ? pipe[k ? k - 1 : 0][g] : Batch::load_aligned(&signal[s][g * lanes]);
                 const Batch vsa = k ? zero : vsaAt[(begin + s) & 1][g];
-                const Batch y = directFormIIStep(c[k], d1[k][g], d2[k][g], x, vsa);
+                const Batch y = Form::step(c[k], d1[k][g], d2[k][g], x, vsa);
                 if constexpr (k == M - 1)
                     y.store_aligned(&signal[s - k][g * lanes]);
                 else
@@ -325,39 +318,42 @@ constexpr int largest(std::integer_sequence<int, I...>) {
     return most;
 }
 
-template <class Sample, int... V>
-void sectionsAcrossLanesFor(const Block<Sample>& block, std::integer_sequence<int, V...>) {
+template <class Form, class Sample, int... V>
+void sectionsAcrossLanesFor(const Block<Form, Sample>& block, std::integer_sequence<int, V...>) {
     const int vectors = (block.sectionCount + lanes - 1) / lanes;
-    (void)((vectors <= V && (sectionsAcrossLanes<V>(block), true)) || ...);
+    (void)((vectors <= V && (sectionsAcrossLanes<Form, V>(block), true)) || ...);
 }
 
-template <class Sample, int... G>
-void channelsAcrossLanesFor(const Block<Sample>& block, std::integer_sequence<int, G...>) {
+template <class Form, class Sample, int... G>
+void channelsAcrossLanesFor(const Block<Form, Sample>& block, std::integer_sequence<int, G...>) {
     const int groups = (block.lanes + lanes - 1) / lanes;
-    (void)((groups <= G && (channelsAcrossLanes<G>(block), true)) || ...);
+    (void)((groups <= G && (channelsAcrossLanes<Form, G>(block), true)) || ...);
 }
 
-template <class Sample>
-void sectionsAcrossLanesEntry(const Block<Sample>& block) {
+template <class Form, class Sample>
+void sectionsAcrossLanesEntry(const Block<Form, Sample>& block) {
     sectionsAcrossLanesFor(block, VectorCounts());
 }
 
-template <class Sample>
-void channelsAcrossLanesEntry(const Block<Sample>& block) {
+template <class Form, class Sample>
+void channelsAcrossLanesEntry(const Block<Form, Sample>& block) {
     channelsAcrossLanesFor(block, GroupCounts());
 }
 
-template <class Sample>
-constexpr KernelsFor<Sample> kernelsFor() {
-    return {&sectionsAcrossLanesEntry<Sample>, &channelsAcrossLanesEntry<Sample>};
+template <class Form, class Sample>
+constexpr KernelsFor<Form, Sample> kernelsFor() {
+    return {&sectionsAcrossLanesEntry<Form, Sample>, &channelsAcrossLanesEntry<Form, Sample>};
 }
 
-constexpr Kernels table{kernelsFor<double>(),
-                        kernelsFor<float>(),
-                        kernelsFor<std::int32_t>(),
-                        lanes,
-                        largest(VectorCounts()) * lanes,
-                        largest(GroupCounts()) * lanes};
+template <class Form>
+constexpr FormKernels<Form> formKernels() {
+    return {kernelsFor<Form, double>(), kernelsFor<Form, float>(),
+            kernelsFor<Form, std::int32_t>()};
+}
+
+constexpr Kernels table{formKernels<DirectFormIIForm>(),  formKernels<TransposedDirectFormIIForm>(),
+                        formKernels<StateVariableForm>(), lanes,
+                        largest(VectorCounts()) * lanes,  largest(GroupCounts()) * lanes};
 
 }  // namespace
 }  // namespace Dsp::Vector::VEXA_INSTRUCTION_SET

@@ -10,14 +10,16 @@
 #include <cstdint>
 
 #include "core/biquad.h"
+#include "core/structures.h"
 
 namespace Dsp::Vector {
 
 // A block of samples for a kernel: `lanes` channels, sample i of channel c at
-// channel[c][i * stride], each channel with its `sectionCount` histories and its offset.
-template <class Sample>
+// channel[c][i * stride], each channel with its `sectionCount` states and its offset, the
+// sections in Form's structure.
+template <class Form, class Sample>
 struct Block {
-    const BiquadBase::Coefficients* sections;
+    const typename Form::Coefficients* sections;
     int sectionCount;
     int lanes;
     Sample* const* channel;
@@ -28,32 +30,50 @@ struct Block {
     bool withOffset;
 };
 
-template <class Sample>
+template <class Form, class Sample>
 struct KernelsFor {
     // One channel (lanes == 1), its sections side by side in the vector lanes;
     // 1 <= sectionCount <= sectionsAcrossLanesCapacity.
-    void (*sectionsAcrossLanes)(const Block<Sample>& block);
+    void (*sectionsAcrossLanes)(const Block<Form, Sample>& block);
     // 1 <= lanes <= channelCapacity channels side by side in the vector lanes;
     // 1 <= sectionCount <= channelsAcrossLanesSections.
-    void (*channelsAcrossLanes)(const Block<Sample>& block);
+    void (*channelsAcrossLanes)(const Block<Form, Sample>& block);
 };
 
-struct Kernels {
-    KernelsFor<double> f64;
-    KernelsFor<float> f32;
-    KernelsFor<std::int32_t> i32;
-    int doublesPerVector;
-    int sectionsAcrossLanesCapacity;
-    int channelCapacity;
+// The kernels of one structure, for each sample type.
+template <class Form>
+struct FormKernels {
+    KernelsFor<Form, double> f64;
+    KernelsFor<Form, float> f32;
+    KernelsFor<Form, std::int32_t> i32;
 
     template <class Sample>
-    const KernelsFor<Sample>& get() const {
+    const KernelsFor<Form, Sample>& get() const {
         if constexpr (std::is_same_v<Sample, double>)
             return f64;
         else if constexpr (std::is_same_v<Sample, float>)
             return f32;
         else
             return i32;
+    }
+};
+
+struct Kernels {
+    FormKernels<DirectFormIIForm> directFormII;
+    FormKernels<TransposedDirectFormIIForm> transposedDirectFormII;
+    FormKernels<StateVariableForm> stateVariable;
+    int doublesPerVector;
+    int sectionsAcrossLanesCapacity;
+    int channelCapacity;
+
+    template <class Form>
+    const FormKernels<Form>& of() const {
+        if constexpr (std::is_same_v<Form, DirectFormIIForm>)
+            return directFormII;
+        else if constexpr (std::is_same_v<Form, TransposedDirectFormIIForm>)
+            return transposedDirectFormII;
+        else
+            return stateVariable;
     }
 };
 

@@ -106,29 +106,37 @@ TEST(Allocation, HandlesOfEveryFamilyAndTypeRedesignAndProcessWithoutAllocating)
     EXPECT_EQ(handles, 46 + 11);  // the notch for every type
 }
 
-// Redesign (to another order and frequency), the steady state and every processing call of a
-// several-channel handle allocate nothing, for every design of the table.
-TEST(Allocation, RedesignAndSeveralChannelsAllocateNothing) {
+// Redesign (to another order and frequency, and with ramps, one during another), the steady
+// state and every processing call of a several-channel handle allocate nothing, for every
+// design of the table in every structure.
+TEST(Allocation, RedesignRampsAndSeveralChannelsAllocateNothing) {
     using namespace Vexa::Tessel;
-    for (const DesignEntry& e : designTable()) {
-        FilterNet filter = FilterFactoryNet::CreateFilter(e.family, e.type, handleSet(7, 3000), 3);
-        const auto lower = handleSet(3, 2000), higher = handleSet(9, 4000);
-        std::vector<double> d(3 * 256, 0.25);
-        std::vector<float> f(3 * 256, 0.25f);
-        std::vector<std::int32_t> i(3 * 256, 1000);
-        double* planar[] = {d.data(), d.data() + 256, d.data() + 512};
-        const long before = allocations.load();
-        filter.Redesign(lower);
-        filter.ProcessInterleaved(std::span<double>(d));
-        filter.ProcessInterleaved(std::span<float>(f));
-        filter.ProcessInterleaved(std::span<std::int32_t>(i));
-        filter.Redesign(higher);
-        filter.SetDenormalOffset(false);
-        filter.ProcessPlanar(std::span<double* const>(planar), 256);
-        filter.SetSteadyState(0.5);
-        (void)filter.GetGroupDelay(0.1);
-        EXPECT_EQ(allocations.load() - before, 0) << e.make()->getName();
-    }
+    for (const DesignEntry& e : designTable())
+        for (const Structure s : {Structure::DirectFormII, Structure::TransposedDirectFormII,
+                                  Structure::StateVariable}) {
+            FilterNet filter =
+                FilterFactoryNet::CreateFilter(e.family, e.type, handleSet(7, 3000), 3, s);
+            const auto lower = handleSet(3, 2000), higher = handleSet(9, 4000),
+                       moved = handleSet(9, 5000);
+            std::vector<double> d(3 * 256, 0.25);
+            std::vector<float> f(3 * 256, 0.25f);
+            std::vector<std::int32_t> i(3 * 256, 1000);
+            double* planar[] = {d.data(), d.data() + 256, d.data() + 512};
+            const long before = allocations.load();
+            filter.Redesign(lower);
+            filter.ProcessInterleaved(std::span<double>(d));
+            filter.ProcessInterleaved(std::span<float>(f));
+            filter.ProcessInterleaved(std::span<std::int32_t>(i));
+            filter.Redesign(higher);
+            filter.Redesign(moved, 300);
+            filter.SetDenormalOffset(false);
+            filter.ProcessPlanar(std::span<double* const>(planar), 256);
+            filter.Redesign(higher, 200);
+            filter.ProcessInterleaved(std::span<float>(f));
+            filter.SetSteadyState(0.5);
+            (void)filter.GetGroupDelay(0.1);
+            EXPECT_EQ(allocations.load() - before, 0) << e.make()->getName();
+        }
 }
 
 // The engine on every instruction set this processor has: each kernel (one channel with its

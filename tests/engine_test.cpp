@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <random>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 #include "core/float_mode.h"
@@ -32,16 +33,43 @@ std::vector<BiquadBase::Coefficients> randomSections(int count, unsigned seed) {
     return s;
 }
 
+// The sections in a structure's step coefficients.
+template <class Form>
+std::vector<typename Form::Coefficients> inForm(const std::vector<BiquadBase::Coefficients>& s) {
+    std::vector<typename Form::Coefficients> out;
+    for (const auto& c : s) {
+        if constexpr (std::is_same_v<Form, StateVariableForm>)
+            out.push_back(stateVariableCoefficients(*stateVariableParameters(c)));
+        else
+            out.push_back(c);
+    }
+    return out;
+}
+
 // The plain chain, one sample through every section in turn: the definition of the result.
-template <class Sample>
-void naiveChain(const std::vector<BiquadBase::Coefficients>& s, std::vector<DirectFormII>& h,
-                double& offset, bool withOffset, Sample* x, std::size_t n, std::size_t stride) {
+// With a ramp, frame i runs on its own coefficients, found from the form parameters as
+// from + step * (done + 1 + i) until the ramp's last frame.
+template <class Form = DirectFormIIForm, class Sample>
+void naiveChain(const std::vector<typename Form::Coefficients>& s, std::vector<DirectFormII>& h,
+                double& offset, bool withOffset, Sample* x, std::size_t n, std::size_t stride,
+                const Ramp* ramp = nullptr) {
     for (std::size_t i = 0; i < n; ++i) {
         offset = -offset;
         double v = static_cast<double>(x[i * stride]);
-        for (std::size_t k = 0; k < s.size(); ++k)
-            v = directFormIIStep(s[k], h[k].delay1, h[k].delay2, v,
-                                 k == 0 && withOffset ? offset : 0.0);
+        const double j = ramp ? static_cast<double>(ramp->done + 1 + i) : 0.0;
+        const bool ramping = ramp && ramp->done + 1 + i < ramp->length;
+        for (std::size_t k = 0; k < s.size(); ++k) {
+            auto c = s[k];
+            if (ramping) {
+                FormParameters p;
+                for (std::size_t m = 0; m < 5; ++m) p[m] = ramp->from[k][m] + ramp->step[k][m] * j;
+                if constexpr (std::is_same_v<Form, StateVariableForm>)
+                    c = stateVariableCoefficients(p);
+                else
+                    c = directFormCoefficients(p);
+            }
+            v = Form::step(c, h[k].delay1, h[k].delay2, v, k == 0 && withOffset ? offset : 0.0);
+        }
         x[i * stride] = fromDouble<Sample>(v);
     }
 }
@@ -76,13 +104,13 @@ constexpr Case cases[] = {{0, 1},   {1, 1},   {2, 1},  {3, 1},   {4, 1},  {5, 1}
                           {1, 3},   {16, 3},  {4, 5},  {8, 8},   {3, 9},  {1, 16}, {25, 16},
                           {50, 16}, {65, 17}, {130, 3}};
 
-template <class Sample>
+template <class Sample, class Form = DirectFormIIForm>
 void expectPlanarAndInterleavedMatchTheChain() {
     for (const Case& test : cases) {
         for (const bool withOffset : {true, false}) {
             const int sections = test.sections;
             const std::size_t channels = test.channels, frames = 1000;
-            const auto s = randomSections(sections, static_cast<unsigned>(sections));
+            const auto s = inForm<Form>(randomSections(sections, static_cast<unsigned>(sections)));
             // Reference: each channel alone, sample by sample, in the floating-point mode the
             // engine runs in (denormals flushed without the offset).
             std::vector<std::vector<Sample>> expected;
@@ -92,7 +120,7 @@ void expectPlanarAndInterleavedMatchTheChain() {
                     auto x = randomSignal<Sample>(frames, static_cast<unsigned>(c + 7));
                     std::vector<DirectFormII> h(s.size());
                     double offset = anti_denormal_vsa;
-                    naiveChain(s, h, offset, withOffset, x.data(), frames, 1);
+                    naiveChain<Form>(s, h, offset, withOffset, x.data(), frames, 1);
                     expected.push_back(x);
                 }
             }
@@ -111,9 +139,9 @@ void expectPlanarAndInterleavedMatchTheChain() {
                  blockSizes(sections, frames, static_cast<unsigned>(channels))) {
                 std::vector<Sample*> pointers;
                 for (auto& p : planar) pointers.push_back(p.data() + start);
-                processPlanar<Sample>(s, planarStates, pointers.data(), m, withOffset);
-                processInterleaved<Sample>(s, interleavedStates,
-                                           interleaved.data() + start * channels, m, withOffset);
+                processPlanar<Sample, Form>(s, planarStates, pointers.data(), m, withOffset);
+                processInterleaved<Sample, Form>(
+                    s, interleavedStates, interleaved.data() + start * channels, m, withOffset);
                 start += m;
             }
             for (std::size_t c = 0; c < channels; ++c) {
@@ -152,6 +180,86 @@ TEST_P(EngineOn, FloatMatchesThePlainChainBitForBit) {
 }
 TEST_P(EngineOn, Int32MatchesThePlainChainBitForBit) {
     expectPlanarAndInterleavedMatchTheChain<std::int32_t>();
+}
+
+// The other structures through the same kernels, each sample type.
+TEST_P(EngineOn, TransposedDirectFormIIMatchesItsPlainChainBitForBit) {
+    expectPlanarAndInterleavedMatchTheChain<double, TransposedDirectFormIIForm>();
+    expectPlanarAndInterleavedMatchTheChain<float, TransposedDirectFormIIForm>();
+    expectPlanarAndInterleavedMatchTheChain<std::int32_t, TransposedDirectFormIIForm>();
+}
+TEST_P(EngineOn, StateVariableMatchesItsPlainChainBitForBit) {
+    expectPlanarAndInterleavedMatchTheChain<double, StateVariableForm>();
+    expectPlanarAndInterleavedMatchTheChain<float, StateVariableForm>();
+    expectPlanarAndInterleavedMatchTheChain<std::int32_t, StateVariableForm>();
+}
+
+// A ramp through the engine, in uneven blocks that start and end inside it and past it, planar
+// and interleaved, equals the plain chain that finds every frame's coefficients itself.
+template <class Form>
+void expectRampsMatchThePlainChain() {
+    for (const Case test : {Case{1, 1}, Case{4, 1}, Case{9, 3}, Case{25, 8}, Case{3, 17}}) {
+        const std::size_t channels = test.channels, frames = 700, length = 480;
+        const auto before = randomSections(test.sections, 3),
+                   after = randomSections(test.sections, 4);
+        const auto s = inForm<Form>(after);
+        std::vector<FormParameters> from, step;
+        for (std::size_t k = 0; k < before.size(); ++k) {
+            auto parameters = [](const BiquadBase::Coefficients& c) {
+                if constexpr (std::is_same_v<Form, StateVariableForm>)
+                    return *stateVariableParameters(c);
+                else
+                    return directFormParameters(c);
+            };
+            const FormParameters a = parameters(before[k]), b = parameters(after[k]);
+            FormParameters d;
+            for (std::size_t m = 0; m < 5; ++m) d[m] = (b[m] - a[m]) / static_cast<double>(length);
+            from.push_back(a);
+            step.push_back(d);
+        }
+        std::vector<std::vector<double>> expected;
+        for (std::size_t c = 0; c < channels; ++c) {
+            auto x = randomSignal<double>(frames, static_cast<unsigned>(c + 1));
+            std::vector<DirectFormII> h(s.size());
+            double offset = anti_denormal_vsa;
+            const Ramp ramp{from.data(), step.data(), 0, length};
+            naiveChain<Form>(s, h, offset, true, x.data(), frames, 1, &ramp);
+            expected.push_back(x);
+        }
+        ChannelStates planarStates(channels, test.sections),
+            interleavedStates(channels, test.sections);
+        std::vector<std::vector<double>> planar;
+        std::vector<double> interleaved(frames * channels);
+        for (std::size_t c = 0; c < channels; ++c) {
+            planar.push_back(randomSignal<double>(frames, static_cast<unsigned>(c + 1)));
+            for (std::size_t i = 0; i < frames; ++i) interleaved[i * channels + c] = planar[c][i];
+        }
+        std::size_t start = 0;
+        for (const std::size_t m : {std::size_t{1}, std::size_t{64}, std::size_t{300},
+                                    std::size_t{114}, std::size_t{1}, std::size_t{220}}) {
+            const Ramp ramp{from.data(), step.data(), start, length};
+            std::vector<double*> pointers;
+            for (auto& p : planar) pointers.push_back(p.data() + start);
+            processPlanar<double, Form>(s, planarStates, pointers.data(), m, true, &ramp);
+            processInterleaved<double, Form>(s, interleavedStates,
+                                             interleaved.data() + start * channels, m, true, &ramp);
+            start += m;
+        }
+        ASSERT_EQ(start, frames);
+        for (std::size_t c = 0; c < channels; ++c)
+            for (std::size_t i = 0; i < frames; ++i) {
+                ASSERT_EQ(planar[c][i], expected[c][i])
+                    << test.sections << " sections, channel " << c << ", frame " << i;
+                ASSERT_EQ(interleaved[i * channels + c], expected[c][i])
+                    << test.sections << " sections, channel " << c << ", frame " << i;
+            }
+    }
+}
+
+TEST_P(EngineOn, RampsMatchThePlainChainBitForBit) {
+    expectRampsMatchThePlainChain<DirectFormIIForm>();
+    expectRampsMatchThePlainChain<TransposedDirectFormIIForm>();
+    expectRampsMatchThePlainChain<StateVariableForm>();
 }
 
 // One long call of a cascade longer than one vector call holds: float and int32 samples then go

@@ -16,6 +16,7 @@
 
 #include "api/tessel/design_table.h"
 #include "core/biquad.h"
+#include "handles.h"
 #include "reference.h"
 #include "roots.h"
 #include "signals.h"
@@ -26,53 +27,9 @@ using complex_t = std::complex<double>;
 
 namespace {
 
-// Values every design of the table accepts; each design reads the ones it describes.
-std::shared_ptr<ParamsNet> everyParameter(int order = 4, double frequency = 3000) {
-    auto p = std::make_shared<ParamsNet>();
-    p->SampleRate(48000);
-    p->Order(order);
-    p->Frequency(frequency);
-    p->BandwidthHz(800);
-    p->Gain(6);
-    p->RippleDb(0.5);
-    p->StopDb(40);
-    p->Rolloff(1);
-    p->Q(0.9);
-    p->Bandwidth(1.5);
-    p->Slope(1);
-    p->PoleRho(0.9);
-    p->PoleTheta(0.3);
-    p->ZeroRho(0.8);
-    p->ZeroTheta(1);
-    p->PoleReal(0.5);
-    p->ZeroReal(-0.3);
-    return p;
-}
-
 FilterNet handleOf(const DesignEntry& e, std::size_t channels = 1,
                    std::shared_ptr<ParamsNet> p = everyParameter()) {
     return FilterFactoryNet::CreateFilter(e.family, e.type, std::move(p), channels);
-}
-
-std::string nameOf(const DesignEntry& e) {
-    return e.family == FamilyType::Notch ? "Notch" : e.make()->getName();
-}
-
-// Block lengths that add up to n, cut at random points (empty blocks included).
-std::vector<std::size_t> randomSplits(std::size_t n, unsigned seed) {
-    std::mt19937 rng(seed);
-    std::vector<std::size_t> splits;
-    for (std::size_t done = 0; done < n;) {
-        const std::size_t len = std::min<std::size_t>(n - done, rng() % 97);
-        splits.push_back(len);
-        done += len;
-    }
-    return splits;
-}
-
-template <class T>
-bool sameBits(const std::vector<T>& a, const std::vector<T>& b) {
-    return a.size() == b.size() && std::memcmp(a.data(), b.data(), a.size() * sizeof(T)) == 0;
 }
 
 // The product of the section responses, written out here independently of the library.
@@ -102,46 +59,6 @@ TEST(Handle, FloatIsTheDoublePathRoundedOnce) {
     }
 }
 
-// Each channel of a several-channel handle equals a one-channel handle fed that channel alone,
-// planar and interleaved, for every sample type, with blocks split at random points.
-template <class Sample>
-void expectChannelsMatchOneChannelHandles(const DesignEntry& e, std::size_t channels,
-                                          bool interleaved) {
-    constexpr std::size_t frames = 700;
-    std::vector<std::vector<Sample>> alone(channels);
-    for (std::size_t c = 0; c < channels; ++c) {
-        alone[c] = randomSignal<Sample>(frames, static_cast<unsigned>(100 + c));
-        FilterNet single = handleOf(e);
-        single.Process(std::span<Sample>(alone[c]));
-    }
-    FilterNet multi = handleOf(e, channels);
-    ASSERT_EQ(multi.ChannelCount(), channels);
-    std::vector<std::vector<Sample>> planar(channels);
-    for (std::size_t c = 0; c < channels; ++c)
-        planar[c] = randomSignal<Sample>(frames, static_cast<unsigned>(100 + c));
-    std::vector<Sample> frameData(frames * channels);
-    for (std::size_t i = 0; i < frames; ++i)
-        for (std::size_t c = 0; c < channels; ++c) frameData[i * channels + c] = planar[c][i];
-    std::size_t at = 0;
-    for (std::size_t len : randomSplits(frames, static_cast<unsigned>(channels))) {
-        if (interleaved) {
-            multi.ProcessInterleaved(
-                std::span<Sample>(frameData.data() + at * channels, len * channels));
-        } else {
-            std::vector<Sample*> pointers;
-            for (auto& ch : planar) pointers.push_back(ch.data() + at);
-            multi.ProcessPlanar(std::span<Sample* const>(pointers), len);
-        }
-        at += len;
-    }
-    for (std::size_t c = 0; c < channels; ++c) {
-        std::vector<Sample> got = planar[c];
-        if (interleaved)
-            for (std::size_t i = 0; i < frames; ++i) got[i] = frameData[i * channels + c];
-        EXPECT_TRUE(sameBits(got, alone[c])) << "channel " << c << " of " << channels;
-    }
-}
-
 TEST(Handle, ChannelsAreBitIdenticalToOneChannelHandles) {
     const DesignEntry* designs[] = {findDesign(FamilyType::Butterworth, FilterType::BandPass),
                                     findDesign(FamilyType::Elliptic, FilterType::LowPass),
@@ -150,9 +67,12 @@ TEST(Handle, ChannelsAreBitIdenticalToOneChannelHandles) {
         for (std::size_t channels : {1, 2, 3, 8, 16})
             for (bool interleaved : {false, true}) {
                 SCOPED_TRACE(nameOf(*e) + (interleaved ? " interleaved" : " planar"));
-                expectChannelsMatchOneChannelHandles<double>(*e, channels, interleaved);
-                expectChannelsMatchOneChannelHandles<float>(*e, channels, interleaved);
-                expectChannelsMatchOneChannelHandles<std::int32_t>(*e, channels, interleaved);
+                auto make = [e](std::size_t n) { return handleOf(*e, n); };
+                auto none = [](FilterNet&, std::size_t) {};
+                expectChannelsMatchOneChannelHandles<double>(make, channels, interleaved, none);
+                expectChannelsMatchOneChannelHandles<float>(make, channels, interleaved, none);
+                expectChannelsMatchOneChannelHandles<std::int32_t>(make, channels, interleaved,
+                                                                   none);
             }
 }
 

@@ -48,17 +48,24 @@ Outputs runAll(const std::vector<std::shared_ptr<const ParamsNet>>& sets) {
                 std::vector<double> result;
                 try {
                     // The factory shares the set with the handle it returns; it does not write it.
+                    // Each structure in turn.
                     FilterNet filter = FilterFactoryNet::CreateFilter(
                         static_cast<FamilyType>(family), static_cast<FilterType>(type),
-                        std::const_pointer_cast<ParamsNet>(set));
+                        std::const_pointer_cast<ParamsNet>(set), 1,
+                        static_cast<Structure>((family + type) % 3));
                     if (filter.HasFilter()) {
-                        // Redesigned from the next set and back, then run.
+                        // Redesigned from the next set and back (with a ramp where the order
+                        // stays), then run.
                         const auto& other = sets[(&set - sets.data() + 1) % sets.size()];
                         try {
                             filter.Redesign(std::const_pointer_cast<ParamsNet>(other));
                         } catch (const Vexa::ArgumentOutOfRangeError&) {
                         }
-                        filter.Redesign(std::const_pointer_cast<ParamsNet>(set));
+                        try {
+                            filter.Redesign(std::const_pointer_cast<ParamsNet>(set), 300);
+                        } catch (const Vexa::InvalidOperationError&) {
+                            filter.Redesign(std::const_pointer_cast<ParamsNet>(set));
+                        }
                         for (double f : {0.0, 0.01, 0.1, 0.5})
                             result.push_back(std::abs(filter.GetFrequencyResponse(f)));
                         std::vector<double> block(512);

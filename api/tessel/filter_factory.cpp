@@ -30,21 +30,34 @@ FilterNet FilterFactoryNet::CreateFilter(FamilyType familyType, FilterType filte
 FilterNet FilterFactoryNet::CreateFilter(FamilyType familyType, FilterType filterType,
                                          std::shared_ptr<ParamsNet> filterParams,
                                          std::size_t channelCount) {
+    return CreateFilter(familyType, filterType, std::move(filterParams), channelCount,
+                        Structure::DirectFormII);
+}
+
+FilterNet FilterFactoryNet::CreateFilter(FamilyType familyType, FilterType filterType,
+                                         std::shared_ptr<ParamsNet> filterParams,
+                                         std::size_t channelCount, Structure structure) {
     if (!filterParams) throw std::invalid_argument("CreateFilter: filterParams must not be null");
     checkChannelCount(channelCount);
     const DesignEntry* entry = findDesign(familyType, filterType);
     if (!entry)
-        return FilterNet(familyType, filterType, nullptr, std::move(filterParams), channelCount);
+        return FilterNet(familyType, filterType, nullptr, std::move(filterParams), channelCount,
+                         structure);
     std::unique_ptr<Dsp::Filter> filter = entry->make();
     designFilter(*filter, familyType, filterType, *filterParams);
     return FilterNet(familyType, filterType, std::move(filter), std::move(filterParams),
-                     channelCount);
+                     channelCount, structure);
 }
 
 FilterNet FilterFactoryNet::CreateFromSections(std::span<const Section> sections,
                                                std::size_t channelCount) {
+    return CreateFromSections(sections, channelCount, Structure::DirectFormII);
+}
+
+FilterNet FilterFactoryNet::CreateFromSections(std::span<const Section> sections,
+                                               std::size_t channelCount, Structure structure) {
     checkChannelCount(channelCount);
-    return FilterNet(sections, channelCount);
+    return FilterNet(sections, channelCount, structure);
 }
 
 void FilterFactoryNet::CreateFilterAndTestFilter(std::span<double> data) {

@@ -18,23 +18,28 @@ namespace Vexa::Tessel {
 FilterNet::FilterNet(std::unique_ptr<Dsp::Filter> filter_, std::shared_ptr<ParamsNet> filterParams_)
     : filter(std::move(filter_)),
       filterParams(std::move(filterParams_)),
-      processor(filter ? std::make_unique<Processor>(*filter, 1) : nullptr) {}
+      processor(filter ? std::make_unique<Processor>(*filter, 1, Structure::DirectFormII)
+                       : nullptr) {}
 
 FilterNet::FilterNet(FamilyType familyType_, FilterType filterType_,
                      std::unique_ptr<Dsp::Filter> filter_, std::shared_ptr<ParamsNet> filterParams_,
-                     std::size_t channelCount_)
+                     std::size_t channelCount_, Structure structure_)
     : familyType(familyType_),
       filterType(filterType_),
       filter(std::move(filter_)),
       redesignable(filter != nullptr),
       filterParams(std::move(filterParams_)),
-      processor(filter ? std::make_unique<Processor>(*filter, channelCount_) : nullptr),
-      channelCount(channelCount_) {}
+      processor(filter ? std::make_unique<Processor>(*filter, channelCount_, structure_) : nullptr),
+      channelCount(channelCount_),
+      structure(structure_) {}
 
-FilterNet::FilterNet(std::span<const Section> sections, std::size_t channelCount_)
+FilterNet::FilterNet(std::span<const Section> sections, std::size_t channelCount_,
+                     Structure structure_)
     : filterParams(std::make_shared<ParamsNet>()),
-      processor(std::make_unique<Processor>(normalizeSections(sections), channelCount_)),
-      channelCount(channelCount_) {}
+      processor(
+          std::make_unique<Processor>(normalizeSections(sections), channelCount_, structure_)),
+      channelCount(channelCount_),
+      structure(structure_) {}
 
 FilterNet::FilterNet(FilterNet&&) noexcept = default;
 FilterNet& FilterNet::operator=(FilterNet&&) noexcept = default;
@@ -55,7 +60,7 @@ void FilterNet::processOne(std::span<Sample> data) {
             "This filter handle has several channels: use ProcessPlanar or ProcessInterleaved.");
     if (data.empty()) throw IndexOutOfRangeError("Cannot process an empty sample array.");
     Sample* channel = data.data();
-    Dsp::processPlanar(p.sections(), p.states, &channel, data.size(), denormalOffset);
+    p.processPlanar(&channel, data.size(), denormalOffset);
 }
 
 template <class Sample>
@@ -67,7 +72,7 @@ void FilterNet::processPlanar(std::span<Sample* const> channels, std::size_t fra
     if (frameCount == 0) return;
     for (Sample* channel : channels)
         if (!channel) throw ArgumentOutOfRangeError("A channel array is null.");
-    Dsp::processPlanar(p.sections(), p.states, channels.data(), frameCount, denormalOffset);
+    p.processPlanar(channels.data(), frameCount, denormalOffset);
 }
 
 template <class Sample>
@@ -77,8 +82,7 @@ void FilterNet::processInterleaved(std::span<Sample> frames) {
         throw ArgumentOutOfRangeError(
             "The number of interleaved samples is not a multiple of the handle's channel count.");
     if (frames.empty()) return;
-    Dsp::processInterleaved(p.sections(), p.states, frames.data(),
-                            frames.size() / p.states.channels(), denormalOffset);
+    p.processInterleaved(frames.data(), frames.size() / p.states.channels(), denormalOffset);
 }
 
 void FilterNet::Process(std::span<std::int32_t> data) { processOne(data); }
@@ -129,6 +133,10 @@ void FilterNet::ResetState() {
 }
 
 void FilterNet::Redesign(std::shared_ptr<ParamsNet> filterParams_) {
+    Redesign(std::move(filterParams_), 0);
+}
+
+void FilterNet::Redesign(std::shared_ptr<ParamsNet> filterParams_, std::size_t rampFrames) {
     if (!filterParams_) throw std::invalid_argument("Redesign: filterParams must not be null");
     Processor& p = checkedProcessor();
     if (!redesignable)
@@ -141,13 +149,25 @@ void FilterNet::Redesign(std::shared_ptr<ParamsNet> filterParams_) {
     for (int i = 0; i < Dsp::maxParameters; ++i) previous[i] = filter->getParam(i);
     try {
         designFilter(*filter, familyType, filterType, *filterParams_);
+        const int order = filter->findParamId(static_cast<int>(Dsp::ParamID::Order));
+        if (rampFrames > 0 && ((order >= 0 && filter->getParam(order) != previous[order]) ||
+                               filter->getNumSections() != static_cast<int>(p.numSections)))
+            throw InvalidOperationError(
+                "A redesign with a ramp cannot change the order: redesign without a ramp.");
+        p.prepare(*filter);
     } catch (...) {
         filter->setParams(previous);
         throw;
     }
-    p.load(*filter);
+    p.load(*filter, rampFrames);
     filterParams = std::move(filterParams_);
 }
+
+std::size_t FilterNet::RampFramesLeft() const {
+    return processor ? processor->rampFramesLeft() : 0;
+}
+
+Structure FilterNet::GetStructure() const { return structure; }
 
 void FilterNet::SetDenormalOffset(bool enabled) { denormalOffset = enabled; }
 bool FilterNet::DenormalOffset() const { return denormalOffset; }
@@ -158,12 +178,23 @@ void FilterNet::SetSteadyState(double value) {
         throw InvalidOperationError(
             "This filter has no steady state for a constant input: a section it passes DC to has "
             "a pole at z = 1.");
+    auto rest = [&](Dsp::DirectFormII* history) {
+        switch (structure) {
+            case Structure::DirectFormII:
+                return Dsp::setSteadyState<Dsp::DirectFormIIForm>(p.sections(), history, value);
+            case Structure::TransposedDirectFormII:
+                return Dsp::setSteadyState<Dsp::TransposedDirectFormIIForm>(p.sections(), history,
+                                                                            value);
+            case Structure::StateVariable:
+                break;
+        }
+        return Dsp::setSteadyState<Dsp::StateVariableForm>(p.sections(), history, value);
+    };
     // Every channel takes the same state: the first tells whether it is finite.
-    if (!std::isfinite(value) || !Dsp::setSteadyState(p.sections(), p.states.history(0), value))
+    if (!std::isfinite(value) || !rest(p.states.history(0)))
         throw ArgumentOutOfRangeError("SetSteadyState: the value " + formatNumber(value) +
                                       " has no finite steady state in this filter");
-    for (std::size_t c = 1; c < p.states.channels(); ++c)
-        Dsp::setSteadyState(p.sections(), p.states.history(c), value);
+    for (std::size_t c = 1; c < p.states.channels(); ++c) rest(p.states.history(c));
 }
 
 std::shared_ptr<const ParamsNet> FilterNet::GetFilterParameters() const { return filterParams; }

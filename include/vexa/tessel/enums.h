@@ -60,4 +60,15 @@ enum class StateType : std::int32_t {
     TransposedDirectFormII
 };
 
+// How a handle runs its sections.
+//  DirectFormII            the default; the bits of Release 0.2.
+//  TransposedDirectFormII  the same sections, the transposed form's rounding (other bits, same
+//                          response within rounding); the usual choice for float pipelines.
+//  StateVariable           each section as a trapezoidal-integrator state-variable filter
+//                          (g, k and three output mixes, found exactly from the section), whose
+//                          parameters may change every sample without a transient: the form for
+//                          swept and modulated filters. A section with a pole on or outside the
+//                          unit circle has no such form.
+enum class Structure { DirectFormII, TransposedDirectFormII, StateVariable };
+
 }  // namespace Vexa::Tessel

@@ -36,6 +36,14 @@ public:
     // Vexa::InvalidOperationError; poles on or outside the unit circle are the caller's choice.
     static FilterNet CreateFromSections(std::span<const Section> sections,
                                         std::size_t channelCount = 1);
+    // The same, the sections run in the given structure. A design or sections the structure
+    // cannot run (StateVariable: a pole on or outside the unit circle) throw
+    // Vexa::ArgumentOutOfRangeError.
+    static FilterNet CreateFilter(FamilyType familyType, FilterType filterType,
+                                  std::shared_ptr<ParamsNet> filterParams, std::size_t channelCount,
+                                  Structure structure);
+    static FilterNet CreateFromSections(std::span<const Section> sections, std::size_t channelCount,
+                                        Structure structure);
     // Filters data in place through a fixed low pass (4000 Hz, 30 Hz, Q 1.25) with fresh state.
     static void CreateFilterAndTestFilter(std::span<double> data);
 };

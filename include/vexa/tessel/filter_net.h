@@ -70,6 +70,18 @@ public:
     // the filter is left exactly as it was. A null set throws std::invalid_argument; a handle
     // without a design (no filter, or created from sections) throws Vexa::InvalidOperationError.
     void Redesign(std::shared_ptr<ParamsNet> filterParams);
+    // Redesign whose effect is spread over the next rampFrames frames: each running section moves
+    // from its current parameters to the new design's, linearly per frame, in the structure's own
+    // parameters (the coefficients for the two direct forms; g, k and the mixes for
+    // StateVariable), identically in every channel, then holds them. rampFrames 0 is
+    // Redesign(filterParams). A redesign during a ramp starts from where the ramp stands. A
+    // change of Order with rampFrames > 0 throws Vexa::InvalidOperationError; every other error,
+    // and the strong guarantee, as Redesign. Nothing is allocated. The response, sections, poles
+    // and group delay describe the design the handle is moving to.
+    void Redesign(std::shared_ptr<ParamsNet> filterParams, std::size_t rampFrames);
+    // Frames left in the current ramp (0 when none runs).
+    std::size_t RampFramesLeft() const;
+    Structure GetStructure() const;
     // The alternating anti-denormal offset, on by default. Off: zeros in give exact zeros out and
     // processing runs with flush-to-zero for the duration of the call (the caller's
     // floating-point mode is restored on return).
@@ -95,9 +107,10 @@ private:
 
     // A handle designed by the factory, which Redesign can design again.
     FilterNet(FamilyType familyType, FilterType filterType, std::unique_ptr<Dsp::Filter> filter,
-              std::shared_ptr<ParamsNet> filterParams, std::size_t channelCount);
+              std::shared_ptr<ParamsNet> filterParams, std::size_t channelCount,
+              Structure structure);
     // A handle over given sections, normalised and checked here.
-    FilterNet(std::span<const Section> sections, std::size_t channelCount);
+    FilterNet(std::span<const Section> sections, std::size_t channelCount, Structure structure);
 
     Processor& checkedProcessor() const;
     template <class Sample>
@@ -114,6 +127,7 @@ private:
     std::shared_ptr<ParamsNet> filterParams;
     std::unique_ptr<Processor> processor;  // null exactly when the handle holds no filter
     std::size_t channelCount = 1;
+    Structure structure = Structure::DirectFormII;
     bool denormalOffset = true;
 };
 

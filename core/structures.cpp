@@ -1,0 +1,48 @@
+#include "core/structures.h"
+
+#include <cmath>
+
+namespace Dsp {
+
+namespace {
+
+// The quadratic p2 u^2 + p1 u + p0 in u = (1 - z^-1) / (1 + z^-1), times (1 + z^-1)^2, as the
+// coefficients of z^0, z^-1 and z^-2; and back.
+struct Quadratic {
+    double p0, p1, p2;
+};
+Quadratic inZ(const Quadratic& u) {
+    return {u.p2 + u.p1 + u.p0, 2 * (u.p0 - u.p2), u.p2 - u.p1 + u.p0};
+}
+Quadratic inU(const Quadratic& z) {
+    return {z.p0 + z.p1 + z.p2, 2 * (z.p0 - z.p2), z.p0 - z.p1 + z.p2};
+}
+
+}  // namespace
+
+std::optional<FormParameters> stateVariableParameters(const BiquadBase::Coefficients& s) {
+    // Both poles lie strictly inside the unit circle exactly when all three coefficients of the
+    // denominator in u are positive (the stability triangle |a2| < 1, |a1| < 1 + a2).
+    const Quadratic a = inU({1, s.a1, s.a2}), b = inU({s.b0, s.b1, s.b2});
+    if (!(a.p0 > 0 && a.p1 > 0 && a.p2 > 0)) return std::nullopt;
+    // u = g s makes the denominator a.p2 g^2 s^2 + a.p1 g s + a.p0, proportional to
+    // s^2 + k s + 1; the numerator divided by a.p0 then gives the mixes.
+    const double g = std::sqrt(a.p0 / a.p2);
+    const double k = a.p1 / std::sqrt(a.p0 * a.p2);
+    const double m0 = b.p2 / a.p2;
+    const double m1 = b.p1 * g / a.p0 - m0 * k;
+    const double m2 = b.p0 / a.p0 - m0;
+    const FormParameters p = {g, k, m0, m1, m2};
+    for (const double v : p)
+        if (!std::isfinite(v)) return std::nullopt;
+    return p;
+}
+
+BiquadBase::Coefficients stateVariableSection(const FormParameters& p) {
+    const double g = p[0], k = p[1], m0 = p[2], m1 = p[3], m2 = p[4];
+    // s = u / g, both polynomials times g^2.
+    const Quadratic a = inZ({g * g, k * g, 1}), b = inZ({(m0 + m2) * g * g, (m0 * k + m1) * g, m0});
+    return {b.p0 / a.p0, b.p1 / a.p0, b.p2 / a.p0, a.p1 / a.p0, a.p2 / a.p0};
+}
+
+}  // namespace Dsp

@@ -1,0 +1,102 @@
+// The structures a section can run in besides the Direct Form II (core/biquad.h), each as a form
+// of the engine: its step coefficients, its step over the section's two state numbers (kept in a
+// DirectFormII's delay1 and delay2, so that every structure's state has the same shape), and
+// its own five parameters, the values a ramp moves linearly from one design to the next.
+//
+// Every step follows the order of operations written in it (part of the result) with separate
+// multiplies and adds; T is double, or a vector of doubles in the vector engine.
+#pragma once
+
+#include <array>
+#include <optional>
+
+#include "core/biquad.h"
+
+namespace Dsp {
+
+// A form's own parameters of one section: b0 b1 b2 a1 a2 for the direct forms, g k m0 m1 m2 for
+// the state-variable form.
+using FormParameters = std::array<double, 5>;
+
+// y = b0 x + s1; s1 = b1 x - a1 y + s2; s2 = b2 x - a2 y. The offset joins the input.
+struct TransposedDirectFormIIForm {
+    template <class T>
+    using CoefficientsOf = DirectFormCoefficients<T>;
+    using Coefficients = CoefficientsOf<double>;
+
+    template <class T, class Get>
+    static CoefficientsOf<T> gather(Get get) {
+        return DirectFormIIForm::gather<T>(get);
+    }
+
+    template <class T, class C>
+    static T step(const C& c, T& s1, T& s2, T x, T vsa) {
+        const T in = x + vsa;
+        const T y = c.b0 * in + s1;
+        s1 = (c.b1 * in - c.a1 * y) + s2;
+        s2 = c.b2 * in - c.a2 * y;
+        return y;
+    }
+};
+
+// The trapezoidal-integrator state-variable filter: two integrators of gain g = tan(pi f / fs)
+// with damping k, their memories s1 (band pass) and s2 (low pass) the state, and the output a
+// mix of the input v0 and the band- and low-pass signals v1 and v2:
+//   H(s) = m0 + (m1 s + m2) / (s^2 + k s + 1),  s = (1 / g) (1 - z^-1) / (1 + z^-1).
+// The step coefficients a1 = 1 / (1 + g (g + k)) and a2 = g a1 follow from g and k alone, so a
+// ramp may move g, k and the mixes every sample. The offset joins the input.
+template <class T>
+struct StateVariableCoefficients {
+    T a1, a2, g, m0, m1, m2;
+};
+
+inline StateVariableCoefficients<double> normalizedCoefficients(
+    const StateVariableCoefficients<double>& c) {
+    return c;
+}
+
+struct StateVariableForm {
+    template <class T>
+    using CoefficientsOf = StateVariableCoefficients<T>;
+    using Coefficients = CoefficientsOf<double>;
+
+    template <class T, class Get>
+    static CoefficientsOf<T> gather(Get get) {
+        return {get(&Coefficients::a1), get(&Coefficients::a2), get(&Coefficients::g),
+                get(&Coefficients::m0), get(&Coefficients::m1), get(&Coefficients::m2)};
+    }
+
+    template <class T, class C>
+    static T step(const C& c, T& s1, T& s2, T x, T vsa) {
+        const T v0 = x + vsa;
+        const T v1 = (c.a1 * s1 - c.a2 * s2) + c.a2 * v0;
+        const T v2 = s2 + c.g * v1;
+        const T twice = v1 + v1;
+        s1 = twice - s1;
+        s2 = s2 + c.g * twice;
+        return (c.m0 * v0 + c.m1 * v1) + c.m2 * v2;
+    }
+};
+
+// Each form's parameters of a normalised section, and its step coefficients from them.
+inline FormParameters directFormParameters(const BiquadBase::Coefficients& c) {
+    return {c.b0, c.b1, c.b2, c.a1, c.a2};
+}
+inline BiquadBase::Coefficients directFormCoefficients(const FormParameters& p) {
+    return {p[0], p[1], p[2], p[3], p[4]};
+}
+inline StateVariableCoefficients<double> stateVariableCoefficients(const FormParameters& p) {
+    const double g = p[0], k = p[1];
+    const double a1 = 1 / (1 + g * (g + k));
+    return {a1, g * a1, g, p[2], p[3], p[4]};
+}
+
+// The exact state-variable parameters (g, k, m0, m1, m2) of a section, through the inverse
+// bilinear transform: every section with both poles strictly inside the unit circle (complex
+// pairs, two real poles, first-order sections) has them; any other (a pole on or outside the
+// circle, a coefficient not finite) has none.
+std::optional<FormParameters> stateVariableParameters(const BiquadBase::Coefficients& section);
+// The section a state-variable filter runs, normalised (the map back).
+BiquadBase::Coefficients stateVariableSection(const FormParameters& parameters);
+
+}  // namespace Dsp

@@ -1,0 +1,380 @@
+// The structures a handle runs its sections in, and redesign with a ramp: the exact map onto the
+// state-variable form, every structure's output against the exact sections, channels against
+// one-channel handles, and what a sweep does to a sine.
+#include "core/structures.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <complex>
+#include <limits>
+#include <numbers>
+#include <optional>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "handles.h"
+#include "signals.h"
+
+namespace {
+
+constexpr Structure structures[] = {Structure::DirectFormII, Structure::TransposedDirectFormII,
+                                    Structure::StateVariable};
+
+std::string nameOf(Structure s) {
+    return s == Structure::DirectFormII             ? "DirectFormII"
+           : s == Structure::TransposedDirectFormII ? "TransposedDirectFormII"
+                                                    : "StateVariable";
+}
+
+std::shared_ptr<ParamsNet> lowPassSet(int order, double frequency) {
+    auto p = std::make_shared<ParamsNet>();
+    p->SampleRate(48000);
+    p->Order(order);
+    p->Frequency(frequency);
+    p->RippleDb(0.5);
+    p->StopDb(60);
+    return p;
+}
+
+FilterNet butterworth(Structure s, double frequency, std::size_t channels = 1) {
+    return FilterFactoryNet::CreateFilter(FamilyType::Butterworth, FilterType::LowPass,
+                                          lowPassSet(4, frequency), channels, s);
+}
+
+std::vector<double> sine(std::size_t n, double hz, double amplitude) {
+    std::vector<double> x(n);
+    for (std::size_t i = 0; i < n; ++i)
+        x[i] = amplitude * std::sin(2 * std::numbers::pi * hz * static_cast<double>(i) / 48000);
+    return x;
+}
+
+// The sections' exact output, in long double: y = b0 x + b1 x1 + b2 x2 - a1 y1 - a2 y2.
+std::vector<double> exactOutput(const std::vector<Section>& sections, std::vector<double> x) {
+    for (const Section& s : sections) {
+        long double x1 = 0, x2 = 0, y1 = 0, y2 = 0;
+        for (double& v : x) {
+            const long double y =
+                (s.b0 * (long double)v + s.b1 * x1 + s.b2 * x2 - s.a1 * y1 - s.a2 * y2) / s.a0;
+            x2 = x1;
+            x1 = v;
+            y2 = y1;
+            y1 = y;
+            v = static_cast<double>(y);
+        }
+    }
+    return x;
+}
+
+double relativeRmsError(const std::vector<double>& got, const std::vector<double>& want) {
+    double e = 0, r = 0;
+    for (std::size_t i = 0; i < got.size(); ++i) {
+        e += (got[i] - want[i]) * (got[i] - want[i]);
+        r += want[i] * want[i];
+    }
+    return std::sqrt(e / r);
+}
+
+// The loudest component above `hz` of x[from, from + n), Hann-windowed, in dB of a full-scale
+// sine (a sine of amplitude 1 reads 0 dB).
+double loudestAboveDb(const std::vector<double>& x, std::size_t from, std::size_t n, double hz) {
+    double loudest = 0;
+    for (std::size_t bin = static_cast<std::size_t>(hz / 48000 * static_cast<double>(n));
+         bin <= n / 2; ++bin) {
+        std::complex<double> sum = 0;
+        for (std::size_t i = 0; i < n; ++i) {
+            const double w = 0.5 - 0.5 * std::cos(2 * std::numbers::pi * static_cast<double>(i) /
+                                                  static_cast<double>(n));
+            sum += w * x[from + i] *
+                   std::polar(1.0, -2 * std::numbers::pi * static_cast<double>(bin * i) /
+                                       static_cast<double>(n));
+        }
+        loudest = std::max(loudest, std::abs(sum) / (static_cast<double>(n) / 4));
+    }
+    return 20 * std::log10(loudest);
+}
+
+double peak(const std::vector<double>& x) {
+    double p = 0;
+    for (double v : x) p = std::max(p, std::abs(v));
+    return p;
+}
+
+// Cookbook sections from the analog prototypes 1, s and s^2 over s^2 + s / Q + 1, prewarped at
+// w0: their state-variable forms are g = tan(w0 / 2), k = 1 / Q and one mix each.
+TEST(StateVariableMap, CookbookSectionsGiveTheirPrototype) {
+    const double w0 = 2 * std::numbers::pi * 3000 / 48000, q = 0.8;
+    const double cw = std::cos(w0), alpha = std::sin(w0) / (2 * q), a0 = 1 + alpha;
+    struct Case {
+        const char* name;
+        Dsp::BiquadBase::Coefficients section;
+        Dsp::FormParameters expected;
+    } cases[] = {
+        {"low pass",
+         {(1 - cw) / 2 / a0, (1 - cw) / a0, (1 - cw) / 2 / a0, -2 * cw / a0, (1 - alpha) / a0},
+         {std::tan(w0 / 2), 1 / q, 0, 0, 1}},
+        {"high pass",
+         {(1 + cw) / 2 / a0, -(1 + cw) / a0, (1 + cw) / 2 / a0, -2 * cw / a0, (1 - alpha) / a0},
+         {std::tan(w0 / 2), 1 / q, 1, -1 / q, -1}},
+        {"band pass",
+         {alpha / a0, 0, -alpha / a0, -2 * cw / a0, (1 - alpha) / a0},
+         {std::tan(w0 / 2), 1 / q, 0, 1 / q, 0}},
+    };
+    for (const Case& c : cases) {
+        const auto p = Dsp::stateVariableParameters(c.section);
+        ASSERT_TRUE(p) << c.name;
+        for (std::size_t m = 0; m < 5; ++m) EXPECT_NEAR((*p)[m], c.expected[m], 1e-14) << c.name;
+    }
+}
+
+// Every stable section maps there and back within a few ulp of its coefficients' scale; a
+// section with a pole on or outside the unit circle has no state-variable form.
+TEST(StateVariableMap, StableSectionsGoThereAndBackOthersAreRefused) {
+    const Dsp::BiquadBase::Coefficients stable[] = {
+        {0.2, 0.4, 0.2, -1.2, 0.5},    // complex pair
+        {1, -0.3, 0.7, -1.3, 0.4},     // two real poles, 0.8 and 0.5
+        {0.5, 0.5, 0, -0.2, 0},        // first order
+        {1, -1.9, 1, -1.99, 0.9999},   // a pair just inside, near DC
+        {1, 2, 1, 1.9, 0.95},          // near half the sample rate
+        {1, 0, 0, 0, 0},               // a plain gain
+        {0.3, -0.1, 0.05, 0.1, -0.3},  // real poles of both signs
+    };
+    for (const auto& s : stable) {
+        const auto p = Dsp::stateVariableParameters(s);
+        ASSERT_TRUE(p);
+        const auto back = Dsp::stateVariableSection(*p);
+        const double got[] = {back.b0, back.b1, back.b2, back.a1, back.a2};
+        const double want[] = {s.b0, s.b1, s.b2, s.a1, s.a2};
+        for (int m = 0; m < 5; ++m) EXPECT_NEAR(got[m], want[m], 1e-12) << m;
+    }
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const Dsp::BiquadBase::Coefficients refused[] = {
+        {1, 0, 0, -1.2, 1},     // pair on the circle
+        {1, 0, 0, -1.5, 0.5},   // a pole at z = 1
+        {1, 0, 0, 1.5, 0.5},    // a pole at z = -1
+        {1, 0, 0, -0.5, 1.2},   // pair outside
+        {1, 0, 0, -1.5, 0},     // first order, pole at 1.5
+        {1, 0, 0, 0, -1},       // real poles at +-1
+        {nan, 0, 0, 0.1, 0.1},  // not finite
+    };
+    for (const auto& s : refused) EXPECT_FALSE(Dsp::stateVariableParameters(s));
+}
+
+// With a fixed design, every structure gives the sections' exact output within rounding, for
+// every family and type; Direct Form II keeps the bits of a handle made without a structure.
+TEST(Structures, FixedDesignsEqualTheExactSections) {
+    const auto input = randomSignal<double>(4000, 3);
+    for (const DesignEntry& e : designTable()) {
+        FilterNet plain = FilterFactoryNet::CreateFilter(e.family, e.type, everyParameter(), 1);
+        plain.SetDenormalOffset(false);
+        std::vector<double> plainOut = input;
+        plain.Process(std::span<double>(plainOut));
+        const auto exact = exactOutput(plain.GetSections(), input);
+        for (const Structure s : structures) {
+            SCOPED_TRACE(nameOf(e) + " " + nameOf(s));
+            FilterNet h = FilterFactoryNet::CreateFilter(e.family, e.type, everyParameter(), 1, s);
+            EXPECT_EQ(h.GetStructure(), s);
+            h.SetDenormalOffset(false);
+            std::vector<double> x = input;
+            h.Process(std::span<double>(x));
+            EXPECT_LT(relativeRmsError(x, exact), 1e-10);
+            if (s == Structure::DirectFormII) {
+                EXPECT_TRUE(sameBits(x, plainOut));
+            }
+        }
+    }
+}
+
+// Each channel of a handle equals a one-channel handle fed that channel alone, in every
+// structure, through a ramped redesign and a second one in the middle of the first, in blocks
+// split at random points, planar and interleaved.
+TEST(Structures, RampedChannelsAreBitIdenticalToOneChannelHandles) {
+    const DesignEntry& e = *findDesign(FamilyType::Elliptic, FilterType::BandPass);
+    for (const Structure s : structures) {
+        auto make = [&](std::size_t n) {
+            return FilterFactoryNet::CreateFilter(e.family, e.type, everyParameter(), n, s);
+        };
+        // The first block from frame 200 on starts a ramp, the first from 500 on another.
+        auto ramps = [](FilterNet& h, std::size_t at) {
+            const double frequency = h.GetFilterParameters()->Frequency();
+            if (at >= 200 && frequency == 3000)
+                h.Redesign(everyParameter(4, 6000), 480);
+            else if (at >= 500 && frequency == 6000)
+                h.Redesign(everyParameter(4, 1500), 300);
+        };
+        for (const std::size_t channels : {1, 2, 5, 8, 17})
+            for (const bool interleaved : {false, true}) {
+                SCOPED_TRACE(nameOf(s) + (interleaved ? " interleaved" : " planar"));
+                expectChannelsMatchOneChannelHandles<double>(make, channels, interleaved, ramps);
+                expectChannelsMatchOneChannelHandles<float>(make, channels, interleaved, ramps);
+                expectChannelsMatchOneChannelHandles<std::int32_t>(make, channels, interleaved,
+                                                                   ramps);
+            }
+    }
+}
+
+// A 440 Hz sine at 0.5 through a 4th-order Butterworth low pass whose cutoff moves from 1 kHz
+// to 4 kHz over 480 frames: the state-variable form passes it without a click, the same bits in
+// 64-frame blocks as in one call; the direct form redesigned at once, for comparison, clicks.
+TEST(Structures, StateVariableSweepIsClickFree) {
+    const std::size_t change = 9600, n = 19200;
+    auto sweep = [&](Structure s, std::size_t block, std::size_t ramp = 480) {
+        FilterNet h = butterworth(s, 1000);
+        std::vector<double> x = sine(n, 440, 0.5);
+        for (std::size_t at = 0; at < n; at += block) {
+            if (at == change) h.Redesign(lowPassSet(4, 4000), ramp);
+            h.Process(std::span<double>(x.data() + at, std::min(block, n - at)));
+        }
+        return x;
+    };
+    const auto whole = sweep(Structure::StateVariable, change);
+    EXPECT_TRUE(sameBits(whole, sweep(Structure::StateVariable, 64)));
+    EXPECT_LT(peak(whole), 0.52);
+    EXPECT_LT(loudestAboveDb(whole, change - 1024, 4096, 12000), -100);
+    EXPECT_GT(peak(sweep(Structure::DirectFormII, change, 0)), 2.0);
+}
+
+// After a ramp and its transient, every structure's output equals a fresh handle of the new
+// design fed the same signal, and the sections are the fresh handle's.
+TEST(Structures, ARampEndsOnTheNewDesign) {
+    auto input = randomSignal<double>(12000, 5);
+    for (double& v : input) v /= 1000;
+    for (const Structure s : structures) {
+        SCOPED_TRACE(nameOf(s));
+        FilterNet ramped = butterworth(s, 1000), fresh = butterworth(s, 4000);
+        std::vector<double> a = input, b = input;
+        ramped.Process(std::span<double>(a.data(), 2000));
+        ramped.Redesign(lowPassSet(4, 4000), 480);
+        EXPECT_EQ(ramped.RampFramesLeft(), 480u);
+        ramped.Process(std::span<double>(a.data() + 2000, 10000));
+        EXPECT_EQ(ramped.RampFramesLeft(), 0u);
+        fresh.Process(std::span<double>(b));
+        for (std::size_t i = 8000; i < 12000; ++i) ASSERT_NEAR(a[i], b[i], 1e-9) << i;
+        const auto got = ramped.GetSections(), want = fresh.GetSections();
+        ASSERT_EQ(got.size(), want.size());
+        for (std::size_t k = 0; k < got.size(); ++k)
+            EXPECT_EQ(std::memcmp(&got[k], &want[k], sizeof(Section)), 0);
+    }
+}
+
+// An elliptic 8th-order low pass thrown between cutoffs near 200 Hz and near 18 kHz, redesigned
+// every 64 frames with a 64-frame ramp, on 5 s of uniform noise: the state-variable form stays
+// bounded.
+TEST(Structures, FastModulationStaysBounded) {
+    std::mt19937 rng(17);
+    std::uniform_real_distribution<double> noise(-1, 1), low(150, 250), high(17500, 18500);
+    FilterNet h = FilterFactoryNet::CreateFilter(FamilyType::Elliptic, FilterType::LowPass,
+                                                 lowPassSet(8, 200), 1, Structure::StateVariable);
+    std::vector<double> block(64);
+    double loudest = 0;
+    bool finite = true;
+    for (int b = 0; b < 48000 * 5 / 64; ++b) {
+        h.Redesign(lowPassSet(8, b % 2 ? low(rng) : high(rng)), 64);
+        for (double& v : block) v = noise(rng);
+        h.Process(std::span<double>(block));
+        for (const double v : block) {
+            finite = finite && std::isfinite(v);
+            loudest = std::max(loudest, std::abs(v));
+        }
+    }
+    EXPECT_TRUE(finite);
+    EXPECT_LT(loudest, 8);
+}
+
+// Refused redesigns in the middle of a ramp (a change of order with a ramp, a value out of
+// range) leave the output, the ramp and the sections as an untouched twin's.
+TEST(Structures, RefusedRedesignsDuringARampChangeNothing) {
+    const auto input = randomSignal<double>(3000, 8);
+    for (const Structure s : structures) {
+        SCOPED_TRACE(nameOf(s));
+        FilterNet tried = butterworth(s, 1000, 2), twin = butterworth(s, 1000, 2);
+        std::vector<double> a = input, b = input;
+        for (FilterNet* h : {&tried, &twin}) h->Redesign(lowPassSet(4, 3000), 1000);
+        tried.ProcessInterleaved(std::span<double>(a.data(), 1000));
+        twin.ProcessInterleaved(std::span<double>(b.data(), 1000));
+        EXPECT_THROW(tried.Redesign(lowPassSet(6, 3000), 100), Vexa::InvalidOperationError);
+        EXPECT_THROW(tried.Redesign(lowPassSet(4, 30000), 100), Vexa::ArgumentOutOfRangeError);
+        EXPECT_THROW(tried.Redesign(lowPassSet(4, 30000)), Vexa::ArgumentOutOfRangeError);
+        EXPECT_EQ(tried.RampFramesLeft(), twin.RampFramesLeft());
+        tried.ProcessInterleaved(std::span<double>(a.data() + 1000, 2000));
+        twin.ProcessInterleaved(std::span<double>(b.data() + 1000, 2000));
+        EXPECT_TRUE(sameBits(a, b));
+        EXPECT_EQ(tried.GetFrequencyResponse(0.05), twin.GetFrequencyResponse(0.05));
+        // Without a ramp, the order may change.
+        tried.Redesign(lowPassSet(6, 3000));
+        EXPECT_EQ(tried.GetSections().size(), 3u);
+    }
+}
+
+// The ramp counts down frame by frame; rampFrames 0 is a plain redesign; a redesign during a
+// ramp starts from where the ramp stands, so that aiming again at the same design for the frames
+// left follows the first ramp within rounding.
+TEST(Structures, RampsCountDownAndARedesignDuringOneStartsWhereItStands) {
+    const auto input = sine(4000, 440, 0.5);
+    for (const Structure s : structures) {
+        SCOPED_TRACE(nameOf(s));
+        FilterNet once = butterworth(s, 1000), twice = butterworth(s, 1000);
+        std::vector<double> a = input, b = input;
+        once.Redesign(lowPassSet(4, 4000), 600);
+        twice.Redesign(lowPassSet(4, 4000), 600);
+        once.Process(std::span<double>(a.data(), 250));
+        twice.Process(std::span<double>(b.data(), 250));
+        EXPECT_EQ(twice.RampFramesLeft(), 350u);
+        twice.Redesign(lowPassSet(4, 4000), 350);
+        once.Process(std::span<double>(a.data() + 250, 3750));
+        twice.Process(std::span<double>(b.data() + 250, 3750));
+        for (std::size_t i = 0; i < a.size(); ++i) ASSERT_NEAR(a[i], b[i], 1e-12) << i;
+        twice.Redesign(lowPassSet(4, 2000), 100);
+        twice.Redesign(lowPassSet(4, 2000), 0);
+        EXPECT_EQ(twice.RampFramesLeft(), 0u);
+    }
+}
+
+// The state-variable form cannot run a pole on or outside the unit circle: given sections and a
+// custom design placed there are refused for it, and a redesign there leaves the handle as it
+// was; the direct forms run them as before.
+TEST(Structures, StateVariableRefusesPolesOnOrOutsideTheCircle) {
+    const Section unstable[] = {{1, 0, 0, 1, -1.5, 0}};
+    EXPECT_THROW(FilterFactoryNet::CreateFromSections(unstable, 1, Structure::StateVariable),
+                 Vexa::ArgumentOutOfRangeError);
+    for (const Structure s : {Structure::DirectFormII, Structure::TransposedDirectFormII})
+        EXPECT_EQ(FilterFactoryNet::CreateFromSections(unstable, 1, s).GetStructure(), s);
+    auto outside = everyParameter();
+    outside->PoleRho(1.05);
+    EXPECT_THROW(FilterFactoryNet::CreateFilter(FamilyType::Custom, FilterType::TwoPole, outside, 1,
+                                                Structure::StateVariable),
+                 Vexa::ArgumentOutOfRangeError);
+    FilterNet h = FilterFactoryNet::CreateFilter(FamilyType::Custom, FilterType::TwoPole,
+                                                 everyParameter(), 1, Structure::StateVariable);
+    const auto before = h.GetSections();
+    EXPECT_THROW(h.Redesign(outside, 10), Vexa::ArgumentOutOfRangeError);
+    EXPECT_EQ(h.GetSections()[0].a2, before[0].a2);
+    EXPECT_EQ(h.GetFilterParameters()->PoleRho(), 0.9);
+}
+
+// In every structure: the steady state for a constant gives the DC gain times it from the first
+// sample, and with the offset off, zeros in give exact zeros out, after a ramp too.
+TEST(Structures, SteadyStateAndOffsetSwitchInEveryStructure) {
+    for (const DesignEntry& e : designTable())
+        for (const Structure s : structures) {
+            SCOPED_TRACE(nameOf(e) + " " + nameOf(s));
+            FilterNet h = FilterFactoryNet::CreateFilter(e.family, e.type, everyParameter(), 2, s);
+            const double dc = h.GetFrequencyResponse(0).real();
+            h.SetDenormalOffset(false);
+            try {
+                h.SetSteadyState(0.25);
+                std::vector<double> x(64, 0.25);
+                h.ProcessInterleaved(std::span<double>(x));
+                for (const double v : x) ASSERT_NEAR(v, dc * 0.25, 1e-9 * (1 + std::abs(dc)));
+            } catch (const Vexa::InvalidOperationError&) {  // a pole at z = 1 that DC reaches
+            }
+            h.ResetState();
+            h.Redesign(everyParameter(4, 2000), 100);
+            std::vector<float> zeros(512, 0.0f);
+            h.ProcessInterleaved(std::span<float>(zeros));
+            EXPECT_TRUE(sameBits(zeros, std::vector<float>(512, 0.0f)));
+        }
+}
+
+}  // namespace
