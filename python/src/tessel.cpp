@@ -155,12 +155,18 @@ void bindTessel(py::module_& m) {
                          {"LowPass", "HighPass", "BandPass", "BandPass1", "BandPass2", "BandStop",
                           "LowShelf", "HighShelf", "BandShelf", "AllPass", "TwoPole", "OnePole"});
 
+    bindEnum<Structure>(m, "Structure",
+                        {"DirectFormII", "TransposedDirectFormII", "StateVariable"});
+
     m.attr("PARAMETER_NAMES") = py::tuple(
         py::cast(std::vector<std::string>(std::begin(parameterNames), std::end(parameterNames))));
 
     py::class_<Handle>(m, "Handle", "A FilterNet: the running filter behind vexa.Filter.")
         .def_property_readonly("has_filter", [](const Handle& h) { return h.net.HasFilter(); })
         .def_property_readonly("channels", [](const Handle& h) { return h.net.ChannelCount(); })
+        .def_property_readonly("structure", [](const Handle& h) { return h.net.GetStructure(); })
+        .def_property_readonly("ramp_frames_left",
+                               [](const Handle& h) { return h.net.RampFramesLeft(); })
         .def_property_readonly("parameters",
                                [](const Handle& h) { return toDict(*h.net.GetFilterParameters()); })
         .def_property_readonly("sections",
@@ -189,12 +195,14 @@ void bindTessel(py::module_& m) {
             py::arg("value"))
         .def(
             "redesign",
-            [](Handle& h, const py::dict& parameters) {
+            [](Handle& h, const py::dict& parameters, std::size_t ramp) {
                 auto params = toParams(parameters);
                 std::lock_guard lock(h.busy);
-                h.net.Redesign(std::move(params));
+                h.net.Redesign(std::move(params), ramp);
             },
-            py::arg("parameters"))
+            py::arg("parameters"), py::arg("ramp") = 0,
+            "Designs again, keeping the state; with ramp > 0 the sections move to the new "
+            "design over that many frames.")
         .def_property(
             "denormal_offset", [](const Handle& h) { return h.net.DenormalOffset(); },
             [](Handle& h, bool enabled) {
@@ -218,19 +226,21 @@ void bindTessel(py::module_& m) {
 
     m.def(
         "create",
-        [](FamilyType family, FilterType type, const py::dict& parameters, std::size_t channels) {
-            return std::make_unique<Handle>(
-                FilterFactoryNet::CreateFilter(family, type, toParams(parameters), channels));
+        [](FamilyType family, FilterType type, const py::dict& parameters, std::size_t channels,
+           Structure structure) {
+            return std::make_unique<Handle>(FilterFactoryNet::CreateFilter(
+                family, type, toParams(parameters), channels, structure));
         },
-        py::arg("family"), py::arg("filter_type"), py::arg("parameters"), py::arg("channels"));
+        py::arg("family"), py::arg("filter_type"), py::arg("parameters"), py::arg("channels"),
+        py::arg("structure") = Structure::DirectFormII);
     m.def(
         "from_sections",
-        [](const DoubleArray& sos, std::size_t channels) {
+        [](const DoubleArray& sos, std::size_t channels, Structure structure) {
             const auto sections = toSections(sos);
             return std::make_unique<Handle>(
-                FilterFactoryNet::CreateFromSections(sections, channels));
+                FilterFactoryNet::CreateFromSections(sections, channels, structure));
         },
-        py::arg("sos"), py::arg("channels"));
+        py::arg("sos"), py::arg("channels"), py::arg("structure") = Structure::DirectFormII);
     m.def(
         "forward_backward_",
         [](Handle& h, py::array samples, std::optional<std::size_t> padLength) {

@@ -140,6 +140,26 @@ def test_filter_equals_process_after_the_formats_rounding(tmp_path, rng, name, s
     assert soundfile.read(target, always_2d=True)[0].tobytes() == expected(z).tobytes()
 
 
+def test_filter_sweeps_a_parameter_with_ramps(tmp_path, rng):
+    """--sweep equals the module redesigned with a ramp every 256 frames, and with the
+    state-variable structure a tone passes a 200 Hz to 8 kHz sweep without a click."""
+    source, target = tmp_path / "in.wav", tmp_path / "out.wav"
+    x = _audio_file(source, "FLOAT", rng, channels=1, frames=48000)
+    status, _, err = run_cli("filter", source, target, "butterworth", "lowpass", "--order", 4,
+                             "--structure", "svf", "--sweep", "frequency=200:8000:log")
+    assert status == 0, err
+    out = soundfile.read(target, dtype="float64", always_2d=True)[0]
+    f = vexa.design("butterworth", "lowpass", order=4, frequency=200.0, sample_rate=48000.0,
+                    structure="svf")
+    y = x[:, 0].copy()
+    for start in range(0, len(y), 256):
+        end = min(start + 256, len(y))
+        f.redesign(ramp=end - start, frequency=200.0 * 40.0 ** (end / len(y)))
+        y[start:end] = f.process(y[start:end])
+    assert out[:, 0].tobytes() == y.astype(np.float32).astype(np.float64).tobytes()
+    assert np.abs(out).max() < 0.52
+
+
 def test_bad_arguments_exit_2_and_write_nothing(tmp_path, rng):
     source = tmp_path / "in.wav"
     _audio_file(source, "PCM_16", rng)
@@ -153,6 +173,17 @@ def test_bad_arguments_exit_2_and_write_nothing(tmp_path, rng):
         (["filter", tmp_path / "missing.wav", target, "rbj", "lowpass"], "cannot read"),
         (["filter", source, target, "bogus", "lowpass"], "unknown family"),
         (["filter", source, target, "rbj", "lowpass", "--order", "two"], "invalid int"),
+        (["filter", source, target, "rbj", "lowpass", "--structure", "lattice"], "invalid choice"),
+        (["filter", source, target, "rbj", "lowpass", "--sweep", "frequency=200"], "NAME=FROM:TO"),
+        (["filter", source, target, "rbj", "lowpass", "--sweep", "cutoff=1:2"], "unknown"),
+        (["filter", source, target, "butterworth", "lowpass", "--sweep", "order=2:4"],
+         "cannot be swept"),
+        (["filter", source, target, "rbj", "lowpass", "--sweep", "frequency=0:100:log"],
+         "above 0"),
+        (["filter", source, target, "butterworth", "lowpass", "--sweep", "frequency=200:30000"],
+         "Frequency"),
+        (["filter", source, target, "rbj", "lowpass", "--sweep", "frequency=200:300",
+          "--zero-phase"], "cannot be combined"),
         (["design", "butterworth", "lowpass", "--order", 99, "--plot", plot], "order"),
         (["design", "butterworth", "lowpass", "--plot", tmp_path / "plot.pdf"], ".png or .svg"),
         (["design", "butterworth", "lowpass", "--cutoff", 3], "unrecognized"),

@@ -235,3 +235,36 @@ def test_errors_carry_the_library_text():
     with pytest.raises(ValueError):
         two.redesign(frequency=-5.0)
     assert two.sections.tobytes() == before.tobytes() and two.parameters == lowpass
+
+
+def test_structures_and_ramped_redesign(rng):
+    for name, enumerator in (("df2", "DirectFormII"), ("tdf2", "TransposedDirectFormII"),
+                             ("svf", "StateVariable")):
+        assert vexa.design("butterworth", "lowpass", structure=enumerator).structure == name
+        assert vexa.from_sections([[1, 0, 0, 1, -0.5, 0]], structure=name).structure == name
+    assert vexa.design("butterworth", "lowpass").structure == "df2"
+    with pytest.raises(ValueError, match="unknown structure"):
+        vexa.design("butterworth", "lowpass", structure="lattice")
+    with pytest.raises(ValueError, match="unit circle"):
+        vexa.from_sections([[1, 0, 0, 1, -1.5, 0]], structure="svf")
+
+    # A sweep in blocks equals the C++ ramp frame for frame: one-channel handles in step with a
+    # two-channel one, the ramp counting down, the order fixed while it runs.
+    parameters = dict(order=4, frequency=1000.0, sample_rate=FS)
+    f = vexa.design("butterworth", "lowpass", channels=2, structure="svf", **parameters)
+    g = vexa.design("butterworth", "lowpass", structure="svf", **parameters)
+    x = rng.standard_normal((2, 2000))
+    y = np.empty_like(x)
+    y[:, :500] = f.process(x[:, :500])
+    f.redesign(ramp=480, frequency=4000.0)
+    assert f.ramp_frames_left == 480
+    y[:, 500:] = f.process(x[:, 500:])
+    assert f.ramp_frames_left == 0
+    z = g.process(x[0, :500])
+    g.redesign(ramp=480, frequency=4000.0)
+    assert np.array_equal(y[0], np.concatenate([z, g.process(x[0, 500:])]))
+    with pytest.raises(RuntimeError, match="order"):
+        f.redesign(ramp=10, order=6)
+    assert f.parameters["order"] == 4
+    f.redesign(order=6)
+    assert len(f.sections) == 3

@@ -163,3 +163,36 @@ def test_scipy_sections_run_unchanged(rng):
         delay = sum(signal.group_delay((s[:3], s[3:]), w=hz[1:-1], fs=FS)[1] for s in sos)
         np.testing.assert_allclose(vexa.from_sections(sos, sample_rate=FS).group_delay(hz[1:-1]),
                                    delay, rtol=1e-9, atol=1e-9)
+
+
+# Values every design reads a sensible value from, for every family and type.
+EVERY_PARAMETER = dict(sample_rate=FS, order=4, frequency=3000.0, bandwidth_hz=800.0, gain=6.0,
+                       ripple_db=0.5, stop_db=40.0, rolloff=1.0, q=0.9, bandwidth=1.5, slope=1.0,
+                       pole_rho=0.9, pole_theta=0.3, zero_rho=0.8, zero_theta=1.0, pole_real=0.5,
+                       zero_real=-0.3)
+
+
+def _every_design():
+    for family in vexa.names.FAMILIES:
+        for filter_type in vexa.names.FILTER_TYPES:
+            try:
+                vexa.design(family, filter_type, **EVERY_PARAMETER)
+            except ValueError:  # the family does not offer the type
+                continue
+            yield family, filter_type
+
+
+@pytest.mark.parametrize("structure", ["df2", "tdf2", "svf"])
+def test_every_structure_equals_sosfilt_for_every_design(rng, structure):
+    """With a fixed design, each structure gives scipy's output of the same sections within
+    rounding."""
+    x = rng.uniform(-1.0, 1.0, 4000)
+    designs = list(_every_design())
+    assert len(designs) == 57
+    for family, filter_type in designs:
+        f = vexa.design(family, filter_type, structure=structure, **EVERY_PARAMETER)
+        f.denormal_offset = False
+        assert f.structure == structure
+        expected = signal.sosfilt(f.sections, x)
+        error = np.sqrt(np.mean((f.process(x) - expected) ** 2) / np.mean(expected ** 2))
+        assert error < 1e-10, (family, filter_type)

@@ -57,6 +57,17 @@ class Filter:
         return self._handle.channels
 
     @property
+    def structure(self):
+        """How the sections run: "df2" (Direct Form II), "tdf2" (transposed) or "svf"
+        (state-variable, for swept and modulated filters)."""
+        return names.name_of(self._handle.structure)
+
+    @property
+    def ramp_frames_left(self):
+        """Frames left in the ramp of the last redesign (0 when none runs)."""
+        return self._handle.ramp_frames_left
+
+    @property
     def sample_rate(self):
         """Hz; the frequencies of response() and group_delay() are relative to it."""
         return self._sample_rate
@@ -94,10 +105,14 @@ class Filter:
         """Sets every channel to the state a constant input `value` would have settled to."""
         self._handle.steady_state(value)
 
-    def redesign(self, **parameters):
-        """Designs again with these parameters changed and the others kept; the state is kept."""
+    def redesign(self, ramp=0, **parameters):
+        """Designs again with these parameters changed and the others kept; the state is kept.
+
+        With ramp > 0 the running sections move to the new design linearly over the next `ramp`
+        frames, in the structure's own parameters (click-free with structure "svf"); the order
+        cannot change during a ramp (RuntimeError)."""
         merged = {**self._handle.parameters, **parameters}
-        self._handle.redesign(merged)
+        self._handle.redesign(merged, int(ramp))
         self._sample_rate = merged.get("sample_rate", self._sample_rate)
 
     @property
@@ -119,10 +134,12 @@ class Filter:
             np.asarray(frequencies_hz, dtype=float) / self._sample_rate)
 
 
-def design(family, filter_type, *, channels=1, **parameters):
-    """Designs a filter of a family and type from snake-case parameters (Hz, dB, radians)."""
+def design(family, filter_type, *, channels=1, structure="df2", **parameters):
+    """Designs a filter of a family and type from snake-case parameters (Hz, dB, radians),
+    running in a structure: "df2" (default), "tdf2" or "svf"."""
     family_value, type_value = names.family(family), names.filter_type(filter_type)
-    handle = _vexa.create(family_value, type_value, parameters, channels)
+    handle = _vexa.create(family_value, type_value, parameters, channels,
+                          names.structure(structure))
     family_name, type_name = names.name_of(family_value), names.name_of(type_value)
     if not handle.has_filter:
         raise ValueError(f"the {family_name} family does not offer the filter type {type_name}")
@@ -130,12 +147,13 @@ def design(family, filter_type, *, channels=1, **parameters):
                   parameters.get("sample_rate", DEFAULT_SAMPLE_RATE))
 
 
-def from_sections(sos, channels=1, sample_rate=1.0):
+def from_sections(sos, channels=1, sample_rate=1.0, structure="df2"):
     """A filter running given (n, 6) sections, e.g. scipy's "sos"; rows with a0 != 1 are
     normalised. sample_rate (Hz) only scales the frequencies of response() and group_delay()."""
     if not sample_rate > 0 or not np.isfinite(sample_rate):
         raise ValueError(f"sample_rate must be a finite number of Hz above 0, not {sample_rate!r}")
-    return Filter(_vexa.from_sections(sos, channels), None, None, sample_rate)
+    return Filter(_vexa.from_sections(sos, channels, names.structure(structure)), None, None,
+                  sample_rate)
 
 
 def sosfilt(sos, x):

@@ -16,6 +16,13 @@ FAMILIES = {
 }
 FILTER_TYPES = {name.lower(): value for name, value in _vexa.FilterType.__members__.items()}
 
+# How a filter runs its sections: the short names, then the C++ enumerator names.
+STRUCTURES = {
+    "df2": _vexa.Structure.DirectFormII,
+    "tdf2": _vexa.Structure.TransposedDirectFormII,
+    "svf": _vexa.Structure.StateVariable,
+}
+
 PARAMETERS = _vexa.PARAMETER_NAMES
 
 
@@ -39,7 +46,13 @@ def filter_type(name):
     return _lookup(FILTER_TYPES, _vexa.FilterType, name, "filter type")
 
 
+def structure(name):
+    """The Structure of a name such as "svf" or "StateVariable"."""
+    return _lookup(STRUCTURES, _vexa.Structure, name, "structure")
+
+
 def name_of(value):
-    """The canonical name of a FamilyType or FilterType."""
-    table = FAMILIES if isinstance(value, _vexa.FamilyType) else FILTER_TYPES
+    """The canonical name of a FamilyType, FilterType or Structure."""
+    table = (FAMILIES if isinstance(value, _vexa.FamilyType)
+             else STRUCTURES if isinstance(value, _vexa.Structure) else FILTER_TYPES)
     return next(name for name, member in table.items() if member == value)
