@@ -1,6 +1,7 @@
 // Designs a few filters through the factory, runs a test signal through each and prints the
 // magnitude of each filter at a handful of frequencies; then runs a stereo signal through one
-// handle while redesigning it, filters whole signals and designs from requirements.
+// handle while redesigning it, sweeps a filter through two structures, filters whole signals and
+// designs from requirements.
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
@@ -162,6 +163,77 @@ void stereoBlocksWithRedesign() {
                 rmsDb(right.data() + frames / 2 + settled, frames / 2 - settled));
 }
 
+// The peak of the content above 12 kHz, in dB of full scale: what a click or zipper noise adds
+// to a low-passed tone (an elliptic high pass at 12 kHz keeps it and removes the tone by over
+// 120 dB).
+double broadbandDb(const std::vector<double>& x) {
+    auto params = std::make_shared<ParamsNet>();
+    params->SampleRate(sampleRate);
+    params->Order(10);
+    params->Frequency(12000);
+    params->RippleDb(0.1);
+    params->StopDb(130);
+    FilterNet highPass =
+        FilterFactoryNet::CreateFilter(FamilyType::Elliptic, FilterType::HighPass, params);
+    highPass.SetDenormalOffset(false);
+    std::vector<double> above = x;
+    highPass.Process(above);
+    double peak = 0;
+    for (const double v : above) peak = std::max(peak, std::fabs(v));
+    return 20 * std::log10(std::max(peak, 1e-12));
+}
+
+// A synthesiser's filter envelope: a 440 Hz tone at 0.5 through a 4th-order Butterworth low pass
+// whose cutoff rises from 200 Hz to 8 kHz in 0.256 s and falls back as fast, redesigned every
+// 64 frames with a 64-frame ramp; then the cutoff stepped from 1 kHz to 4 kHz at once. The same
+// calls through the Direct Form II and the state-variable structure.
+std::vector<double> sweep(Structure structure, bool step) {
+    constexpr std::size_t frames = 24576, block = 64;  // 0.512 s
+    auto params = std::make_shared<ParamsNet>();
+    params->SampleRate(sampleRate);
+    params->Order(4);
+    params->Frequency(step ? 1000 : 200);
+    FilterNet filter = FilterFactoryNet::CreateFilter(FamilyType::Butterworth, FilterType::LowPass,
+                                                      params, 1, structure);
+    std::vector<double> x(frames);
+    for (std::size_t i = 0; i < frames; ++i)
+        x[i] = 0.5 * std::sin(twoPi * 440 * static_cast<double>(i) / sampleRate);
+    for (std::size_t at = 0; at < frames; at += block) {
+        auto next = std::make_shared<ParamsNet>(*params);
+        if (step) {
+            if (at != frames / 2)
+                next = nullptr;
+            else
+                next->Frequency(4000);
+        } else {
+            const double phase = static_cast<double>(at + block) / (frames / 2);
+            next->Frequency(200 * std::pow(40.0, phase <= 1 ? phase : 2 - phase));
+        }
+        if (next) filter.Redesign(next, step ? 0 : block);
+        filter.Process(std::span<double>(x.data() + at, block));
+    }
+    return x;
+}
+
+void sweepThroughTwoStructures() {
+    std::printf("\nA 440 Hz tone at 0.5 through a swept 4th-order Butterworth low pass\n");
+    std::printf("  %-44s %21s %21s\n", "", "DirectFormII", "StateVariable");
+    std::printf("  %-44s %10s %10s %10s %10s\n", "", "peak", "> 12 kHz", "peak", "> 12 kHz");
+    for (const bool step : {false, true}) {
+        const auto direct = sweep(Structure::DirectFormII, step);
+        const auto stateVariable = sweep(Structure::StateVariable, step);
+        auto peak = [](const std::vector<double>& y) {
+            double p = 0;
+            for (const double v : y) p = std::max(p, std::fabs(v));
+            return p;
+        };
+        std::printf(
+            "  %-44s %10.3f %7.1f dB %10.3f %7.1f dB\n",
+            step ? "cutoff stepped 1 kHz -> 4 kHz" : "cutoff 200 Hz -> 8 kHz -> 200 Hz, ramped",
+            peak(direct), broadbandDb(direct), peak(stateVariable), broadbandDb(stateVariable));
+    }
+}
+
 }  // namespace
 
 int main() {
@@ -270,6 +342,7 @@ int main() {
     std::printf("these sections come from candidate %d (0: Bessel, 1: Butterworth)\n",
                 Vexa::Quillon::Filter::FindFilter(sections, candidates));
     stereoBlocksWithRedesign();
+    sweepThroughTwoStructures();
     wholeSignals();
     return 0;
 }
