@@ -48,16 +48,15 @@ void BM_Structure(benchmark::State& state) {
     const std::size_t channels = static_cast<std::size_t>(state.range(1));
     const auto before = butterworth(sections, 1000), after = butterworth(sections, 4000);
     std::vector<typename Form::Coefficients> steady;
-    std::vector<Dsp::FormParameters> from, step;
+    std::vector<Dsp::RampCoefficients<double>> moving;
     for (std::size_t k = 0; k < after.size(); ++k) {
         const auto a = parametersOf<Form>(before[k]), b = parametersOf<Form>(after[k]);
         steady.push_back(coefficientsOf<Form>(b));
         Dsp::FormParameters d;
         for (std::size_t m = 0; m < d.size(); ++m) d[m] = (b[m] - a[m]) / (4.0 * frames);
-        from.push_back(a);
-        step.push_back(d);
+        moving.push_back({a, d});
     }
-    const Dsp::Ramp ramp{from.data(), step.data(), frames, 4 * frames};
+    const Dsp::Ramp ramp{moving.data(), frames, 4 * frames};
     Dsp::ChannelStates states(channels, sections);
     std::vector<std::vector<double>> signal(channels, std::vector<double>(frames));
     std::vector<double*> pointers;

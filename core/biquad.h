@@ -6,6 +6,7 @@
 #pragma once
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <complex>
 #include <type_traits>
@@ -150,18 +151,36 @@ inline T directFormIIStep(const Section& s, T& delay1, T& delay2, T x, T vsa) {
     return y;
 }
 
+// A structure whose coefficients stay the same for every frame: at(c, j), the coefficients for
+// the frame numbered j (of a ramp, see core/structures.h), is c.
+struct SteadyForm {
+    template <class C, class Frame>
+    static const C& at(const C& c, Frame) {
+        return c;
+    }
+};
+
 // The Direct Form II as a structure of the engine (see core/structures.h for the others): its
 // step coefficients are the normalised section and its two state numbers the history.
-struct DirectFormIIForm {
+struct DirectFormIIForm : SteadyForm {
     template <class T>
     using CoefficientsOf = DirectFormCoefficients<T>;
     using Coefficients = CoefficientsOf<double>;
 
-    // The coefficients in another value type, each member given by get(&Coefficients::member).
+    // The coefficients in another value type, each member given by get(field), field a
+    // function that reads it from a Coefficients.
     template <class T, class Get>
     static CoefficientsOf<T> gather(Get get) {
-        return {get(&Coefficients::b0), get(&Coefficients::b1), get(&Coefficients::b2),
-                get(&Coefficients::a1), get(&Coefficients::a2)};
+        return {get([](const Coefficients& c) { return c.b0; }),
+                get([](const Coefficients& c) { return c.b1; }),
+                get([](const Coefficients& c) { return c.b2; }),
+                get([](const Coefficients& c) { return c.a1; }),
+                get([](const Coefficients& c) { return c.a2; })};
+    }
+    // From the form's parameters b0 b1 b2 a1 a2.
+    template <class T>
+    static CoefficientsOf<T> fromParameters(const std::array<T, 5>& p) {
+        return {p[0], p[1], p[2], p[3], p[4]};
     }
 
     template <class T, class C>
@@ -232,7 +251,8 @@ VEXA_ALWAYS_INLINE inline void forEachStageDown(Count numStages, int hi, int lo,
 template <int Capacity, bool WithOffset = true, class Form = DirectFormIIForm, class Count,
           class Stage, class Sample>
 void runDirectFormII(Count numStages, const Stage* stages, DirectFormII* states,
-                     DenormalPrevention& offset, Sample* dest, int numSamples) {
+                     DenormalPrevention& offset, Sample* dest, int numSamples,
+                     double firstFrame = 0) {
     const int n = numStages;
     typename Form::Coefficients c[Capacity]{};
     double d1[Capacity]{}, d2[Capacity]{};
@@ -247,21 +267,26 @@ void runDirectFormII(Count numStages, const Stage* stages, DirectFormII* states,
     if (n == 1) {
         for (int i = 0; i < numSamples; ++i) {
             v = -v;
-            dest[i] = fromDouble<Sample>(
-                Form::step(c[0], d1[0], d2[0], static_cast<double>(dest[i]), added(v)));
+            dest[i] = fromDouble<Sample>(Form::step(Form::at(c[0], firstFrame + i), d1[0], d2[0],
+                                                    static_cast<double>(dest[i]), added(v)));
         }
     } else if constexpr (Capacity > 1) {
         const int last = n - 1;
         double pipe[Capacity]{};  // pipe[k]: output of section k awaiting section k + 1
+        // The coefficients of section k at step t, which works on sample t - k.
+        auto at = [&](auto k, int t) VEXA_ALWAYS_INLINE -> decltype(auto) {
+            return Form::at(c[k], firstFrame + (t - k));
+        };
         auto section = [&](auto k, int t) VEXA_ALWAYS_INLINE {
             if (k == last) {
                 dest[t - last] = fromDouble<Sample>(
-                    Form::step(c[k], d1[k], d2[k], pipe[k > 0 ? k - 1 : 0], 0.0));
+                    Form::step(at(k, t), d1[k], d2[k], pipe[k > 0 ? k - 1 : 0], 0.0));
             } else if (k == 0) {
                 v = -v;
-                pipe[0] = Form::step(c[0], d1[0], d2[0], static_cast<double>(dest[t]), added(v));
+                pipe[0] =
+                    Form::step(at(0, t), d1[0], d2[0], static_cast<double>(dest[t]), added(v));
             } else {
-                pipe[k] = Form::step(c[k], d1[k], d2[k], pipe[k > 0 ? k - 1 : 0], 0.0);
+                pipe[k] = Form::step(at(k, t), d1[k], d2[k], pipe[k > 0 ? k - 1 : 0], 0.0);
             }
         };
         // Filling and draining steps, where only the sections holding a sample work.
@@ -272,13 +297,13 @@ void runDirectFormII(Count numStages, const Stage* stages, DirectFormII* states,
         int t = 0;
         for (; t < last; ++t) partialStep(t);
         for (; t < numSamples; ++t) {
-            dest[t - last] =
-                fromDouble<Sample>(Form::step(c[last], d1[last], d2[last], pipe[last - 1], 0.0));
+            dest[t - last] = fromDouble<Sample>(
+                Form::step(at(last, t), d1[last], d2[last], pipe[last - 1], 0.0));
             forEachStageDown(numStages, last - 1, 1, [&](auto k) VEXA_ALWAYS_INLINE {
-                pipe[k] = Form::step(c[k], d1[k], d2[k], pipe[k > 0 ? k - 1 : 0], 0.0);
+                pipe[k] = Form::step(at(k, t), d1[k], d2[k], pipe[k > 0 ? k - 1 : 0], 0.0);
             });
             v = -v;
-            pipe[0] = Form::step(c[0], d1[0], d2[0], static_cast<double>(dest[t]), added(v));
+            pipe[0] = Form::step(at(0, t), d1[0], d2[0], static_cast<double>(dest[t]), added(v));
         }
         for (const int end = numSamples + last; t < end; ++t) partialStep(t);
     }
@@ -296,12 +321,13 @@ void runDirectFormII(Count numStages, const Stage* stages, DirectFormII* states,
 template <int Capacity, bool WithOffset = true, class Form = DirectFormIIForm, class Stage,
           class Sample>
 void runDirectFormIIChain(int numStages, const Stage* stages, DirectFormII* states,
-                          DenormalPrevention& offset, Sample* dest, int numSamples) {
+                          DenormalPrevention& offset, Sample* dest, int numSamples,
+                          double firstFrame = 0) {
     constexpr int maxUnrolled = Capacity < 8 ? Capacity : 8;
     const bool unrolled = [&]<int... I>(std::integer_sequence<int, I...>) {
         return ((numStages == I + 1 && (runDirectFormII<I + 1, WithOffset, Form>(
                                             std::integral_constant<int, I + 1>(), stages, states,
-                                            offset, dest, numSamples),
+                                            offset, dest, numSamples, firstFrame),
                                         true)) ||
                 ...);
     }
@@ -309,7 +335,7 @@ void runDirectFormIIChain(int numStages, const Stage* stages, DirectFormII* stat
     if constexpr (Capacity > maxUnrolled)
         if (!unrolled)
             runDirectFormII<Capacity, WithOffset, Form>(numStages, stages, states, offset, dest,
-                                                        numSamples);
+                                                        numSamples, firstFrame);
 }
 
 // Processing state of one section: history and offset. reset() clears the history only; the

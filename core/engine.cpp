@@ -27,10 +27,11 @@ namespace {
 // section still sees the same inputs in the same order, so the result is unchanged.
 constexpr int groupCapacity = 64;
 
-// One channel's contiguous block; only the first section receives the offset.
+// One channel's contiguous block; only the first section receives the offset. Sample i is frame
+// frame + i of a ramp (see Form::at); so are the samples of every function below.
 template <class Form, bool WithOffset, class Sample>
 void runChannel(FormCoefficients<Form> sections, DirectFormII* h, DenormalPrevention& offset,
-                Sample* dest, std::size_t frames) {
+                Sample* dest, std::size_t frames, double frame) {
     const int n = static_cast<int>(sections.size());
     for (std::size_t done = 0; done < frames;) {
         const int count = static_cast<int>(std::min<std::size_t>(INT_MAX, frames - done));
@@ -41,11 +42,12 @@ void runChannel(FormCoefficients<Form> sections, DirectFormII* h, DenormalPreven
                 DenormalPrevention unused;  // later groups add no offset
                 if (first == 0)
                     runDirectFormIIChain<groupCapacity, WithOffset, Form>(
-                        std::min(n, groupCapacity), sections.data(), h, offset, dest + done, count);
+                        std::min(n, groupCapacity), sections.data(), h, offset, dest + done, count,
+                        frame + static_cast<double>(done));
                 else
                     runDirectFormIIChain<groupCapacity, false, Form>(
                         std::min(n - first, groupCapacity), sections.data() + first, h + first,
-                        unused, dest + done, count);
+                        unused, dest + done, count, frame + static_cast<double>(done));
             }
         } else {
             // Converting samples between groups would round the intermediate signal: run the
@@ -56,7 +58,8 @@ void runChannel(FormCoefficients<Form> sections, DirectFormII* h, DenormalPreven
                 Sample* part = dest + done + static_cast<std::size_t>(start);
                 for (int i = 0; i < m; ++i) scratch[i] = static_cast<double>(part[i]);
                 runChannel<Form, WithOffset>(sections, h, offset, scratch,
-                                             static_cast<std::size_t>(m));
+                                             static_cast<std::size_t>(m),
+                                             frame + static_cast<double>(done) + start);
                 for (int i = 0; i < m; ++i) part[i] = fromDouble<Sample>(scratch[i]);
                 start += m;
             }
@@ -67,25 +70,27 @@ void runChannel(FormCoefficients<Form> sections, DirectFormII* h, DenormalPreven
 
 template <class Form, class Sample>
 void runChannel(FormCoefficients<Form> sections, DirectFormII* h, DenormalPrevention& offset,
-                Sample* dest, std::size_t frames, bool denormalOffset) {
+                Sample* dest, std::size_t frames, bool denormalOffset, double frame) {
     if (denormalOffset)
-        runChannel<Form, true>(sections, h, offset, dest, frames);
+        runChannel<Form, true>(sections, h, offset, dest, frames, frame);
     else
-        runChannel<Form, false>(sections, h, offset, dest, frames);
+        runChannel<Form, false>(sections, h, offset, dest, frames, frame);
 }
 
 // The scalar kernel on samples `stride` apart, gathered into contiguous pieces.
 template <class Form, class Sample>
 void runChannel(FormCoefficients<Form> sections, DirectFormII* h, DenormalPrevention& offset,
-                Sample* x, std::size_t stride, std::size_t frames, bool denormalOffset) {
-    if (stride == 1) return runChannel<Form>(sections, h, offset, x, frames, denormalOffset);
+                Sample* x, std::size_t stride, std::size_t frames, bool denormalOffset,
+                double frame) {
+    if (stride == 1) return runChannel<Form>(sections, h, offset, x, frames, denormalOffset, frame);
     constexpr std::size_t piece = 256;
     Sample buffer[piece];
     for (std::size_t start = 0; start < frames; start += piece) {
         const std::size_t m = std::min(piece, frames - start);
         Sample* first = x + start * stride;
         for (std::size_t i = 0; i < m; ++i) buffer[i] = first[i * stride];
-        runChannel<Form>(sections, h, offset, buffer, m, denormalOffset);
+        runChannel<Form>(sections, h, offset, buffer, m, denormalOffset,
+                         frame + static_cast<double>(start));
         for (std::size_t i = 0; i < m; ++i) first[i * stride] = buffer[i];
     }
 }
@@ -126,7 +131,8 @@ bool channelsAcrossLanesPay(std::size_t channels, std::size_t frames) {
 template <class Form, class Sample>
 void runChannels(const Vector::Kernels* kernels, FormCoefficients<Form> sections,
                  ChannelStates& states, std::size_t first, std::size_t lanes,
-                 Sample* const* channel, std::size_t stride, std::size_t frames, bool withOffset) {
+                 Sample* const* channel, std::size_t stride, std::size_t frames, bool withOffset,
+                 double frame) {
     const int n = static_cast<int>(sections.size());
     if (kernels && lanes > 1 && 2 * lanes <= static_cast<std::size_t>(kernels->doublesPerVector) &&
         static_cast<std::size_t>(n) >= 4 * lanes) {
@@ -134,7 +140,7 @@ void runChannels(const Vector::Kernels* kernels, FormCoefficients<Form> sections
         // each channel alone with its sections side by side fills more.
         for (std::size_t c = 0; c < lanes; ++c)
             runChannels<Form>(kernels, sections, states, first + c, 1, channel + c, stride, frames,
-                              withOffset);
+                              withOffset, frame);
         return;
     }
     const bool oneChannel = lanes == 1;
@@ -156,7 +162,7 @@ void runChannels(const Vector::Kernels* kernels, FormCoefficients<Form> sections
                 Sample* x = channel[0] + start * stride;
                 for (std::size_t i = 0; i < m; ++i) buffer[i] = static_cast<double>(x[i * stride]);
                 runChannels<Form>(kernels, sections, states, first, 1, pieceChannel, 1, m,
-                                  withOffset);
+                                  withOffset, frame + static_cast<double>(start));
                 for (std::size_t i = 0; i < m; ++i) x[i * stride] = fromDouble<Sample>(buffer[i]);
             }
             return;
@@ -165,7 +171,7 @@ void runChannels(const Vector::Kernels* kernels, FormCoefficients<Form> sections
     if (n == 0 || capacity == 0 || (n > capacity && !std::is_same_v<Sample, double>)) {
         for (std::size_t c = 0; c < lanes; ++c)
             runChannel<Form>(sections, states.history(first + c), states.offset(first + c),
-                             channel[c], stride, frames, withOffset);
+                             channel[c], stride, frames, withOffset, frame);
         return;
     }
     const auto& kernel = kernels->of<Form>().template get<Sample>();
@@ -185,7 +191,8 @@ void runChannels(const Vector::Kernels* kernels, FormCoefficients<Form> sections
                                                 frames,
                                                 history,
                                                 offset,
-                                                withOffset && group == 0};
+                                                withOffset && group == 0,
+                                                frame};
         (oneChannel ? kernel.sectionsAcrossLanes : kernel.channelsAcrossLanes)(block);
     }
 }
@@ -195,62 +202,45 @@ std::size_t blockWidth(const Vector::Kernels* kernels) {
     return kernels ? static_cast<std::size_t>(kernels->channelCapacity) : 1;
 }
 
-// Each form's step coefficients from its parameters.
-template <class Form>
-typename Form::Coefficients coefficientsOf(const FormParameters& p) {
-    if constexpr (std::is_same_v<Form, StateVariableForm>)
-        return stateVariableCoefficients(p);
-    else
-        return directFormCoefficients(p);
-}
-
-// Frames [0, frames) of channels [first, first + lanes), frame i being frame done + 1 + i of the
-// ramp: each frame's coefficients are found once for all the channels, which then take one
-// sample each through the sections, as the one-channel chain does.
-template <class Form, bool WithOffset, class Sample>
-void runRamp(const Ramp& ramp, int sectionCount, ChannelStates& states, std::size_t first,
-             std::size_t lanes, Sample* const* channel, std::size_t stride, std::size_t frames) {
-    double v[Vector::channelsAcrossLanesWidth];
-    for (std::size_t i = 0; i < frames; ++i) {
-        const double j = static_cast<double>(ramp.done + 1 + i);
-        for (std::size_t c = 0; c < lanes; ++c) {
-            v[c] = static_cast<double>(channel[c][i * stride]);
-            states.offset(first + c).ac();
-        }
-        for (int k = 0; k < sectionCount; ++k) {
-            FormParameters p;
-            for (std::size_t m = 0; m < p.size(); ++m) p[m] = ramp.from[k][m] + ramp.step[k][m] * j;
-            const typename Form::Coefficients c = coefficientsOf<Form>(p);
-            for (std::size_t l = 0; l < lanes; ++l) {
-                DirectFormII& h = states.history(first + l)[k];
-                const double vsa = WithOffset && k == 0 ? states.offset(first + l).amount : 0.0;
-                v[l] = Form::step(c, h.delay1, h.delay2, v[l], vsa);
-            }
-        }
-        for (std::size_t c = 0; c < lanes; ++c) channel[c][i * stride] = fromDouble<Sample>(v[c]);
-    }
-}
-
-// A block of channels: the frames a ramp still moves (those before its last), then the rest on
-// the steady coefficients.
+// A block of channels: the frames a ramp still moves (those before its last) on coefficients
+// found for each frame, then the rest on the steady coefficients. The ramp's kernels take double
+// samples: other samples go through in pieces converted to double.
 template <class Form, class Sample>
 void runBlock(const Vector::Kernels* kernels, FormCoefficients<Form> sections,
               ChannelStates& states, std::size_t first, std::size_t lanes, Sample* const* channel,
               std::size_t stride, std::size_t frames, bool withOffset, const Ramp* ramp) {
     std::size_t ramped = 0;
     if (ramp && ramp->done + 1 < ramp->length && !sections.empty()) {
+        using Ramping = RampingForm<Form>;
         ramped = std::min(frames, ramp->length - 1 - ramp->done);
-        const int n = static_cast<int>(sections.size());
-        if (withOffset)
-            runRamp<Form, true>(*ramp, n, states, first, lanes, channel, stride, ramped);
-        else
-            runRamp<Form, false>(*ramp, n, states, first, lanes, channel, stride, ramped);
+        const FormCoefficients<Ramping> moving(ramp->sections, sections.size());
+        const double frame = static_cast<double>(ramp->done + 1);
+        if constexpr (std::is_same_v<Sample, double>) {
+            runChannels<Ramping>(kernels, moving, states, first, lanes, channel, stride, ramped,
+                                 withOffset, frame);
+        } else {
+            constexpr std::size_t piece = 128;
+            double buffer[Vector::channelsAcrossLanesWidth][piece];
+            double* pieceChannel[Vector::channelsAcrossLanesWidth];
+            for (std::size_t c = 0; c < lanes; ++c) pieceChannel[c] = buffer[c];
+            for (std::size_t start = 0; start < ramped; start += piece) {
+                const std::size_t m = std::min(piece, ramped - start);
+                for (std::size_t c = 0; c < lanes; ++c)
+                    for (std::size_t i = 0; i < m; ++i)
+                        buffer[c][i] = static_cast<double>(channel[c][(start + i) * stride]);
+                runChannels<Ramping>(kernels, moving, states, first, lanes, pieceChannel, 1, m,
+                                     withOffset, frame + static_cast<double>(start));
+                for (std::size_t c = 0; c < lanes; ++c)
+                    for (std::size_t i = 0; i < m; ++i)
+                        channel[c][(start + i) * stride] = fromDouble<Sample>(buffer[c][i]);
+            }
+        }
     }
     if (ramped == frames) return;
     Sample* rest[Vector::channelsAcrossLanesWidth];
     for (std::size_t c = 0; c < lanes; ++c) rest[c] = channel[c] + ramped * stride;
     runChannels<Form>(kernels, sections, states, first, lanes, rest, stride, frames - ramped,
-                      withOffset);
+                      withOffset, 0.0);
 }
 
 }  // namespace

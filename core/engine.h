@@ -49,13 +49,13 @@ private:
 template <class Form>
 using FormCoefficients = std::span<const typename Form::Coefficients>;
 
-// A ramp of every section's form parameters from `from` on: frame j of the ramp (j = 1 for the
-// first frame after the redesign) runs on from + step * j, until frame `length`, which runs on the
-// target, the steady coefficients. `done` frames have passed. Each frame's coefficients are found
-// from its frame number alone, so a signal ramped in blocks gives the bits of one call.
+// A ramp of every section's form parameters: frame j of the ramp (j = 1 for the first frame after
+// the redesign) runs on the parameters from + step * j of each section, until frame `length`,
+// which runs on the target, the steady coefficients. `done` frames have passed. Each frame's
+// coefficients are found from its frame number alone, so a signal ramped in blocks gives the
+// bits of one call.
 struct Ramp {
-    const FormParameters* from;
-    const FormParameters* step;
+    const RampCoefficients<double>* sections;
     std::size_t done;
     std::size_t length;
 };

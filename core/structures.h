@@ -9,6 +9,7 @@
 
 #include <array>
 #include <optional>
+#include <utility>
 
 #include "core/biquad.h"
 
@@ -18,17 +19,9 @@ namespace Dsp {
 // the state-variable form.
 using FormParameters = std::array<double, 5>;
 
-// y = b0 x + s1; s1 = b1 x - a1 y + s2; s2 = b2 x - a2 y. The offset joins the input.
-struct TransposedDirectFormIIForm {
-    template <class T>
-    using CoefficientsOf = DirectFormCoefficients<T>;
-    using Coefficients = CoefficientsOf<double>;
-
-    template <class T, class Get>
-    static CoefficientsOf<T> gather(Get get) {
-        return DirectFormIIForm::gather<T>(get);
-    }
-
+// y = b0 x + s1; s1 = b1 x - a1 y + s2; s2 = b2 x - a2 y. The offset joins the input. The
+// coefficients and parameters are the Direct Form II's; only the step differs.
+struct TransposedDirectFormIIForm : DirectFormIIForm {
     template <class T, class C>
     static T step(const C& c, T& s1, T& s2, T x, T vsa) {
         const T in = x + vsa;
@@ -55,15 +48,26 @@ inline StateVariableCoefficients<double> normalizedCoefficients(
     return c;
 }
 
-struct StateVariableForm {
+struct StateVariableForm : SteadyForm {
     template <class T>
     using CoefficientsOf = StateVariableCoefficients<T>;
     using Coefficients = CoefficientsOf<double>;
 
     template <class T, class Get>
     static CoefficientsOf<T> gather(Get get) {
-        return {get(&Coefficients::a1), get(&Coefficients::a2), get(&Coefficients::g),
-                get(&Coefficients::m0), get(&Coefficients::m1), get(&Coefficients::m2)};
+        return {get([](const Coefficients& c) { return c.a1; }),
+                get([](const Coefficients& c) { return c.a2; }),
+                get([](const Coefficients& c) { return c.g; }),
+                get([](const Coefficients& c) { return c.m0; }),
+                get([](const Coefficients& c) { return c.m1; }),
+                get([](const Coefficients& c) { return c.m2; })};
+    }
+    // From g k m0 m1 m2.
+    template <class T>
+    static CoefficientsOf<T> fromParameters(const std::array<T, 5>& p) {
+        const T one(1.0), g = p[0], k = p[1];
+        const T a1 = one / (one + g * (g + k));
+        return {a1, g * a1, g, p[2], p[3], p[4]};
     }
 
     template <class T, class C>
@@ -78,17 +82,58 @@ struct StateVariableForm {
     }
 };
 
+// A section on its way from one design to another: frame j of the ramp runs on the form's
+// coefficients of the parameters from + step * j.
+template <class T>
+struct RampCoefficients {
+    std::array<T, 5> from, step;
+};
+
+inline RampCoefficients<double> normalizedCoefficients(const RampCoefficients<double>& c) {
+    return c;
+}
+
+// A structure during a ramp: its step on coefficients found for every frame. The kernels give
+// each step the number of the frame it works on (at()); steady forms ignore it.
+template <class Form>
+struct RampingForm {
+    template <class T>
+    using CoefficientsOf = RampCoefficients<T>;
+    using Coefficients = CoefficientsOf<double>;
+
+    template <class T, class Get>
+    static CoefficientsOf<T> gather(Get get) {
+        CoefficientsOf<T> c;
+        [&]<std::size_t... M>(std::index_sequence<M...>) {
+            ((c.from[M] = get([](const Coefficients& s) { return s.from[M]; }),
+              c.step[M] = get([](const Coefficients& s) { return s.step[M]; })),
+             ...);
+        }
+        (std::make_index_sequence<5>());
+        return c;
+    }
+    template <class T, class Frame>
+    static auto at(const CoefficientsOf<T>& c, Frame j) {
+        using Value = decltype(c.from[0] + c.step[0] * j);
+        std::array<Value, 5> p;
+        for (std::size_t m = 0; m < 5; ++m) p[m] = c.from[m] + c.step[m] * j;
+        return Form::fromParameters(p);
+    }
+    template <class T, class C>
+    static T step(const C& c, T& s1, T& s2, T x, T vsa) {
+        return Form::step(c, s1, s2, x, vsa);
+    }
+};
+
 // Each form's parameters of a normalised section, and its step coefficients from them.
 inline FormParameters directFormParameters(const BiquadBase::Coefficients& c) {
     return {c.b0, c.b1, c.b2, c.a1, c.a2};
 }
 inline BiquadBase::Coefficients directFormCoefficients(const FormParameters& p) {
-    return {p[0], p[1], p[2], p[3], p[4]};
+    return DirectFormIIForm::fromParameters(p);
 }
 inline StateVariableCoefficients<double> stateVariableCoefficients(const FormParameters& p) {
-    const double g = p[0], k = p[1];
-    const double a1 = 1 / (1 + g * (g + k));
-    return {a1, g * a1, g, p[2], p[3], p[4]};
+    return StateVariableForm::fromParameters(p);
 }
 
 // The exact state-variable parameters (g, k, m0, m1, m2) of a section, through the inverse

@@ -103,9 +103,9 @@ VEXA_FLATTEN void sectionsAcrossLanes(const Block<Form, Sample>& block) {
     Batch d1[V], d2[V], twiceSection[V];
     forEach<V>([&](auto v) VEXA_ALWAYS_INLINE {
         auto section = [&](int j) { return j * V + v; };
-        c[v] = Form::template gather<Batch>([&](auto member) {
+        c[v] = Form::template gather<Batch>([&](auto field) {
             return lanesOf(
-                [&](int j) { return section(j) < n ? block.sections[section(j)].*member : 0.0; });
+                [&](int j) { return section(j) < n ? field(block.sections[section(j)]) : 0.0; });
         });
         d1[v] = lanesOf([&](int j) { return section(j) < n ? h[section(j)].delay1 : 0.0; });
         d2[v] = lanesOf([&](int j) { return section(j) < n ? h[section(j)].delay2 : 0.0; });
@@ -127,6 +127,10 @@ VEXA_FLATTEN void sectionsAcrossLanes(const Block<Form, Sample>& block) {
     const int lastVector = (n - 1) % V, lastLane = (n - 1) / V;
     const double frames = static_cast<double>(count);
 
+    // Slot k works at step t on frame t - 2k.
+    auto at = [&](auto v, std::size_t t) VEXA_ALWAYS_INLINE -> decltype(auto) {
+        return Form::at(c[v], Batch(block.firstFrame + static_cast<double>(t)) - twiceSection[v]);
+    };
     auto step = [&]<int Parity, bool Filling>(std::size_t t) VEXA_ALWAYS_INLINE {
         Batch* y = out[Parity];
         const Batch first = enterLaneZero(t < count ? toDouble(x[t * stride]) : 0.0, y[V - 1]);
@@ -138,11 +142,11 @@ VEXA_FLATTEN void sectionsAcrossLanes(const Block<Form, Sample>& block) {
                 const Mask active =
                     (twiceSection[v] <= now) & (twiceSection[v] > now - Batch(frames));
                 Batch a = d1[v], b = d2[v];
-                y[v] = Form::step(c[v], a, b, in, vsa);
+                y[v] = Form::step(at(v, t), a, b, in, vsa);
                 d1[v] = xsimd::select(active, a, d1[v]);
                 d2[v] = xsimd::select(active, b, d2[v]);
             } else {
-                y[v] = Form::step(c[v], d1[v], d2[v], in, vsa);
+                y[v] = Form::step(at(v, t), d1[v], d2[v], in, vsa);
             }
         });
         if (t >= lag) {
@@ -236,11 +240,13 @@ VEXA_FLATTEN void channelsAcrossLanes(const Block<Form, Sample>& block) {
         const typename Form::Coefficients* c = block.sections + first;
         const Batch(*vsaAt)[G] = first == 0 ? offsetAt : zeroAt;
         auto section = [&](auto k, std::size_t s) VEXA_ALWAYS_INLINE {
+            // Section k works at step s on frame begin + s - k.
+            const auto& ck = Form::at(c[k], block.firstFrame + static_cast<double>(begin + s - k));
             forEach<G>([&](auto g) VEXA_ALWAYS_INLINE {
                 const Batch x =
                     k ? pipe[k ? k - 1 : 0][g] : Batch::load_aligned(&signal[s][g * lanes]);
                 const Batch vsa = k ? zero : vsaAt[(begin + s) & 1][g];
-                const Batch y = Form::step(c[k], d1[k][g], d2[k][g], x, vsa);
+                const Batch y = Form::step(ck, d1[k][g], d2[k][g], x, vsa);
                 if constexpr (k == M - 1)
                     y.store_aligned(&signal[s - k][g * lanes]);
                 else
@@ -351,9 +357,18 @@ constexpr FormKernels<Form> formKernels() {
             kernelsFor<Form, std::int32_t>()};
 }
 
-constexpr Kernels table{formKernels<DirectFormIIForm>(),  formKernels<TransposedDirectFormIIForm>(),
-                        formKernels<StateVariableForm>(), lanes,
-                        largest(VectorCounts()) * lanes,  largest(GroupCounts()) * lanes};
+template <class Form>
+constexpr FormKernels<RampingForm<Form>> rampKernels() {
+    return {kernelsFor<RampingForm<Form>, double>(), {}, {}};
+}
+
+constexpr Kernels table{
+    {formKernels<DirectFormIIForm>(), formKernels<TransposedDirectFormIIForm>(),
+     formKernels<StateVariableForm>(), rampKernels<DirectFormIIForm>(),
+     rampKernels<TransposedDirectFormIIForm>(), rampKernels<StateVariableForm>()},
+    lanes,
+    largest(VectorCounts()) * lanes,
+    largest(GroupCounts()) * lanes};
 
 }  // namespace
 }  // namespace Dsp::Vector::VEXA_INSTRUCTION_SET

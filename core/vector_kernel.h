@@ -8,6 +8,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <tuple>
 
 #include "core/biquad.h"
 #include "core/structures.h"
@@ -16,7 +17,7 @@ namespace Dsp::Vector {
 
 // A block of samples for a kernel: `lanes` channels, sample i of channel c at
 // channel[c][i * stride], each channel with its `sectionCount` states and its offset, the
-// sections in Form's structure.
+// sections in Form's structure; sample i is frame firstFrame + i of a ramp (Form::at).
 template <class Form, class Sample>
 struct Block {
     const typename Form::Coefficients* sections;
@@ -28,6 +29,7 @@ struct Block {
     DirectFormII* const* history;
     DenormalPrevention* const* offset;
     bool withOffset;
+    double firstFrame;
 };
 
 template <class Form, class Sample>
@@ -58,22 +60,23 @@ struct FormKernels {
     }
 };
 
+// The structures with kernels: steady, and during a ramp (double samples only: the engine
+// converts other samples around them).
+using KernelForms =
+    std::tuple<FormKernels<DirectFormIIForm>, FormKernels<TransposedDirectFormIIForm>,
+               FormKernels<StateVariableForm>, FormKernels<RampingForm<DirectFormIIForm>>,
+               FormKernels<RampingForm<TransposedDirectFormIIForm>>,
+               FormKernels<RampingForm<StateVariableForm>>>;
+
 struct Kernels {
-    FormKernels<DirectFormIIForm> directFormII;
-    FormKernels<TransposedDirectFormIIForm> transposedDirectFormII;
-    FormKernels<StateVariableForm> stateVariable;
+    KernelForms forms;
     int doublesPerVector;
     int sectionsAcrossLanesCapacity;
     int channelCapacity;
 
     template <class Form>
     const FormKernels<Form>& of() const {
-        if constexpr (std::is_same_v<Form, DirectFormIIForm>)
-            return directFormII;
-        else if constexpr (std::is_same_v<Form, TransposedDirectFormIIForm>)
-            return transposedDirectFormII;
-        else
-            return stateVariable;
+        return std::get<FormKernels<Form>>(forms);
     }
 };
 

@@ -62,7 +62,8 @@ void naiveChain(const std::vector<typename Form::Coefficients>& s, std::vector<D
             auto c = s[k];
             if (ramping) {
                 FormParameters p;
-                for (std::size_t m = 0; m < 5; ++m) p[m] = ramp->from[k][m] + ramp->step[k][m] * j;
+                for (std::size_t m = 0; m < 5; ++m)
+                    p[m] = ramp->sections[k].from[m] + ramp->sections[k].step[m] * j;
                 if constexpr (std::is_same_v<Form, StateVariableForm>)
                     c = stateVariableCoefficients(p);
                 else
@@ -196,14 +197,14 @@ TEST_P(EngineOn, StateVariableMatchesItsPlainChainBitForBit) {
 
 // A ramp through the engine, in uneven blocks that start and end inside it and past it, planar
 // and interleaved, equals the plain chain that finds every frame's coefficients itself.
-template <class Form>
+template <class Form, class Sample>
 void expectRampsMatchThePlainChain() {
     for (const Case test : {Case{1, 1}, Case{4, 1}, Case{9, 3}, Case{25, 8}, Case{3, 17}}) {
         const std::size_t channels = test.channels, frames = 700, length = 480;
         const auto before = randomSections(test.sections, 3),
                    after = randomSections(test.sections, 4);
         const auto s = inForm<Form>(after);
-        std::vector<FormParameters> from, step;
+        std::vector<RampCoefficients<double>> moving;
         for (std::size_t k = 0; k < before.size(); ++k) {
             auto parameters = [](const BiquadBase::Coefficients& c) {
                 if constexpr (std::is_same_v<Form, StateVariableForm>)
@@ -214,34 +215,33 @@ void expectRampsMatchThePlainChain() {
             const FormParameters a = parameters(before[k]), b = parameters(after[k]);
             FormParameters d;
             for (std::size_t m = 0; m < 5; ++m) d[m] = (b[m] - a[m]) / static_cast<double>(length);
-            from.push_back(a);
-            step.push_back(d);
+            moving.push_back({a, d});
         }
-        std::vector<std::vector<double>> expected;
+        std::vector<std::vector<Sample>> expected;
         for (std::size_t c = 0; c < channels; ++c) {
-            auto x = randomSignal<double>(frames, static_cast<unsigned>(c + 1));
+            auto x = randomSignal<Sample>(frames, static_cast<unsigned>(c + 1));
             std::vector<DirectFormII> h(s.size());
             double offset = anti_denormal_vsa;
-            const Ramp ramp{from.data(), step.data(), 0, length};
+            const Ramp ramp{moving.data(), 0, length};
             naiveChain<Form>(s, h, offset, true, x.data(), frames, 1, &ramp);
             expected.push_back(x);
         }
         ChannelStates planarStates(channels, test.sections),
             interleavedStates(channels, test.sections);
-        std::vector<std::vector<double>> planar;
-        std::vector<double> interleaved(frames * channels);
+        std::vector<std::vector<Sample>> planar;
+        std::vector<Sample> interleaved(frames * channels);
         for (std::size_t c = 0; c < channels; ++c) {
-            planar.push_back(randomSignal<double>(frames, static_cast<unsigned>(c + 1)));
+            planar.push_back(randomSignal<Sample>(frames, static_cast<unsigned>(c + 1)));
             for (std::size_t i = 0; i < frames; ++i) interleaved[i * channels + c] = planar[c][i];
         }
         std::size_t start = 0;
         for (const std::size_t m : {std::size_t{1}, std::size_t{64}, std::size_t{300},
                                     std::size_t{114}, std::size_t{1}, std::size_t{220}}) {
-            const Ramp ramp{from.data(), step.data(), start, length};
-            std::vector<double*> pointers;
+            const Ramp ramp{moving.data(), start, length};
+            std::vector<Sample*> pointers;
             for (auto& p : planar) pointers.push_back(p.data() + start);
-            processPlanar<double, Form>(s, planarStates, pointers.data(), m, true, &ramp);
-            processInterleaved<double, Form>(s, interleavedStates,
+            processPlanar<Sample, Form>(s, planarStates, pointers.data(), m, true, &ramp);
+            processInterleaved<Sample, Form>(s, interleavedStates,
                                              interleaved.data() + start * channels, m, true, &ramp);
             start += m;
         }
@@ -257,9 +257,12 @@ void expectRampsMatchThePlainChain() {
 }
 
 TEST_P(EngineOn, RampsMatchThePlainChainBitForBit) {
-    expectRampsMatchThePlainChain<DirectFormIIForm>();
-    expectRampsMatchThePlainChain<TransposedDirectFormIIForm>();
-    expectRampsMatchThePlainChain<StateVariableForm>();
+    expectRampsMatchThePlainChain<DirectFormIIForm, double>();
+    expectRampsMatchThePlainChain<TransposedDirectFormIIForm, double>();
+    expectRampsMatchThePlainChain<StateVariableForm, double>();
+    expectRampsMatchThePlainChain<StateVariableForm, float>();
+    expectRampsMatchThePlainChain<StateVariableForm, std::int32_t>();
+    expectRampsMatchThePlainChain<DirectFormIIForm, float>();
 }
 
 // One long call of a cascade longer than one vector call holds: float and int32 samples then go

@@ -95,7 +95,8 @@ struct FilterNet::Processor {
     std::size_t numSections = 0;
     // Per section: the parameters in the structure of the design (target), of a prepared one
     // (pending), and the ramp's start and increment per frame.
-    std::vector<Dsp::FormParameters> target, pending, from, step;
+    std::vector<Dsp::FormParameters> target, pending;
+    std::vector<Dsp::RampCoefficients<double>> ramp;
     std::size_t pendingSections = 0;
     std::vector<Dsp::StateVariableCoefficients<double>> stateVariable;  // steady, of target
     std::size_t rampDone = 0, rampLength = 0;  // no ramp runs when both are 0
@@ -110,8 +111,7 @@ private:
           numSections(loaded ? coefficients.size() : 0),
           target(coefficients.size()),
           pending(coefficients.size()),
-          from(coefficients.size()),
-          step(coefficients.size()),
+          ramp(coefficients.size()),
           stateVariable(coefficients.size()),
           states(makeStates(channelCount, static_cast<int>(coefficients.size()))) {}
 
@@ -135,16 +135,17 @@ private:
         if (rampLength == 0) return target[k];
         Dsp::FormParameters p;
         for (std::size_t m = 0; m < p.size(); ++m)
-            p[m] = from[k][m] + step[k][m] * static_cast<double>(rampDone);
+            p[m] = ramp[k].from[m] + ramp[k].step[m] * static_cast<double>(rampDone);
         return p;
     }
 
     void commit(std::size_t rampFrames) {
         for (std::size_t k = 0; k < numSections; ++k) {
             if (rampFrames > 0) {
-                from[k] = current(k);
-                for (std::size_t m = 0; m < from[k].size(); ++m)
-                    step[k][m] = (pending[k][m] - from[k][m]) / static_cast<double>(rampFrames);
+                Dsp::RampCoefficients<double>& r = ramp[k];
+                r.from = current(k);
+                for (std::size_t m = 0; m < r.from.size(); ++m)
+                    r.step[m] = (pending[k][m] - r.from[m]) / static_cast<double>(rampFrames);
             }
             target[k] = pending[k];
             stateVariable[k] = Dsp::stateVariableCoefficients(target[k]);
@@ -160,8 +161,8 @@ private:
 
     template <class Run>
     void run(Run runForm) {
-        const Dsp::Ramp ramp{from.data(), step.data(), rampDone, rampLength};
-        const Dsp::Ramp* running = rampLength > 0 ? &ramp : nullptr;
+        const Dsp::Ramp moving{ramp.data(), rampDone, rampLength};
+        const Dsp::Ramp* running = rampLength > 0 ? &moving : nullptr;
         switch (structure) {
             case Structure::DirectFormII:
                 return runForm(Dsp::DirectFormIIForm(), sections(), running);
