@@ -48,8 +48,9 @@ public:
     void SetAFormat(std::int32_t vk, std::int32_t nk, std::int32_t pos);
     void SetBFormat(std::int32_t vk, std::int32_t nk, std::int32_t pos);
 
-    // Equal when the b words are equal and the a words differ by at most 7 steps; the doubles
-    // and the formats take no part.
+    // Equal when the b words are equal and the a words differ by at most 7 steps, the difference
+    // taken in the 35-bit a field and sign-extended (a move from 0 to -1 is one step, whatever
+    // the bits above the field hold); the doubles and the formats take no part.
     virtual bool Equals(const FilterCoefficients& coefficients) const;
 
 private:
