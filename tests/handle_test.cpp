@@ -286,6 +286,27 @@ TEST(Handle, PolesZerosRebuildTheResponse) {
     }
 }
 
+// Roots whose quadratic formula would overflow or underflow in plain double: the zeros of
+// b0 z^2 + b1 z + b2 with known roots.
+TEST(Handle, PolesZerosOfExtremeCoefficients) {
+    struct Case {
+        double b0, b1, b2;
+        complex_t roots[2];
+    } cases[] = {
+        {1.0, 1e300, 1e300, {-1e300, -1.0}},     // b1^2 overflows
+        {1e-300, 3e-300, 2e-300, {-2.0, -1.0}},  // b1^2 and 4 b0 b2 underflow
+        {1e200, 0.0, 1e200, {{0, 1}, {0, -1}}},  // 4 b0 b2 overflows
+        {1e-170, 2e-170, 1e-170, {-1.0, -1.0}},  // a double zero at -1, every product underflows
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.b1);
+        const Section s[] = {{c.b0, c.b1, c.b2, 1.0, 0.0, 0.25}};
+        const PolesZeros pz = FilterFactoryNet::CreateFromSections(s).GetPolesZeros();
+        ASSERT_EQ(pz.zeros.size(), 2u);
+        EXPECT_LE(roots::worstRelativeDistance(pz.zeros, {c.roots[0], c.roots[1]}), 1e-15);
+    }
+}
+
 TEST(Handle, GroupDelayOfOnePoleIsTheClosedForm) {
     for (double pole : {-0.7, 0.3, 0.95}) {
         const Section s[] = {{1 - pole, 0, 0, 1, -pole, 0}};
