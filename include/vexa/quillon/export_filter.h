@@ -2,6 +2,9 @@
 // the search for the candidate filter that produced a set of sections.
 #pragma once
 
+#include "vexa/language.h"
+#if VEXA_LANGUAGE_SUPPORTED
+
 #include <cstdint>
 #include <span>
 #include <vector>
@@ -92,3 +95,5 @@ public:
 };
 
 }  // namespace Vexa::Quillon
+
+#endif  // VEXA_LANGUAGE_SUPPORTED

@@ -2,6 +2,9 @@
 // b0, b1, b2 (numerator) and a1, a2 (denominator, a0 = 1).
 #pragma once
 
+#include "vexa/language.h"
+#if VEXA_LANGUAGE_SUPPORTED
+
 #include <array>
 #include <cstdint>
 #include <span>
@@ -72,3 +75,5 @@ private:
 };
 
 }  // namespace Vexa::Quillon
+
+#endif  // VEXA_LANGUAGE_SUPPORTED

@@ -1,6 +1,9 @@
 // Turns a family, a filter type and a parameter set into a filter handle.
 #pragma once
 
+#include "vexa/language.h"
+#if VEXA_LANGUAGE_SUPPORTED
+
 #include <cstddef>
 #include <memory>
 #include <span>
@@ -44,3 +47,5 @@ public:
 };
 
 }  // namespace Vexa::Tessel
+
+#endif  // VEXA_LANGUAGE_SUPPORTED

@@ -2,6 +2,9 @@
 // caller's parameter set and keeps the running state of one or several channels.
 #pragma once
 
+#include "vexa/language.h"
+#if VEXA_LANGUAGE_SUPPORTED
+
 #include <complex>
 #include <cstddef>
 #include <cstdint>
@@ -126,3 +129,5 @@ private:
 };
 
 }  // namespace Vexa::Tessel
+
+#endif  // VEXA_LANGUAGE_SUPPORTED
