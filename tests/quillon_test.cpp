@@ -302,46 +302,41 @@ TEST(ExportFilter, Errors) {
 // message naming it, from every kind of export filter that meets it.
 TEST(ExportFilter, RefusesInputsWithoutSoundWords) {
     const double nan = std::nan(""), inf = std::numeric_limits<double>::infinity();
-    enum Kind { ButterworthLow, ButterworthHigh, BesselLow, BesselHigh };
     struct Case {
-        Kind kind;
+        const char* kind;
         int order;
         double fs, fc, scale;
         const char* message;  // a part of the message
     } cases[] = {
-        {ButterworthLow, 2, 0.0, 1000.0, 1.0, "SampleRate 0 Hz is outside the range above 0"},
-        {BesselLow, 0, -48000.0, 1000.0, 1.0, "SampleRate -48000 Hz"},
-        {ButterworthHigh, 2, nan, 1000.0, 1.0, "SampleRate nan Hz"},
-        {BesselHigh, 1, inf, 1000.0, 1.0, "SampleRate inf Hz"},
-        {ButterworthLow, 2, 48000.0, 24000.0, 1.0,
+        {"butterworth_lowpass", 2, 0.0, 1000.0, 1.0,
+         "SampleRate 0 Hz is outside the range above 0"},
+        {"bessel_lowpass", 0, -48000.0, 1000.0, 1.0, "SampleRate -48000 Hz"},
+        {"butterworth_highpass", 2, nan, 1000.0, 1.0, "SampleRate nan Hz"},
+        {"bessel_highpass", 1, inf, 1000.0, 1.0, "SampleRate inf Hz"},
+        {"butterworth_lowpass", 2, 48000.0, 24000.0, 1.0,
          "CutoffFrequency 24000 Hz is outside the range below half the sample rate (24000 Hz)"},
-        {BesselLow, 4, 48000.0, 30000.0, 1.0, "CutoffFrequency 30000 Hz"},
-        {ButterworthHigh, 1, 48000.0, nan, 1.0, "CutoffFrequency nan Hz"},
-        {ButterworthLow, 3, 48000.0, -inf, 1.0, "CutoffFrequency -inf Hz"},
-        {BesselHigh, 2, 48000.0, inf, 1.0, "CutoffFrequency inf Hz"},
-        {ButterworthLow, 2, 48000.0, 1000.0, nan, "Scale nan is not finite"},
-        {BesselLow, 2, 48000.0, 0.0, -inf, "Scale -inf is not finite"},
+        {"bessel_lowpass", 4, 48000.0, 30000.0, 1.0, "CutoffFrequency 30000 Hz"},
+        {"butterworth_highpass", 1, 48000.0, nan, 1.0, "CutoffFrequency nan Hz"},
+        {"butterworth_lowpass", 3, 48000.0, -inf, 1.0, "CutoffFrequency -inf Hz"},
+        {"bessel_highpass", 2, 48000.0, inf, 1.0, "CutoffFrequency inf Hz"},
+        {"butterworth_lowpass", 2, 48000.0, 1000.0, nan, "Scale nan is not finite"},
+        {"bessel_lowpass", 2, 48000.0, 0.0, -inf, "Scale -inf is not finite"},
         // b0 = 3.96 would wrap to -0.037.
-        {ButterworthHigh, 1, 48000.0, 100.0, 4.0, "Section 0 coefficient b0 = 3.97398"},
-        {ButterworthLow, 2, 48000.0, 23999.95, 1.0, "coefficient b1 = 1.99999"},  // rounds to 2
-        {BesselLow, 2, 48000.0, -1.0, 3.0,
+        {"butterworth_highpass", 1, 48000.0, 100.0, 4.0, "Section 0 coefficient b0 = 3.97398"},
+        {"butterworth_lowpass", 2, 48000.0, 23999.95, 1.0,
+         "coefficient b1 = 1.99999"},  // rounds to 2
+        {"bessel_lowpass", 2, 48000.0, -1.0, 3.0,
          "Section 0 coefficient b0 = 3 is outside the fixed-point "
          "range -2 to below 2: its word would wrap"},
         // Before these checks: a1 = 2.54, a2 = 2.06, exported.
-        {BesselHigh, 4, 48000.0, 11400.0, 1.0, "CutoffFrequency 11400 Hz moves to 24098.66"},
-        {BesselHigh, 2, 48000.0, 17700.0, 1.0, "order 2 exports cutoffs below 17625.62"},
+        {"bessel_highpass", 4, 48000.0, 11400.0, 1.0, "CutoffFrequency 11400 Hz moves to 24098.66"},
+        {"bessel_highpass", 2, 48000.0, 17700.0, 1.0, "order 2 exports cutoffs below 17625.62"},
         // Poles 1e-12 inside the unit circle: a2 rounds to 1.
-        {ButterworthLow, 2, 48000.0, 1e-8, 1.0, "is not stable in its words"},
+        {"butterworth_lowpass", 2, 48000.0, 1e-8, 1.0, "is not stable in its words"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.message);
-        const Filter filter = c.kind == ButterworthLow
-                                  ? Filter(ButterworthFilterLowPass(c.order, c.fs, c.fc, c.scale))
-                              : c.kind == ButterworthHigh
-                                  ? Filter(ButterworthFilterHighPass(c.order, c.fs, c.fc, c.scale))
-                              : c.kind == BesselLow
-                                  ? Filter(BesselFilterLowPass(c.order, c.fs, c.fc, c.scale))
-                                  : Filter(BesselFilterHighPass(c.order, c.fs, c.fc, c.scale));
+        const Filter filter = exportFilter(c.kind, c.order, c.fs, c.fc, c.scale);
         try {
             filter.GetBiQuads();
             ADD_FAILURE() << "accepted";
