@@ -101,6 +101,8 @@ struct FilterNet::Processor {
     std::vector<Dsp::StateVariableCoefficients<double>> stateVariable;  // steady, of target
     std::size_t rampDone = 0, rampLength = 0;  // no ramp runs when both are 0
     Dsp::ChannelStates states;
+    // Room to sort one call's channel arrays, without allocating, to find two that are the same.
+    std::vector<const void*> channelOrder;
 
 private:
     // All the given sections run (loaded), or none yet (storage for a design).
@@ -113,7 +115,8 @@ private:
           pending(coefficients.size()),
           ramp(coefficients.size()),
           stateVariable(coefficients.size()),
-          states(makeStates(channelCount, static_cast<int>(coefficients.size()))) {}
+          states(makeStates(channelCount, static_cast<int>(coefficients.size()))),
+          channelOrder(channelCount) {}
 
     void prepare(std::span<const Coefficients> sections) {
         pendingSections = sections.size();
