@@ -36,8 +36,10 @@ struct TransposedDirectFormIIForm : DirectFormIIForm {
 // with damping k, their memories s1 (band pass) and s2 (low pass) the state, and the output a
 // mix of the input v0 and the band- and low-pass signals v1 and v2:
 //   H(s) = m0 + (m1 s + m2) / (s^2 + k s + 1),  s = (1 / g) (1 - z^-1) / (1 + z^-1).
-// The step coefficients a1 = 1 / (1 + g (g + k)) and a2 = g a1 follow from g and k alone, so a
-// ramp may move g, k and the mixes every sample. The offset joins the input.
+// The step coefficients follow from g, k and the mixes alone, so a ramp may move those every
+// sample: a1 = 1 / (1 + g (g + k)), a2 = g a1, g, and the output mixes with the
+// low-pass signal v2 = s2 + g v1 folded in (y = m0 v0 + (m1 + g m2) v1 + m2 s2), which keeps v2
+// off the recursion. The offset joins the input.
 template <class T>
 struct StateVariableCoefficients {
     T a1, a2, g, m0, m1, m2;
@@ -67,18 +69,18 @@ struct StateVariableForm : SteadyForm {
     static CoefficientsOf<T> fromParameters(const std::array<T, 5>& p) {
         const T one(1.0), g = p[0], k = p[1];
         const T a1 = one / (one + g * (g + k));
-        return {a1, g * a1, g, p[2], p[3], p[4]};
+        return {a1, g * a1, g, p[2], p[3] + g * p[4], p[4]};
     }
 
     template <class T, class C>
     static T step(const C& c, T& s1, T& s2, T x, T vsa) {
         const T v0 = x + vsa;
-        const T v1 = (c.a1 * s1 - c.a2 * s2) + c.a2 * v0;
-        const T v2 = s2 + c.g * v1;
+        const T v1 = c.a1 * s1 + c.a2 * (v0 - s2);  // the band-pass signal
+        const T y = (c.m0 * v0 + c.m1 * v1) + c.m2 * s2;
         const T twice = v1 + v1;
         s1 = twice - s1;
         s2 = s2 + c.g * twice;
-        return (c.m0 * v0 + c.m1 * v1) + c.m2 * v2;
+        return y;
     }
 };
 
