@@ -1,10 +1,10 @@
-// Fuzz target: random family, type, parameter set (edge values included) and channel count
-// through CreateFilter, processing of every sample type in random block splits, Redesign, the
-// response and the sections, and random exports. The invariant: a call throws one of the
-// documented errors (and a refused redesign leaves the filter as it was), or the filter is
-// sound: finite sections with every pole strictly inside the unit circle, a finite response
-// from DC to half the sample rate, and bounded input giving finite output whose bits do not
-// depend on the block splits or on the other channels. Anything else aborts.
+// Fuzz target: random family, type, parameter set (edge values included), channel count and
+// structure through CreateFilter, processing of every sample type in random block splits,
+// Redesign with and without a ramp, the response and the sections, and random exports. The
+// invariant: a call throws one of the documented errors (and a refused redesign leaves the filter
+// as it was), or the filter is sound: finite sections with every pole strictly inside the unit
+// circle, a finite response from DC to half the sample rate, and bounded input giving finite output
+// whose bits do not depend on the block splits or on the other channels. Anything else aborts.
 #include <fuzzer/FuzzedDataProvider.h>
 
 #include <algorithm>
@@ -199,16 +199,18 @@ void createAndRun(FuzzedDataProvider& in) {
     const auto family = static_cast<FamilyType>(in.ConsumeIntegralInRange(0, 8));
     const auto type = static_cast<FilterType>(in.ConsumeIntegralInRange(0, 11));
     const std::size_t channels = in.ConsumeIntegralInRange<std::size_t>(0, 4);
+    const auto structure = static_cast<Structure>(in.ConsumeIntegralInRange(0, 2));
     const std::shared_ptr<ParamsNet> params = pickParams(in);
     current = params.get();
     try {
-        FilterNet filter = FilterFactoryNet::CreateFilter(family, type, params, channels);
+        FilterNet filter =
+            FilterFactoryNet::CreateFilter(family, type, params, channels, structure);
         if (channels == 0) fail("channel count 0 accepted", family, type);
         if (!filter.HasFilter()) return;
         checkDesign(filter, family, type);
         std::vector<FilterNet> twins;
         for (std::size_t c = 0; c < channels; ++c)
-            twins.push_back(FilterFactoryNet::CreateFilter(family, type, params));
+            twins.push_back(FilterFactoryNet::CreateFilter(family, type, params, 1, structure));
         for (int round = in.ConsumeIntegralInRange(1, 3); round > 0; --round) {
             switch (in.ConsumeIntegralInRange(0, 2)) {
                 case 0:
@@ -225,11 +227,13 @@ void createAndRun(FuzzedDataProvider& in) {
             // A redesign either keeps the filter exactly as it was or meets the guard again;
             // the twins follow it so that the states stay comparable.
             const std::shared_ptr<ParamsNet> next = pickParams(in);
+            const std::size_t ramp =
+                in.ConsumeBool() ? in.ConsumeIntegralInRange<std::size_t>(1, 200) : 0;
             current = next.get();
             const std::vector<Section> before = filter.GetSections();
             try {
-                filter.Redesign(next);
-                for (FilterNet& twin : twins) twin.Redesign(next);
+                filter.Redesign(next, ramp);
+                for (FilterNet& twin : twins) twin.Redesign(next, ramp);
                 checkDesign(filter, family, type);
             } catch (const Vexa::ArgumentOutOfRangeError&) {
                 if (!sameSections(filter.GetSections(), before))
