@@ -23,6 +23,14 @@ constexpr const char* typeNames[] = {"LowPass",   "HighPass", "BandPass", "BandP
                                      "BandPass2", "BandStop", "LowShelf", "HighShelf",
                                      "BandShelf", "AllPass",  "TwoPole",  "OnePole"};
 
+// The cookbook band pass and band stop sections take Bandwidth as their Q (alpha = sin(w0) /
+// (2 Bandwidth)); only the band shelf reads it in octaves.
+bool bandwidthIsQ(const DesignEntry& e) {
+    return e.family == FamilyType::RBJ &&
+           (e.type == FilterType::BandPass1 || e.type == FilterType::BandPass2 ||
+            e.type == FilterType::BandStop);
+}
+
 // One parameter a design reads, as the page describes it.
 struct Read {
     const DesignEntry& design;
@@ -30,6 +38,7 @@ struct Read {
     bool hasDefault;
     double defaultValue;
     int maxOrder;
+    const char* defaultText = "required";  // without a default
 };
 
 // The table's columns; a new column is one more entry.
@@ -37,11 +46,15 @@ const std::vector<std::pair<const char*, std::function<std::string(const Read&)>
     {"Parameter", [](const Read& r) { return std::string(parameterName(r.name)); }},
     {"Unit",
      [](const Read& r) {
+         if (r.name == ParameterNames::Bandwidth && bandwidthIsQ(r.design))
+             return std::string("- (a Q)");
          const std::string unit = parameterUnit(r.name);
          return unit.empty() ? std::string("-") : unit.substr(1);
      }},
     {"Default",
-     [](const Read& r) { return r.hasDefault ? formatNumber(r.defaultValue) : "required"; }},
+     [](const Read& r) {
+         return r.hasDefault ? formatNumber(r.defaultValue) : std::string(r.defaultText);
+     }},
     {"Accepted",
      [](const Read& r) {
          return acceptedRange(r.design.family, r.design.type, r.name, r.maxOrder);
@@ -50,20 +63,31 @@ const std::vector<std::pair<const char*, std::function<std::string(const Read&)>
 
 // What the set's values mean beyond the table, for the designs that move or build them.
 std::string note(const DesignEntry& e) {
+    if (e.family == FamilyType::Elliptic)
+        return "StopDb, when set (and Rolloff not), fixes the stop-band attenuation exactly: the "
+               "design takes the transition width whose highest stop-band lobe is StopDb down at "
+               "the order and ripple. Setting both StopDb and Rolloff is refused; with neither, "
+               "Rolloff's default sets the transition width.";
+    if (bandwidthIsQ(e))
+        return "Bandwidth is the section's Q, not a width in octaves: alpha = sin(w0) / (2 "
+               "Bandwidth), so the -3 dB points lie about Frequency / Bandwidth apart (Bandwidth 1 "
+               "is 1.77 dB down an octave either side of Frequency, not 3 dB).";
     if (e.family == FamilyType::Notch)
         return "Every filter type builds this notch: zeros on the unit circle and poles at radius "
                "0.98, both at the angle of Frequency.";
     if (e.family == FamilyType::Bessel &&
         (e.type == FilterType::LowPass || e.type == FilterType::HighPass))
-        return "Frequency is the -3 dB point: the design moves its cutoff by the order's "
-               "correction factor (Order is then required).";
+        return "Frequency is the -3.01 dB (half-power) point of the digital response at every "
+               "order and frequency: the prototype is scaled to its half-power frequency in the "
+               "prewarped domain. Order is required when Frequency is set.";
     if ((e.family == FamilyType::ChebyshevI || e.family == FamilyType::ChebyshevII) &&
         (e.type == FilterType::LowShelf || e.type == FilterType::HighShelf ||
          e.type == FilterType::BandShelf))
         return "A Gain of 0 dB, or a boost shallower than 0.001 dB, gives the flat response.";
-    if (e.family == FamilyType::Bessel && e.type == FilterType::BandPass)
-        return "Frequency and BandwidthHz give the band edges Frequency -+ BandwidthHz / 2; the "
-               "design takes their geometric centre and scales the bandwidth like a cutoff.";
+    if (e.family == FamilyType::Bessel &&
+        (e.type == FilterType::BandPass || e.type == FilterType::BandStop))
+        return "The band edges Frequency -+ BandwidthHz / 2 are the -3.01 dB (half-power) points "
+               "of the digital response at every order.";
     return "";
 }
 
@@ -88,6 +112,9 @@ std::vector<Read> readsOf(const DesignEntry& e) {
                            name == ParameterNames::BandwidthHz);
         reads.push_back({e, name, !required, info.getDefaultValue(), maxOrder});
     }
+    // Read from the set only: it replaces Rolloff.
+    if (e.family == FamilyType::Elliptic)
+        reads.push_back({e, ParameterNames::StopDb, false, 0, maxOrder, "not set"});
     return reads;
 }
 

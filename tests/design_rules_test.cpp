@@ -7,10 +7,13 @@
 #include <cmath>
 #include <limits>
 #include <memory>
+#include <numbers>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "api/tessel/design_inputs.h"
+#include "api/tessel/order_equations.h"
 #include "vexa/tessel.h"
 
 using namespace Vexa::Tessel;
@@ -99,10 +102,6 @@ double limitIn(const std::string& message) {
     return open == std::string::npos ? notANumber : std::stod(message.substr(open + 1));
 }
 
-double besselScale(int order) {  // the -3 dB factor of the large-order formula
-    return std::sqrt(std::log(2.0) * (2.0 * order - 1));
-}
-
 const std::string band =
     "is outside the range above 0 and below the width that keeps both band edges (Frequency - "
     "BandwidthHz / 2 and Frequency + BandwidthHz / 2) above 0 and below half the sample rate";
@@ -173,7 +172,7 @@ TEST(ParameterRules, InsideDesignsAndJustOutsideIsRefusedWithItsRange) {
          T::HighShelf,
          {{PN::StopDb, 3}},
          {{PN::StopDb, 0}},
-         "StopDb 0 dB is outside the range above 0"},
+         "StopDb 0 dB is outside the range above 0 and below |Gain| (6 dB for Gain -6 dB)"},
         {F::Elliptic,
          T::BandStop,
          {{PN::Rolloff, 4}},
@@ -234,12 +233,6 @@ TEST(ParameterRules, DerivedLimitsAreStatedForTheParametersThatSetThem) {
     // The cookbook shelf: the square root in its q stays real below (A^2 + 1) / (A - 1)^2.
     const double a = std::pow(10.0, -21.2 / 40);
     const double steepest = (a * a + 1) / ((a - 1) * (a - 1));
-    // The Bessel high pass designs at s * Frequency, which must stay below fs / 2.
-    const double highest = 48000 / besselScale(21);
-    // The corrected Bessel band: centre sqrt(f^2 - h^2), width 2h / s; its lower edge stays
-    // above 0 while h < f s / sqrt(s^2 + 1).
-    const double s7 = 2.95172214703872;
-    const double widest = 2 * 5541.1 * s7 / std::sqrt(s7 * s7 + 1);
     struct Case {
         F family;
         T type;
@@ -258,24 +251,6 @@ TEST(ParameterRules, DerivedLimitsAreStatedForTheParametersThatSetThem) {
          "Slope 2.53 is outside the range above 0 and below the steepest slope the cookbook shelf "
          "allows for the gain, (A^2 + 1) / (A - 1)^2 with A = 10^(Gain / 40) (",
          " for Gain -21.2 dB)"},
-        {F::Bessel,
-         T::HighPass,
-         {{PN::SampleRate, 96000}, {PN::Order, 21}},
-         PN::Frequency,
-         29790.8,
-         highest,
-         "Frequency 29790.8 Hz is outside the range above 0 and below half the sample rate "
-         "divided by the order's -3 dB correction factor (",
-         " Hz for Order 21)"},
-        {F::Bessel,
-         T::BandPass,
-         {{PN::SampleRate, 96000}, {PN::Order, 7}, {PN::Frequency, 5541.1}},
-         PN::BandwidthHz,
-         10977.4,
-         widest,
-         "BandwidthHz 10977.4 Hz " + band +
-             ", and keeps the lower edge of the band the order's -3 dB correction gives above 0 (",
-         " Hz for Order 7 and Frequency 5541.1 Hz)"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.prefix);
@@ -333,22 +308,107 @@ TEST(DesignGuard, BrokenDesignsAreRefusedWithTheParametersThatLeadThere) {
               "");
 }
 
-// A Chebyshev shelf boost too shallow for the construction is the flat shelf, as at 0 dB; cuts
-// keep the construction down to where it no longer resolves the depth.
-TEST(DesignGuard, TinyChebyshevShelvesAreNearlyFlat) {
+// A Chebyshev shelf (either family; the II shelves read StopDb as the depth) either reaches its
+// gain, stays within its ripple depth of it at the shelf's end and never overshoots it nor
+// crosses 0 dB, or, with a depth not below |Gain|, is refused naming both values and the limit.
+TEST(DesignRules, ChebyshevShelvesReachTheirGainWithoutOvershootOrAreRefused) {
+    constexpr double tolerance = 1e-6;  // dB
+    int measured = 0, refused = 0;
     for (FamilyType family : {FamilyType::ChebyshevI, FamilyType::ChebyshevII})
         for (FilterType type : {FilterType::LowShelf, FilterType::HighShelf, FilterType::BandShelf})
-            for (double gain : {1e-4, 1e-7, 1e-12, -1e-7, -1e-16})
-                for (int order : {1, 4, 50}) {
-                    const FilterNet shelf = FilterFactoryNet::CreateFilter(
-                        family, type, paramsOf({{PN::Order, order}, {PN::Gain, gain}}));
-                    for (double f : {0.0, 0.01, 0.045, 0.2, 0.5}) {
-                        const double db = 20 * std::log10(std::abs(shelf.GetFrequencyResponse(f)));
-                        // Within the shelf's depth of 0 dB, plus 1e-5 dB: the construction of a
-                        // tiny cut loses about half the digits of its depth.
-                        EXPECT_LE(std::fabs(db), std::fabs(gain) + 1e-5)
-                            << static_cast<int>(family) << " " << static_cast<int>(type) << " "
-                            << gain << " " << order << " " << f;
+            for (double gain : {6.0, -6.0, 18.1, -20.0, 0.5, -0.017, 1e-4})
+                for (double depth : {0.01, 0.5, 3.0, 5.99, 6.0, 27.0, 47.7})
+                    for (int order : {1, 2, 5, 12}) {
+                        const PN depthName =
+                            family == FamilyType::ChebyshevI ? PN::RippleDb : PN::StopDb;
+                        const Values v = {{PN::SampleRate, 48000}, {PN::Order, order},
+                                          {PN::Frequency, 3000},   {PN::BandwidthHz, 2000},
+                                          {PN::Gain, gain},        {depthName, depth}};
+                        SCOPED_TRACE(testing::Message()
+                                     << static_cast<int>(family) << " " << static_cast<int>(type)
+                                     << " gain " << gain << " depth " << depth << " order "
+                                     << order);
+                        if (depth >= std::fabs(gain)) {
+                            EXPECT_EQ(refusal(family, type, v),
+                                      std::string(parameterName(depthName)) + " " +
+                                          formatNumber(depth) +
+                                          " dB is outside the range above 0 and below |Gain| (" +
+                                          formatNumber(std::fabs(gain)) + " dB for Gain " +
+                                          formatNumber(gain) + " dB)");
+                            ++refused;
+                            continue;
+                        }
+                        const FilterNet shelf =
+                            FilterFactoryNet::CreateFilter(family, type, paramsOf(v));
+                        auto db = [&](double f) {
+                            return 20 * std::log10(std::abs(shelf.GetFrequencyResponse(f)));
+                        };
+                        const double sign = gain > 0 ? 1 : -1;
+                        double peak = -INFINITY;
+                        for (int i = 0; i <= 10000; ++i) {
+                            const double g = sign * db(i / 20000.0);
+                            EXPECT_LE(g, std::fabs(gain) + tolerance) << i / 20000.0;
+                            EXPECT_GE(g, -tolerance) << i / 20000.0;
+                            peak = std::max(peak, g);
+                        }
+                        // Reached between the grid's points: within the documented 0.01 dB.
+                        EXPECT_NEAR(peak, std::fabs(gain), 0.01);
+                        const double end = type == FilterType::LowShelf    ? 0.0
+                                           : type == FilterType::HighShelf ? 0.5
+                                                                           : 3000 / 48000.0;
+                        EXPECT_GE(sign * db(end), std::fabs(gain) - depth - tolerance);
+                        ++measured;
                     }
+    EXPECT_EQ(measured, 480);
+    EXPECT_EQ(refused, 696);
+}
+
+// An elliptic design given StopDb: the stop band starts at the selectivity the degree equation
+// gives and is attenuated there, and at every lobe beyond, by StopDb (the lobes' peaks are the
+// grid's minimum); with Rolloff as well, refused; beyond what the order reaches, refused.
+TEST(DesignRules, EllipticStopDbIsTheStopBandAttenuation) {
+    int checked = 0;
+    for (int order : {2, 3, 5, 8, 13})
+        for (double ripple : {0.1, 1.0})
+            for (double stopDb : {30.0, 60.0, 90.0}) {
+                SCOPED_TRACE(testing::Message()
+                             << "order " << order << " ripple " << ripple << " stop " << stopDb);
+                const Values v = {{PN::SampleRate, 48000},
+                                  {PN::Order, order},
+                                  {PN::Frequency, 3000},
+                                  {PN::RippleDb, ripple},
+                                  {PN::StopDb, stopDb}};
+                const double rolloff = ellipticRolloff(order, ripple, stopDb);
+                if (rolloff < -16 || rolloff > 4) {
+                    EXPECT_NE(refusal(FamilyType::Elliptic, FilterType::LowPass, v), "");
+                    continue;
                 }
+                const FilterNet f = FilterFactoryNet::CreateFilter(
+                    FamilyType::Elliptic, FilterType::LowPass, paramsOf(v));
+                auto loss = [&](double hz) {
+                    return -20 * std::log10(std::abs(f.GetFrequencyResponse(hz / 48000)));
+                };
+                const double xi = 1 + ellipticSelectivityExcess(order, LossLimits(ripple, stopDb));
+                const double stopEdge = std::atan(xi * std::tan(std::numbers::pi * 3000 / 48000)) /
+                                        std::numbers::pi * 48000;
+                EXPECT_NEAR(loss(stopEdge), stopDb, 1e-6);
+                double lowest = INFINITY;
+                for (int i = 0; i <= 4000; ++i)
+                    lowest = std::min(lowest, loss(stopEdge + (24000 - stopEdge) * i / 4000));
+                EXPECT_GE(lowest, stopDb - 1e-6);
+                ++checked;
+            }
+    EXPECT_GT(checked, 20);
+    Values both = {{PN::Order, 4}, {PN::StopDb, 50}, {PN::Rolloff, 1}};
+    EXPECT_EQ(refusal(FamilyType::Elliptic, FilterType::BandPass, both),
+              "StopDb 50 dB and Rolloff 1 are both set: an elliptic design takes its stop band "
+              "from one of them (StopDb fixes the attenuation, Rolloff the transition width); "
+              "remove the other.");
+    const std::string beyond =
+        refusal(FamilyType::Elliptic, FilterType::LowPass, {{PN::Order, 2}, {PN::StopDb, 500}});
+    EXPECT_EQ(beyond.substr(0, 45), "StopDb 500 dB is outside the range above Ripp");
+    EXPECT_EQ(refusal(FamilyType::Elliptic, FilterType::LowPass,
+                      {{PN::Order, 4}, {PN::RippleDb, 1}, {PN::StopDb, 0.5}})
+                  .substr(0, 20),
+              "StopDb 0.5 dB is out");
 }

@@ -98,4 +98,9 @@ double ellipticSelectivityExcess(int order, const LossLimits& limits) {
     return kc * kc / (1 + k) / k;
 }
 
+double ellipticRolloffFor(double selectivityExcess) {
+    return 1.0 + std::log(selectivityExcess / 5.0);
+}
+double ellipticSelectivityExcessOf(double rolloff) { return std::exp(rolloff - 1.0) * 5.0; }
+
 }  // namespace Vexa::Tessel

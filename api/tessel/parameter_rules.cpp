@@ -4,7 +4,7 @@
 #include <cmath>
 #include <limits>
 
-#include "core/bessel_cutoff.h"
+#include "api/tessel/order_equations.h"
 #include "core/params.h"
 #include "core/pole_filter.h"
 #include "vexa/errors.h"
@@ -17,7 +17,7 @@ using PN = ParameterNames;
 constexpr double infinity = std::numeric_limits<double>::infinity();
 
 // How the numbers behind a range's words are shown in a message.
-enum class Detail { None, HalfSampleRate, BesselCutoff, Band, BesselBand, Slope, Span };
+enum class Detail { None, HalfSampleRate, Band, Slope, ShelfDepth, Span };
 
 // An interval of accepted values; `words` state it without numbers (the documentation's text).
 // Every range also requires a finite value.
@@ -40,6 +40,21 @@ bool isRbjShelf(FamilyType family, FilterType type) {
            (type == FilterType::LowShelf || type == FilterType::HighShelf);
 }
 
+bool isChebyshevShelf(FamilyType family, FilterType type) {
+    return (family == FamilyType::ChebyshevI || family == FamilyType::ChebyshevII) &&
+           (type == FilterType::LowShelf || type == FilterType::HighShelf ||
+            type == FilterType::BandShelf);
+}
+
+// A Chebyshev shelf ripples between Gain and Gain -+ its ripple depth (RippleDb, or StopDb for
+// the Chebyshev II shelves): a depth of |Gain| or more puts the band edge at 0 dB, where the
+// construction degenerates (+114 dB at DC for a 0.017 dB shelf). Gain 0 is the flat response.
+Range shelfDepthRange(const DesignInputs& in) {
+    const double gain = std::fabs(in[PN::Gain]);
+    return {0,     gain == 0 ? infinity : gain, false,
+            false, "above 0 and below |Gain|",  Detail::ShelfDepth};
+}
+
 Range positive() { return {0, infinity, false, false, "above 0", Detail::None}; }
 
 // The cookbook shelf's q is the square root of (1/A + A)(1/S - 1) + 2, which stays positive
@@ -49,25 +64,11 @@ double steepestShelfSlope(double gainDb) {
     return (a * a + 1) / ((a - 1) * (a - 1));
 }
 
-double besselScale(const DesignInputs& in) {
-    return Dsp::besselCutoffScale(static_cast<int>(in[PN::Order]));
-}
-
 // The bilinear transform maps a frequency f (Hz) through tan(pi f / fs): only 0 < f < fs / 2
 // gives a finite, positive prewarped frequency.
 Range frequencyRange(const DesignInputs& in) {
-    const double halfRate = in[PN::SampleRate] / 2;
-    if (in.family() == FamilyType::Bessel && in.type() == FilterType::HighPass)
-        // The high pass designs at s * Frequency (s the order's -3 dB factor).
-        return {0,
-                halfRate / besselScale(in),
-                false,
-                false,
-                "above 0 and below half the sample rate divided by the order's -3 dB correction "
-                "factor",
-                Detail::BesselCutoff};
     return {0,
-            halfRate,
+            in[PN::SampleRate] / 2,
             false,
             false,
             "above 0 and below half the sample rate",
@@ -77,23 +78,8 @@ Range frequencyRange(const DesignInputs& in) {
 // Both band edges, Frequency -+ BandwidthHz / 2, strictly inside (0, fs / 2).
 Range bandRange(const DesignInputs& in) {
     const double f = in[PN::Frequency];
-    const double widest = 2 * std::min(f, in[PN::SampleRate] / 2 - f);
-    if (in.family() == FamilyType::Bessel && in.type() == FilterType::BandPass) {
-        // The correction designs the band of centre sqrt(f^2 - h^2) and width 2h / s
-        // (h = BandwidthHz / 2): its lower edge stays above 0 while h < f s / sqrt(s^2 + 1).
-        const double s = besselScale(in);
-        return {0,
-                std::min(widest, 2 * f * s / std::sqrt(s * s + 1)),
-                false,
-                false,
-                "above 0 and below the width that keeps both band edges (Frequency - "
-                "BandwidthHz / 2 and Frequency + BandwidthHz / 2) above 0 and below half the "
-                "sample rate, and keeps the lower edge of the band the order's -3 dB correction "
-                "gives above 0",
-                Detail::BesselBand};
-    }
     return {0,
-            widest,
+            2 * std::min(f, in[PN::SampleRate] / 2 - f),
             false,
             false,
             "above 0 and below the width that keeps both band edges (Frequency - BandwidthHz / 2 "
@@ -105,11 +91,13 @@ Range rangeOf(PN name, const DesignInputs& in) {
     const FamilyType family = in.family();
     if (family == FamilyType::Custom) return {};
     switch (name) {
+        case PN::RippleDb:
+        case PN::StopDb:
+            if (isChebyshevShelf(family, in.type())) return shelfDepthRange(in);
+            return positive();
         case PN::SampleRate:
         case PN::Q:
         case PN::Bandwidth:
-        case PN::RippleDb:
-        case PN::StopDb:
             return positive();
         case PN::Order:  // checked by the core's rule; the words are the documentation's
             return {0,
@@ -147,22 +135,21 @@ Range rangeOf(PN name, const DesignInputs& in) {
 
 std::string detailText(const Range& range, const DesignInputs& in) {
     const std::string hz = formatNumber(range.hi) + " Hz";
-    const std::string order = formatNumber(in[PN::Order]);
     const std::string frequency = formatNumber(in[PN::Frequency]) + " Hz";
     switch (range.detail) {
         case Detail::None:
             return "";
         case Detail::HalfSampleRate:
             return " (" + hz + ")";
-        case Detail::BesselCutoff:
-            return " (" + hz + " for Order " + order + ")";
         case Detail::Band:
             return " (" + hz + " for Frequency " + frequency + ")";
-        case Detail::BesselBand:
-            return " (" + hz + " for Order " + order + " and Frequency " + frequency + ")";
         case Detail::Slope:
             if (std::isinf(range.hi)) return " (any slope for Gain 0 dB)";
             return " (" + formatNumber(range.hi) + " for Gain " + formatNumber(in[PN::Gain]) +
+                   " dB)";
+        case Detail::ShelfDepth:
+            if (std::isinf(range.hi)) return " (any depth for Gain 0 dB)";
+            return " (" + formatNumber(range.hi) + " dB for Gain " + formatNumber(in[PN::Gain]) +
                    " dB)";
         case Detail::Span:
             return " (" + formatNumber(range.lo) + " to " + formatNumber(range.hi) + ")";
@@ -185,6 +172,42 @@ void checkOrder(double order, int maxOrder) {
     }
 }
 
+// An elliptic design given StopDb runs at the Rolloff that attenuates its stop band by exactly
+// StopDb: StopDb must lie above RippleDb and within the attenuations the order and ripple reach
+// across Rolloff's range (an order below 2 has no stop-band zeros: above RippleDb only).
+void checkEllipticStopDb(const DesignInputs& in) {
+    const double stopDb = in[PN::StopDb];
+    const double rippleDb = in[PN::RippleDb];
+    const int order = static_cast<int>(in[PN::Order]);
+    const Dsp::ParamInfo rolloff = Dsp::ParamInfo::defaultRolloffParam();
+    auto rolloffAt = [&](double db) { return ellipticRolloff(order, rippleDb, db); };
+    if (std::isfinite(stopDb) && stopDb > rippleDb &&
+        (order < 2 || (rolloffAt(stopDb) >= rolloff.getMinValue() &&
+                       rolloffAt(stopDb) <= rolloff.getMaxValue())))
+        return;
+    std::string limits = "above RippleDb (" + formatNumber(rippleDb) + " dB)";
+    if (order >= 2 && std::isfinite(rippleDb) && rippleDb > 0) {
+        // The attenuation is monotonic in the Rolloff it needs: bisection on its logarithm.
+        auto stopFor = [&](double target) {
+            double lo = std::log(rippleDb), hi = std::log(1e6);
+            for (int i = 0; i < 200; ++i) {
+                const double mid = (lo + hi) / 2;
+                (rolloffAt(std::exp(mid)) < target ? lo : hi) = mid;
+            }
+            return std::exp(hi);
+        };
+        limits = "from " + formatNumber(stopFor(rolloff.getMinValue())) + " to " +
+                 formatNumber(stopFor(rolloff.getMaxValue())) + " dB for Order " +
+                 formatNumber(order) + " and RippleDb " + formatNumber(rippleDb) + " dB";
+    }
+    throw ArgumentOutOfRangeError(
+        "StopDb " + formatNumber(stopDb) +
+        " dB is outside the range above RippleDb that the elliptic design reaches within its "
+        "transition widths (Rolloff " +
+        formatNumber(rolloff.getMinValue()) + " to " + formatNumber(rolloff.getMaxValue()) +
+        "): " + limits + "; change StopDb or the order.");
+}
+
 }  // namespace
 
 void checkParameters(const DesignInputs& inputs) {
@@ -196,6 +219,10 @@ void checkParameters(const DesignInputs& inputs) {
         const double value = inputs[name];
         if (name == PN::Order) {
             checkOrder(value, inputs.maxOrder());
+            continue;
+        }
+        if (name == PN::StopDb && inputs.family() == FamilyType::Elliptic) {
+            checkEllipticStopDb(inputs);
             continue;
         }
         const Range range = rangeOf(name, inputs);
@@ -210,6 +237,10 @@ void checkParameters(const DesignInputs& inputs) {
 
 std::string acceptedRange(FamilyType family, FilterType type, ParameterNames name, int maxOrder) {
     if (family == FamilyType::Custom && name == PN::SampleRate) return "not read";
+    if (family == FamilyType::Elliptic && name == PN::StopDb)
+        return "above RippleDb, within the attenuations the order and ripple reach across "
+               "Rolloff's range (-16 to 4); orders below 2 have no stop-band zeros and do not "
+               "read it";
     // Placeholder values: only the words are used, and none of the limits is evaluated here.
     DesignInputs placeholder(family, type);
     placeholder.add(PN::Order, 0);
