@@ -238,7 +238,7 @@ TEST(BesselFactory, HalfPowerOnTheRequestedFrequencies) {
                         << " " << b.bandwidth << " edge " << edge;
             }
     for (int order : {1, 2, 4, 24, 25})
-        for (double f : {0.1, 10.0, 10000.0, 18000.0, 23999.0})
+        for (double f : {1.0, 10.0, 10000.0, 18000.0, 23999.0})
             for (FilterType type : {FilterType::LowPass, FilterType::HighPass}) {
                 const FilterNet h = FilterFactoryNet::CreateFilter(FamilyType::Bessel, type,
                                                                    besselParams(order, f));

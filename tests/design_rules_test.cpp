@@ -297,15 +297,18 @@ TEST(DesignGuard, BrokenDesignsAreRefusedWithTheParametersThatLeadThere) {
          "filter."},
     };
     for (const Case& c : cases) EXPECT_EQ(refusal(c.family, c.type, c.values), c.message);
-    // A narrow elliptic transition at a high order is sound: its poles, found to full
-    // precision, stay inside the unit circle.
-    EXPECT_EQ(refusal(F::Elliptic, T::LowPass,
-                      {{PN::SampleRate, 32000},
-                       {PN::Order, 37},
-                       {PN::Frequency, 4493.6},
-                       {PN::RippleDb, 9.12},
-                       {PN::Rolloff, -15.44}}),
-              "");
+    // A narrow elliptic transition at a high order: its poles, found to full precision, stay
+    // inside the unit circle, but double precision cannot run it (rounding_noise_test.cpp).
+    const std::string noisy = refusal(F::Elliptic, T::LowPass,
+                                      {{PN::SampleRate, 32000},
+                                       {PN::Order, 37},
+                                       {PN::Frequency, 4493.6},
+                                       {PN::RippleDb, 9.12},
+                                       {PN::Rolloff, -15.44}});
+    EXPECT_NE(noisy.find("double precision cannot run order 37 with this transition (Frequency "
+                         "4493.6 Hz, SampleRate 32000 Hz, RippleDb 9.12 dB, Rolloff -15.44)"),
+              std::string::npos)
+        << noisy;
 }
 
 // A Chebyshev shelf (either family; the II shelves read StopDb as the depth) either reaches its

@@ -1,11 +1,13 @@
 #include "api/tessel/design_guard.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <complex>
 #include <limits>
 #include <string>
 
+#include "api/tessel/rounding_noise.h"
 #include "core/filter.h"
 #include "core/math_constants.h"
 
@@ -89,6 +91,44 @@ double responseAtEnd(const Dsp::Filter& design, double side) {
     return numerator / denominator;
 }
 
+// What sets how close the design's poles come to the unit circle, for the message.
+std::string transition(const DesignInputs& inputs) {
+    std::string text;
+    auto add = [&](PN name) {
+        if (!inputs.reads(name)) return;
+        text += (text.empty() ? "" : ", ") + std::string(parameterName(name)) + ' ' +
+                formatNumber(inputs[name]) + parameterUnit(name);
+    };
+    for (PN name :
+         {PN::Frequency, PN::BandwidthHz, PN::SampleRate, PN::RippleDb, PN::StopDb, PN::Rolloff})
+        add(name);
+    return text;
+}
+
+// Double precision cannot run it: its own rounding noise would be above -120 dB of full scale
+// at the output. Poles close to the unit circle (narrow transitions, high orders, frequencies
+// near 0 or half the sample rate) amplify it; the custom sections are the caller's.
+void checkRoundingNoise(const DesignInputs& inputs, const Dsp::Filter& design) {
+    const int sections = design.getNumSections();
+    if (inputs.family() == FamilyType::Custom || sections == 0) return;
+    std::array<Dsp::BiquadBase::Coefficients, maxNoiseSections> coefficients;
+    if (sections > maxNoiseSections) return;
+    for (int k = 0; k < sections; ++k)
+        coefficients[static_cast<std::size_t>(k)] = design.getSection(k).normalized();
+    const double noiseDb = predictedRoundingNoiseDb(
+        std::span(coefficients.data(), static_cast<std::size_t>(sections)));
+    if (noiseDb <= maxRoundingNoiseDb) return;
+    const std::string order =
+        inputs.reads(PN::Order) ? "order " + formatNumber(inputs[PN::Order]) : "these sections";
+    refuse(inputs, design,
+           "would put out rounding noise at " + formatNumber(std::round(noiseDb * 10) / 10) +
+               " dB of full scale (above " + formatNumber(maxRoundingNoiseDb) +
+               " dB): double precision cannot run " + order + " with this transition (" +
+               transition(inputs) +
+               "); lower the order, or widen the transition (a wider band, a larger Rolloff or "
+               "a smaller StopDb, a frequency farther from 0 and from half the sample rate)");
+}
+
 }  // namespace
 
 void checkDesign(const DesignInputs& inputs, const Dsp::Filter& design) {
@@ -129,6 +169,7 @@ void checkDesign(const DesignInputs& inputs, const Dsp::Filter& design) {
             refuse(inputs, design,
                    "has a response that is not finite at " + formatNumber(at[i]) +
                        " times the sample rate");
+    checkRoundingNoise(inputs, design);
 }
 
 void refuseFailedDesign(const DesignInputs& inputs, const Dsp::Filter& design, const char* reason) {
