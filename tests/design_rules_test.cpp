@@ -123,7 +123,7 @@ TEST(ParameterRules, InsideDesignsAndJustOutsideIsRefusedWithItsRange) {
         Values inside, outside;
         std::string message;
     } cases[] = {
-        {F::Butterworth, T::LowPass, with(lowPass, {{PN::Frequency, 23999.9}}),
+        {F::Butterworth, T::LowPass, with(lowPass, {{PN::Frequency, 23999.5}}),
          with(lowPass, {{PN::Frequency, 30000}}),
          "Frequency 30000 Hz is outside the range above 0 and below half the sample rate (24000 "
          "Hz)"},
@@ -187,7 +187,7 @@ TEST(ParameterRules, InsideDesignsAndJustOutsideIsRefusedWithItsRange) {
          "maximum (-16 to 4)"},
         {F::Butterworth,
          T::LowShelf,
-         {{PN::Gain, -300}},
+         {{PN::Gain, -149}},
          {{PN::Gain, inf}},
          "Gain inf dB is outside the range of finite values"},
         {F::Custom,
@@ -282,19 +282,22 @@ TEST(DesignGuard, BrokenDesignsAreRefusedWithTheParametersThatLeadThere) {
         Values values;
         std::string message;
     } cases[] = {
-        // A cutoff 1e-297 of the sample rate: the prewarped pole rounds onto z = 1.
+        // A cutoff 1e-297 of the sample rate, whose prewarped pole would round onto z = 1, and
+        // a 200 dB Bessel shelf, whose root search would not converge: refused by the rules
+        // before the design.
         {F::Butterworth,
          T::LowPass,
          {{PN::SampleRate, 1e300}},
-         "The Butterworth Low Pass designed from SampleRate 1e+300 Hz, Order 2, Frequency 2000 Hz "
-         "has a pole on or outside the unit circle (section 1): these parameters do not give a "
-         "sound filter."},
+         "Frequency 2000 Hz is outside the range at least 1e-05 of the sample rate from 0 and "
+         "from half the sample rate (1.0000000000000001e+295 Hz to 4.9999e+299 Hz) in which the "
+         "design does what it promises: closer, the rounding of poles and zeros near z = 1 or "
+         "z = -1 moves the response."},
         {F::Bessel,
          T::LowShelf,
          {{PN::Order, 5}, {PN::Gain, 200}},
-         "The Bessel Low Shelf designed from SampleRate 44100 Hz, Order 5, Frequency 2000 Hz, Gain "
-         "200 dB cannot be designed (laguerre failed): these parameters do not give a sound "
-         "filter."},
+         "Gain 200 dB is outside the range above -150 dB and below 150 dB in which the design "
+         "does what it promises: beyond, the shelf's far end loses its 0 dB (or its gain) to "
+         "rounding."},
     };
     for (const Case& c : cases) EXPECT_EQ(refusal(c.family, c.type, c.values), c.message);
     // A narrow elliptic transition at a high order: its poles, found to full precision, stay
@@ -369,6 +372,78 @@ TEST(DesignRules, ChebyshevShelvesReachTheirGainWithoutOvershootOrAreRefused) {
 // An elliptic design given StopDb: the stop band starts at the selectivity the degree equation
 // gives and is attenuated there, and at every lobe beyond, by StopDb (the lobes' peaks are the
 // grid's minimum); with Rolloff as well, refused; beyond what the order reaches, refused.
+// The limits where double precision would make a design miss its promises: a value inside
+// designs, one outside is refused naming the value, the range, its limits and the reason.
+TEST(DesignRules, PrecisionLimitsAreStatedWithTheirReasons) {
+    using F = FamilyType;
+    using T = FilterType;
+    struct Case {
+        F family;
+        T type;
+        Values inside, outside;
+        std::string message;
+    } cases[] = {
+        {F::Butterworth,
+         T::HighPass,
+         {{PN::SampleRate, 48000}, {PN::Frequency, 1}},
+         {{PN::SampleRate, 48000}, {PN::Frequency, 0.4}},
+         "Frequency 0.4 Hz is outside the range at least 1e-05 of the sample rate from 0 and from "
+         "half the sample rate (0.48000000000000004 Hz to 23999.52 Hz)"},
+        {F::Bessel,
+         T::BandPass,
+         {{PN::SampleRate, 48000}, {PN::Order, 4}, {PN::Frequency, 1000}, {PN::BandwidthHz, 0.1}},
+         {{PN::SampleRate, 48000}, {PN::Order, 4}, {PN::Frequency, 1000}, {PN::BandwidthHz, 0.01}},
+         "BandwidthHz 0.01 Hz is outside the range from 1e-06 of the sample rate to the width "
+         "that keeps both band edges at least 1e-05 of the sample rate from 0 and from half the "
+         "sample rate (0.048 Hz to 1999.04 Hz)"},
+        {F::ChebyshevI,
+         T::LowPass,
+         {{PN::RippleDb, 99}},
+         {{PN::RippleDb, 100}},
+         "RippleDb 100 dB is outside the range above 1e-09 dB and below 100 dB"},
+        {F::Elliptic,
+         T::BandStop,
+         {{PN::RippleDb, 1e-8}},
+         {{PN::RippleDb, 1e-10}},
+         "RippleDb 1e-10 dB is outside the range above 1e-09 dB and below 100 dB"},
+        {F::ChebyshevII,
+         T::BandPass,
+         {{PN::StopDb, 190}},
+         {{PN::StopDb, 400}},
+         "StopDb 400 dB is outside the range above 1e-09 dB and below 200 dB"},
+        {F::RBJ,
+         T::BandShelf,
+         {{PN::Gain, 149}},
+         {{PN::Gain, -1000}},
+         "Gain -1000 dB is outside the range above -150 dB and below 150 dB"},
+        {F::RBJ,
+         T::LowPass,
+         {{PN::SampleRate, 48000}, {PN::Frequency, 1000}, {PN::Q, 1e5}},
+         {{PN::SampleRate, 48000}, {PN::Frequency, 1000}, {PN::Q, 1e9}},
+         "Q 1e+09 is outside the range above 0 and at most sin(2 pi Frequency / "
+         "SampleRate) / 2e-07 (652630.96"},
+        {F::RBJ,
+         T::BandStop,
+         {{PN::SampleRate, 48000}, {PN::Frequency, 4}, {PN::Bandwidth, 100}},
+         {{PN::SampleRate, 48000}, {PN::Frequency, 4}, {PN::Bandwidth, 24000}},
+         "Bandwidth 24000 octaves is outside the range above 0 and at most sin(2 pi Frequency / "
+         "SampleRate) / 2e-07 (2617.99"},
+        {F::RBJ,
+         T::BandShelf,
+         {{PN::SampleRate, 37600}, {PN::Frequency, 16321.7}, {PN::Bandwidth, 6}},
+         {{PN::SampleRate, 37600}, {PN::Frequency, 16321.7}, {PN::Bandwidth, 14}},
+         "Bandwidth 14 octaves is outside the range above 1e-09 octaves and below 16 / (ln 2 / 2) "
+         "sin(w0) / w0 octaves (w0 = 2 pi Frequency / SampleRate) (6.81"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.message);
+        EXPECT_EQ(refusal(c.family, c.type, c.inside), "");
+        const std::string message = refusal(c.family, c.type, c.outside);
+        EXPECT_EQ(message.substr(0, c.message.size()), c.message);
+        EXPECT_NE(message.find(" in which the design does what it promises: "), std::string::npos);
+    }
+}
+
 TEST(DesignRules, EllipticStopDbIsTheStopBandAttenuation) {
     int checked = 0;
     for (int order : {2, 3, 5, 8, 13})

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <complex>
 #include <limits>
+#include <optional>
 #include <string>
 
 #include "api/tessel/rounding_noise.h"
@@ -25,12 +26,12 @@ double largestPart(const std::complex<double>& c) {
     return std::max(std::fabs(c.real()), std::fabs(c.imag()));
 }
 
-// Whether the response at a normalised frequency is finite, evaluated as the filter evaluates
-// it (the product of the sections' numerators over the product of their denominators), with
-// z^-1 taken exactly at DC and half the sample rate and from one sine and cosine elsewhere: the
-// check runs on every design, and the full evaluation's trigonometry and complex division
-// would cost as much as a low-order design itself.
-bool finiteResponse(const Dsp::Filter& design, double normalizedFrequency) {
+// The response at a normalised frequency as the filter evaluates it (the product of the
+// sections' numerators over the product of their denominators), with z^-1 taken exactly at DC
+// and half the sample rate and from one sine and cosine elsewhere: the check runs on every
+// design, and the full evaluation's trigonometry and complex division would cost as much as a
+// low-order design itself. Null when it is not finite.
+std::optional<double> magnitudeAt(const Dsp::Filter& design, double normalizedFrequency) {
     std::complex<double> z1 = 1;
     if (normalizedFrequency == 0.5) {
         z1 = -1;
@@ -47,8 +48,10 @@ bool finiteResponse(const Dsp::Filter& design, double normalizedFrequency) {
     }
     // The ratio's magnitude lies within a factor sqrt(2) of the ratio of the largest parts.
     const double den = largestPart(denominator);
-    return finite(numerator) && finite(denominator) && den > 0 &&
-           largestPart(numerator) / den < std::numeric_limits<double>::max() / 2;
+    if (!(finite(numerator) && finite(denominator) && den > 0 &&
+          largestPart(numerator) / den < std::numeric_limits<double>::max() / 2))
+        return std::nullopt;
+    return std::abs(numerator) / std::abs(denominator);
 }
 
 bool finite(const Dsp::BiquadBase& s) {
@@ -76,6 +79,45 @@ std::string designName(const DesignInputs& inputs, const Dsp::Filter& design) {
 }
 
 bool isBand(const DesignInputs& inputs) { return inputs.reads(PN::BandwidthHz); }
+
+// The level (dB) a design promises at Frequency (or its band edges), where it has one.
+std::optional<double> promisedLevelDb(const DesignInputs& in) {
+    const FilterType type = in.type();
+    switch (in.family()) {
+        case FamilyType::Butterworth:
+        case FamilyType::Bessel:
+        case FamilyType::Legendre:
+        case FamilyType::ChebyshevI:
+        case FamilyType::ChebyshevII:
+        case FamilyType::Elliptic:
+            if (type == FilterType::LowShelf || type == FilterType::HighShelf ||
+                type == FilterType::BandShelf)
+                return std::nullopt;
+            if (in.family() == FamilyType::ChebyshevI || in.family() == FamilyType::Elliptic)
+                return -in[PN::RippleDb];
+            if (in.family() == FamilyType::ChebyshevII) return -in[PN::StopDb];
+            return -10 * std::log10(2.0);
+        case FamilyType::RBJ:
+            switch (type) {
+                case FilterType::LowPass:
+                case FilterType::HighPass:
+                    return 20 * std::log10(in[PN::Q]);
+                case FilterType::BandPass1:
+                    return 20 * std::log10(in[PN::Bandwidth]);
+                case FilterType::BandPass2:
+                    return 0.0;
+                case FilterType::LowShelf:
+                case FilterType::HighShelf:
+                    return in[PN::Gain] / 2;
+                case FilterType::BandShelf:
+                    return in[PN::Gain];
+                default:
+                    return std::nullopt;
+            }
+        default:
+            return std::nullopt;
+    }
+}
 
 // The response at z = 1 (DC, side +1) or z = -1 (half the sample rate, side -1), as the cascade
 // computes it (numerators and denominators multiplied apart, then divided) but in real
@@ -118,13 +160,16 @@ void checkRoundingNoise(const DesignInputs& inputs, const Dsp::Filter& design) {
     const double noiseDb = predictedRoundingNoiseDb(
         std::span(coefficients.data(), static_cast<std::size_t>(sections)));
     if (noiseDb <= maxRoundingNoiseDb) return;
+    // Not finite: the covariances themselves are beyond double precision.
+    const std::string level = std::isfinite(noiseDb)
+                                  ? "at " + formatNumber(std::round(noiseDb * 10) / 10) + " dB"
+                                  : "beyond what double precision can predict";
     const std::string order =
         inputs.reads(PN::Order) ? "order " + formatNumber(inputs[PN::Order]) : "these sections";
     refuse(inputs, design,
-           "would put out rounding noise at " + formatNumber(std::round(noiseDb * 10) / 10) +
-               " dB of full scale (above " + formatNumber(maxRoundingNoiseDb) +
-               " dB): double precision cannot run " + order + " with this transition (" +
-               transition(inputs) +
+           "would put out rounding noise " + level + " of full scale (above " +
+               formatNumber(maxRoundingNoiseDb) + " dB): double precision cannot run " + order +
+               " with this transition (" + transition(inputs) +
                "); lower the order, or widen the transition (a wider band, a larger Rolloff or "
                "a smaller StopDb, a frequency farther from 0 and from half the sample rate)");
 }
@@ -164,11 +209,25 @@ void checkDesign(const DesignInputs& inputs, const Dsp::Filter& design) {
             at[points++] = (f + half) / fs;
         }
     }
-    for (int i = 0; i < points; ++i)
-        if (!finiteResponse(design, at[i]))
+    const std::optional<double> promised = promisedLevelDb(inputs);
+    for (int i = 0; i < points; ++i) {
+        // The band designs promise their level on the edges, not the centre.
+        const bool edge = !isBand(inputs) || i > 0;
+        const std::optional<double> magnitude = magnitudeAt(design, at[i]);
+        if (!magnitude)
             refuse(inputs, design,
                    "has a response that is not finite at " + formatNumber(at[i]) +
                        " times the sample rate");
+        if (!promised || !edge || design.getNumSections() == 0) continue;
+        const double db = 20 * std::log10(*magnitude);
+        if (!(std::fabs(db - *promised) <= promiseToleranceDb))
+            refuse(inputs, design,
+                   "is " + formatNumber(std::round(db * 1000) / 1000) + " dB at " +
+                       formatNumber(at[i]) + " times the sample rate, where it promises " +
+                       formatNumber(std::round(*promised * 1000) / 1000) +
+                       " dB: double precision cannot place it there (move the frequencies away "
+                       "from 0 and half the sample rate, or lower the order)");
+    }
     checkRoundingNoise(inputs, design);
 }
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <numbers>
 
 #include "api/tessel/order_equations.h"
 #include "core/params.h"
@@ -17,7 +18,7 @@ using PN = ParameterNames;
 constexpr double infinity = std::numeric_limits<double>::infinity();
 
 // How the numbers behind a range's words are shown in a message.
-enum class Detail { None, HalfSampleRate, Band, Slope, ShelfDepth, Span };
+enum class Detail { None, HalfSampleRate, Band, Slope, ShelfDepth, Span, Limits, Ratio };
 
 // An interval of accepted values; `words` state it without numbers (the documentation's text).
 // Every range also requires a finite value.
@@ -153,8 +154,117 @@ std::string detailText(const Range& range, const DesignInputs& in) {
                    " dB)";
         case Detail::Span:
             return " (" + formatNumber(range.lo) + " to " + formatNumber(range.hi) + ")";
+        case Detail::Ratio:
+            return " (" + formatNumber(range.hi) + " for Frequency " + frequency + ")";
+        case Detail::Limits:
+            return " (" + formatNumber(range.lo) + " Hz to " + formatNumber(range.hi) + " Hz)";
     }
     return "";
+}
+
+// Where each design does what its documentation promises (within 0.01 dB), found by scanning
+// every family and type over each parameter (tests/fuzz/design_scan.cpp): inside the ranges
+// above, these limits keep the rounding of double precision out of the response. Each returns
+// a range with its words and reason; `applies` false where the parameter has no such limit.
+struct Precision {
+    bool applies = false;
+    Range range;
+    const char* reason = "";
+};
+
+bool isShelf(FilterType type) {
+    return type == FilterType::LowShelf || type == FilterType::HighShelf ||
+           type == FilterType::BandShelf;
+}
+
+// Frequencies within this fraction of the sample rate of 0 or of half the sample rate put
+// poles and zeros so close to z = 1 or z = -1 that their rounding moves the response at the
+// design's frequencies by more than 0.01 dB (first seen at orders 25 to 50, some 1e-6 of fs).
+constexpr double edgeMargin = 1e-5;
+// Bands narrower than this fraction of the sample rate: the same, between the band's poles.
+constexpr double narrowestBand = 1e-6;
+constexpr double largestGainDb = 150;
+constexpr double smallestRippleDb = 1e-9;
+constexpr double largestRippleDb = 100;
+constexpr double largestStopDb = 200;
+constexpr double smallestOctaves = 1e-9;
+constexpr double smallestAlpha = 1e-7;
+constexpr double largestShelfArgument = 16;
+
+Precision precisionOf(PN name, const DesignInputs& in) {
+    const FamilyType family = in.family();
+    if (family == FamilyType::Custom) return {};
+    const double fs = in[PN::SampleRate];
+    switch (name) {
+        case PN::Frequency:
+            if (in.reads(PN::BandwidthHz)) return {};  // the band edges carry the limit
+            return {true,
+                    {edgeMargin * fs, (0.5 - edgeMargin) * fs, true, true,
+                     "at least 1e-05 of the sample rate from 0 and from half the sample rate",
+                     Detail::Limits},
+                    "closer, the rounding of poles and zeros near z = 1 or z = -1 moves the "
+                    "response"};
+        case PN::BandwidthHz: {
+            // Both band edges at least edgeMargin fs inside, and the band at least
+            // narrowestBand fs wide.
+            const double f = in[PN::Frequency];
+            return {true,
+                    {std::max(narrowestBand * fs, 0.0),
+                     2 * std::min(f - edgeMargin * fs, (0.5 - edgeMargin) * fs - f), true, true,
+                     "from 1e-06 of the sample rate to the width that keeps both band edges at "
+                     "least 1e-05 of the sample rate from 0 and from half the sample rate",
+                     Detail::Limits},
+                    "a narrower band, or an edge closer to 0 or to half the sample rate, puts "
+                    "poles so close to the unit circle that their rounding moves the response"};
+        }
+        case PN::Gain:
+            if (!isShelf(in.type())) return {};
+            return {true,
+                    {-largestGainDb, largestGainDb, false, false, "above -150 dB and below 150 dB",
+                     Detail::None},
+                    "beyond, the shelf's far end loses its 0 dB (or its gain) to rounding"};
+        case PN::RippleDb:
+            return {true,
+                    {smallestRippleDb, largestRippleDb, false, false,
+                     "above 1e-09 dB and below 100 dB", Detail::None},
+                    "outside, the ripple factor's rounding moves the pass band's edge"};
+        case PN::StopDb:
+            if (family != FamilyType::ChebyshevII) return {};
+            return {true,
+                    {smallestRippleDb, largestStopDb, false, false,
+                     "above 1e-09 dB and below 200 dB", Detail::None},
+                    "outside, the stop band's zeros and poles cancel below double precision, or "
+                    "its ripple factor rounds"};
+        case PN::Q:
+        case PN::Bandwidth:
+            if (family != FamilyType::RBJ || in.type() == FilterType::AllPass) return {};
+            if (in.type() != FilterType::BandShelf)
+                // The cookbook's alpha = sin(w0) / (2 Q) (the band pass and band stop sections
+                // take Bandwidth as their Q).
+                return {
+                    true,
+                    {0, std::sin(Dsp::doubleTwoPi * in[PN::Frequency] / fs) / (2 * smallestAlpha),
+                     false, true, "above 0 and at most sin(2 pi Frequency / SampleRate) / 2e-07",
+                     Detail::Ratio},
+                    "a higher Q puts alpha = sin(w0) / (2 Q) below 1e-07, where the poles "
+                    "sit within rounding of the unit circle and of the zeros"};
+            {
+                // The band shelf's alpha is sinh((ln 2 / 2) Bandwidth w0 / sin(w0)) sin(w0):
+                // its argument kept below 16 keeps 1 -+ alpha / A from cancelling.
+                const double w0 = Dsp::doubleTwoPi * in[PN::Frequency] / fs;
+                return {true,
+                        {smallestOctaves,
+                         largestShelfArgument / (std::numbers::ln2 / 2) * std::sin(w0) / w0, false,
+                         false,
+                         "above 1e-09 octaves and below 16 / (ln 2 / 2) sin(w0) / w0 octaves "
+                         "(w0 = 2 pi Frequency / SampleRate)",
+                         Detail::Ratio},
+                        "outside, the cookbook's alpha rounds the gain at Frequency or the 0 dB "
+                        "at the ends"};
+            }
+        default:
+            return {};
+    }
 }
 
 [[noreturn]] void refuse(PN name, const Range& range, const DesignInputs& in) {
@@ -233,6 +343,18 @@ void checkParameters(const DesignInputs& inputs) {
             throw ArgumentOutOfRangeError("Lower band pass frequency is negative (fc - BW/2 < 0)!");
         refuse(name, range, inputs);
     }
+    // Then the limits of double precision, once every value is in its range.
+    for (int i = 0; i < inputs.count(); ++i) {
+        const PN name = inputs.name(i);
+        if (name == PN::StopDb && inputs.family() == FamilyType::Elliptic) continue;
+        const Precision p = precisionOf(name, inputs);
+        if (!p.applies || p.range.contains(inputs[name])) continue;
+        throw ArgumentOutOfRangeError(std::string(parameterName(name)) + ' ' +
+                                      formatNumber(inputs[name]) + parameterUnit(name) +
+                                      " is outside the range " + p.range.words +
+                                      detailText(p.range, inputs) + " in which the design does " +
+                                      "what it promises: " + p.reason + ".");
+    }
 }
 
 std::string acceptedRange(FamilyType family, FilterType type, ParameterNames name, int maxOrder) {
@@ -251,6 +373,8 @@ std::string acceptedRange(FamilyType family, FilterType type, ParameterNames nam
     if (range.detail == Detail::Span)
         text += name == PN::Order ? " (" + std::to_string(maxOrder) + ")"
                                   : detailText(range, placeholder);
+    const Precision p = precisionOf(name, placeholder);
+    if (p.applies) text += "; " + std::string(p.range.words) + " (" + p.reason + ")";
     return text;
 }
 
