@@ -8,6 +8,7 @@
 #include <optional>
 #include <string>
 
+#include "api/tessel/order_equations.h"
 #include "api/tessel/rounding_noise.h"
 #include "core/filter.h"
 #include "core/math_constants.h"
@@ -80,42 +81,130 @@ std::string designName(const DesignInputs& inputs, const Dsp::Filter& design) {
 
 bool isBand(const DesignInputs& inputs) { return inputs.reads(PN::BandwidthHz); }
 
-// The level (dB) a design promises at Frequency (or its band edges), where it has one.
-std::optional<double> promisedLevelDb(const DesignInputs& in) {
+// A level the design promises at a frequency (normalised): within [lowDb, highDb].
+struct Promise {
+    double at;
+    double lowDb, highDb;
+};
+
+// The levels at Frequency (or the band edges) every design but the custom and notch ones
+// promises, the elliptic low and high passes' attenuation at their stop edge, and the pole
+// shelves' gain at their shelf end (within the ripple depth for the Chebyshev shelves). At most
+// four.
+int promisesOf(const DesignInputs& in, Promise* out) {
+    if (!in.reads(PN::Frequency) || !in.reads(PN::SampleRate)) return 0;
     const FilterType type = in.type();
-    switch (in.family()) {
+    const FamilyType family = in.family();
+    const double fs = in[PN::SampleRate];
+    const double f = in[PN::Frequency] / fs;
+    const double half = isBand(in) ? in[PN::BandwidthHz] / 2 / fs : 0;
+    int n = 0;
+    auto at = [&](double where, double low, double high) { out[n++] = {where, low, high}; };
+    auto level = [&](double db) {
+        if (isBand(in)) {
+            at(f - half, db, db);
+            at(f + half, db, db);
+        } else {
+            at(f, db, db);
+        }
+    };
+    const bool shelf = type == FilterType::LowShelf || type == FilterType::HighShelf ||
+                       type == FilterType::BandShelf;
+    switch (family) {
         case FamilyType::Butterworth:
         case FamilyType::Bessel:
         case FamilyType::Legendre:
         case FamilyType::ChebyshevI:
         case FamilyType::ChebyshevII:
-        case FamilyType::Elliptic:
-            if (type == FilterType::LowShelf || type == FilterType::HighShelf ||
-                type == FilterType::BandShelf)
-                return std::nullopt;
-            if (in.family() == FamilyType::ChebyshevI || in.family() == FamilyType::Elliptic)
-                return -in[PN::RippleDb];
-            if (in.family() == FamilyType::ChebyshevII) return -in[PN::StopDb];
-            return -10 * std::log10(2.0);
+        case FamilyType::Elliptic: {
+            if (in[PN::Order] == 0) return 0;
+            if (shelf) {
+                const double pi = Dsp::doublePi;
+                const double end = type == FilterType::LowShelf ? 0
+                                   : type == FilterType::HighShelf
+                                       ? 0.5
+                                       : std::atan(std::sqrt(std::tan(pi * (f - half)) *
+                                                             std::tan(pi * (f + half)))) /
+                                             pi;
+                const double gain = in[PN::Gain];
+                double depth = 0;
+                if (family == FamilyType::ChebyshevI) depth = in[PN::RippleDb];
+                if (family == FamilyType::ChebyshevII) depth = in[PN::StopDb];
+                if (gain == 0) return 0;
+                at(end, gain > 0 ? gain - depth : gain, gain > 0 ? gain : gain + depth);
+                return n;
+            }
+            if (family == FamilyType::ChebyshevI || family == FamilyType::Elliptic)
+                level(-in[PN::RippleDb]);
+            else if (family == FamilyType::ChebyshevII)
+                level(-in[PN::StopDb]);
+            else
+                level(-10 * std::log10(2.0));
+            const int order = static_cast<int>(in[PN::Order]);
+            if (family == FamilyType::Elliptic && order >= 2 &&
+                (type == FilterType::LowPass || type == FilterType::HighPass)) {
+                const double ripple = in[PN::RippleDb];
+                const bool byStop = in.reads(PN::StopDb);
+                const double excess =
+                    byStop ? ellipticSelectivityExcess(order, LossLimits(ripple, in[PN::StopDb]))
+                           : ellipticSelectivityExcessOf(in[PN::Rolloff]);
+                const double stop = byStop ? in[PN::StopDb] : ellipticStopDb(order, ripple, excess);
+                const double w = std::tan(Dsp::doublePi * f);
+                const double edge =
+                    type == FilterType::LowPass ? w * (1 + excess) : w / (1 + excess);
+                at(std::atan(edge) / Dsp::doublePi, -stop, -stop);
+            }
+            return n;
+        }
         case FamilyType::RBJ:
             switch (type) {
                 case FilterType::LowPass:
                 case FilterType::HighPass:
-                    return 20 * std::log10(in[PN::Q]);
+                    level(20 * std::log10(in[PN::Q]));
+                    break;
                 case FilterType::BandPass1:
-                    return 20 * std::log10(in[PN::Bandwidth]);
+                    level(20 * std::log10(in[PN::Bandwidth]));
+                    break;
                 case FilterType::BandPass2:
-                    return 0.0;
+                    level(0);
+                    break;
                 case FilterType::LowShelf:
                 case FilterType::HighShelf:
-                    return in[PN::Gain] / 2;
+                    level(in[PN::Gain] / 2);
+                    break;
                 case FilterType::BandShelf:
-                    return in[PN::Gain];
+                    level(in[PN::Gain]);
+                    break;
                 default:
-                    return std::nullopt;
+                    break;
             }
+            return n;
         default:
-            return std::nullopt;
+            return 0;
+    }
+}
+
+// Refuses a design whose response misses a promised level by more than promiseToleranceDb.
+void checkPromises(const DesignInputs& inputs, const Dsp::Filter& design) {
+    Promise promises[4];
+    const int count = promisesOf(inputs, promises);
+    for (int i = 0; i < count; ++i) {
+        const Promise& p = promises[i];
+        const std::optional<double> magnitude = magnitudeAt(design, p.at);
+        if (!magnitude)
+            refuse(inputs, design,
+                   "has a response that is not finite at " + formatNumber(p.at) +
+                       " times the sample rate");
+        const double db = 20 * std::log10(*magnitude);
+        if (db >= p.lowDb - promiseToleranceDb && db <= p.highDb + promiseToleranceDb) continue;
+        auto rounded = [](double v) { return formatNumber(std::round(v * 1000) / 1000); };
+        refuse(inputs, design,
+               "is " + rounded(db) + " dB at " + formatNumber(p.at) +
+                   " times the sample rate, where it promises " +
+                   (p.lowDb == p.highDb ? rounded(p.lowDb)
+                                        : rounded(p.lowDb) + " to " + rounded(p.highDb)) +
+                   " dB: double precision cannot place it there (move the frequencies away from 0 "
+                   "and half the sample rate, or lower the order)");
     }
 }
 
@@ -209,25 +298,12 @@ void checkDesign(const DesignInputs& inputs, const Dsp::Filter& design) {
             at[points++] = (f + half) / fs;
         }
     }
-    const std::optional<double> promised = promisedLevelDb(inputs);
-    for (int i = 0; i < points; ++i) {
-        // The band designs promise their level on the edges, not the centre.
-        const bool edge = !isBand(inputs) || i > 0;
-        const std::optional<double> magnitude = magnitudeAt(design, at[i]);
-        if (!magnitude)
+    for (int i = 0; i < points; ++i)
+        if (!magnitudeAt(design, at[i]))
             refuse(inputs, design,
                    "has a response that is not finite at " + formatNumber(at[i]) +
                        " times the sample rate");
-        if (!promised || !edge || design.getNumSections() == 0) continue;
-        const double db = 20 * std::log10(*magnitude);
-        if (!(std::fabs(db - *promised) <= promiseToleranceDb))
-            refuse(inputs, design,
-                   "is " + formatNumber(std::round(db * 1000) / 1000) + " dB at " +
-                       formatNumber(at[i]) + " times the sample rate, where it promises " +
-                       formatNumber(std::round(*promised * 1000) / 1000) +
-                       " dB: double precision cannot place it there (move the frequencies away "
-                       "from 0 and half the sample rate, or lower the order)");
-    }
+    checkPromises(inputs, design);
     checkRoundingNoise(inputs, design);
 }
 

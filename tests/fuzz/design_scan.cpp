@@ -383,6 +383,16 @@ const char* missedPromise(const Design& d, const Values& v, const FilterNet& fil
     return nullptr;
 }
 
+// Counts a fault and prints its first 40 cases.
+void report(const char* kind, const char* reason, const Design& d, const Values& values,
+            long& count) {
+    if (++count > 40) return;
+    std::printf("%s (%s): family %d type %d:", kind, reason, static_cast<int>(d.family),
+                static_cast<int>(d.type));
+    for (const auto& [name, v] : values) std::printf(" %d=%.17g", static_cast<int>(name), v);
+    std::printf("\n");
+}
+
 void run(const Design& d, const Values& values, Totals& totals) {
     auto p = std::make_shared<ParamsNet>();
     for (const auto& [name, v] : values) write(*p, name, v);
@@ -396,24 +406,10 @@ void run(const Design& d, const Values& values, Totals& totals) {
         for (const auto& [name, v] : values)
             if (!p->ContainsParameter(name)) complete = false;
         if (complete) ++totals.measured;
-        if (const char* reason = complete ? missedPromise(d, values, filter) : nullptr) {
-            if (++totals.missed <= 40) {
-                std::printf("missed (%s): family %d type %d:", reason, static_cast<int>(d.family),
-                            static_cast<int>(d.type));
-                for (const auto& [name, v] : values)
-                    std::printf(" %d=%.17g", static_cast<int>(name), v);
-                std::printf("\n");
-            }
-        }
-        if (const char* reason = brokenReason(filter, d.family == FamilyType::Custom)) {
-            if (++totals.broken <= 40) {
-                std::printf("broken (%s): family %d type %d:", reason, static_cast<int>(d.family),
-                            static_cast<int>(d.type));
-                for (const auto& [name, v] : values)
-                    std::printf(" %d=%.17g", static_cast<int>(name), v);
-                std::printf("\n");
-            }
-        }
+        if (const char* reason = complete ? missedPromise(d, values, filter) : nullptr)
+            report("missed", reason, d, values, totals.missed);
+        if (const char* reason = brokenReason(filter, d.family == FamilyType::Custom))
+            report("broken", reason, d, values, totals.broken);
     } catch (const Vexa::ArgumentOutOfRangeError&) {
         ++totals.refused;
     } catch (const Vexa::InvalidOperationError&) {
@@ -452,23 +448,35 @@ int main(int argc, char** argv) {
                     }
             }
         }
-        // Uniform inside each parameter's own descriptor range (frequencies up to 22040 Hz,
-        // sample rates from 11025 Hz, orders up to the maximum, ...).
+        // Every other set uniform inside each parameter's own descriptor range (frequencies up
+        // to 22040 Hz, sample rates from 11025 Hz, orders up to the maximum, ...); the others
+        // spread over the whole accepted ranges, on a logarithmic scale where they span decades
+        // (frequencies from 1e-6 of the sample rate to its half, gains to 150 dB, ripples from
+        // 1e-9 dB, stop bands to 200 dB, Q to 1e6).
         for (int k = 0; k < randomSets; ++k) {
             Values v;
             auto uniform = [&](double lo, double hi) {
                 return std::uniform_real_distribution<double>(lo, hi)(rng);
             };
+            auto logUniform = [&](double lo, double hi) {
+                return std::exp(uniform(std::log(lo), std::log(hi)));
+            };
+            const bool wide = k % 2 == 1;
+            const double fs = uniform(11025, 192000);
             for (const auto& [name, unused] : base) {
                 (void)unused;
                 double x = 0;
                 switch (name) {
                     case PN::SampleRate:
-                        x = uniform(11025, 192000);
+                        x = fs;
                         break;
                     case PN::Frequency:
+                        x = wide ? fs * (uniform(0, 1) < 0.5 ? logUniform(1e-6, 0.5)
+                                                             : 0.5 - logUniform(1e-6, 0.5))
+                                 : uniform(10, 22040);
+                        break;
                     case PN::BandwidthHz:
-                        x = uniform(10, 22040);
+                        x = wide ? fs * logUniform(1e-7, 1) : uniform(10, 22040);
                         break;
                     case PN::Order:
                         x = std::floor(uniform(
@@ -477,20 +485,21 @@ int main(int argc, char** argv) {
                                    : 51));
                         break;
                     case PN::Gain:
-                        x = uniform(-24, 24);
+                        x = wide ? (uniform(0, 1) < 0.5 ? -1 : 1) * logUniform(1e-6, 150)
+                                 : uniform(-24, 24);
                         break;
                     case PN::Q:
                     case PN::Bandwidth:
-                        x = std::exp2(uniform(-4, 4));
+                        x = wide ? logUniform(1e-4, 1e6) : std::exp2(uniform(-4, 4));
                         break;
                     case PN::Slope:
                         x = std::exp2(uniform(-2, 2));
                         break;
                     case PN::RippleDb:
-                        x = uniform(0.001, 12);
+                        x = wide ? logUniform(1e-9, 100) : uniform(0.001, 12);
                         break;
                     case PN::StopDb:
-                        x = uniform(3, 60);
+                        x = wide ? logUniform(1e-9, 200) : uniform(3, 60);
                         break;
                     case PN::Rolloff:
                         x = uniform(-16, 4);
