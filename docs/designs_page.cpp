@@ -91,6 +91,80 @@ std::string note(const DesignEntry& e) {
     return "";
 }
 
+// What the design's response does, each within 0.01 dB for every accepted set (the design scan,
+// tests/fuzz/design_scan.cpp, measures them).
+std::string promises(const DesignEntry& e) {
+    using F = FamilyType;
+    using T = FilterType;
+    const bool band = e.type == T::BandPass || e.type == T::BandStop;
+    const std::string at =
+        band ? "on both band edges (Frequency -+ BandwidthHz / 2)" : "at Frequency";
+    const std::string passEnd = e.type == T::LowPass    ? "at DC"
+                                : e.type == T::HighPass ? "at half the sample rate"
+                                : e.type == T::BandPass ? "at the band's centre"
+                                                        : "at DC and half the sample rate";
+    switch (e.family) {
+        case F::Butterworth:
+        case F::Bessel:
+        case F::Legendre:
+        case F::ChebyshevI:
+        case F::ChebyshevII:
+        case F::Elliptic:
+            if (e.type == T::LowShelf || e.type == T::HighShelf || e.type == T::BandShelf) {
+                const std::string end = e.type == T::LowShelf    ? "DC"
+                                        : e.type == T::HighShelf ? "half the sample rate"
+                                                                 : "the band's centre";
+                if (e.family == F::ChebyshevI || e.family == F::ChebyshevII)
+                    return std::string("Gain at ") + end + " within the ripple depth (" +
+                           (e.family == F::ChebyshevI ? "RippleDb" : "StopDb") +
+                           ") toward 0 dB, 0 dB at the other end(s), never beyond Gain nor "
+                           "across 0 dB.";
+                return "Gain at " + end + ", 0 dB at the other end(s).";
+            }
+            if (e.family == F::ChebyshevI)
+                return "-RippleDb " + at + "; the pass band between -RippleDb and 0 dB (0 dB " +
+                       passEnd + " at odd orders, -RippleDb at even ones).";
+            if (e.family == F::Elliptic)
+                return "-RippleDb " + at + "; the pass band between -RippleDb and 0 dB (0 dB " +
+                       passEnd +
+                       " at odd orders, -RippleDb at even ones); low and high passes: the stop "
+                       "band attenuated by at least StopDb (or the attenuation the degree "
+                       "equation gives for Order, RippleDb and Rolloff) from its edge on, exactly "
+                       "that at the edge.";
+            if (e.family == F::ChebyshevII)
+                return "-StopDb " + at +
+                       " (the stop band's edge) and at most -StopDb across the "
+                       "stop band; 0 dB " +
+                       passEnd + ".";
+            return "-3.01 dB " + at + "; 0 dB " + passEnd + ", never above 0 dB.";
+        case F::RBJ:
+            switch (e.type) {
+                case T::LowPass:
+                    return "0 dB at DC; |H| = Q at Frequency.";
+                case T::HighPass:
+                    return "0 dB at half the sample rate; |H| = Q at Frequency.";
+                case T::BandPass1:
+                    return "|H| = Bandwidth (its Q) at Frequency, the peak.";
+                case T::BandPass2:
+                    return "0 dB at Frequency, the peak.";
+                case T::BandStop:
+                    return "A zero at Frequency; 0 dB at DC and half the sample rate.";
+                case T::LowShelf:
+                    return "Gain at DC, Gain / 2 at Frequency, 0 dB at half the sample rate.";
+                case T::HighShelf:
+                    return "0 dB at DC, Gain / 2 at Frequency, Gain at half the sample rate.";
+                case T::BandShelf:
+                    return "Gain at Frequency; 0 dB at DC and half the sample rate.";
+                default:
+                    return "0 dB at every frequency.";
+            }
+        case F::Notch:
+            return "A zero at Frequency.";
+        default:
+            return "";
+    }
+}
+
 std::vector<Read> readsOf(const DesignEntry& e) {
     const auto filter = e.make();
     const bool besselBand = e.family == FamilyType::Bessel && e.type == FilterType::BandPass;
@@ -133,8 +207,13 @@ std::string page() {
            "frequencies, or (except the custom sections, whose poles the caller places) that has "
            "a pole on or outside the unit circle is refused the same way, with every parameter "
            "that leads there; so is a design the core cannot complete (a root search that does "
-           "not converge). A frequency so low against the sample rate that a pole rounds onto the "
-           "unit circle is refused there.\n";
+           "not converge), one whose rounding noise in double precision, predicted from each "
+           "section's noise gain at 2^-53, would be above -120 dB of a full-scale input at the "
+           "output (high orders with narrow transitions), and one whose response misses a level "
+           "it promises at its own frequencies by more than 0.001 dB.\n\n"
+           "Each design's promises are stated below; every accepted set keeps them within "
+           "0.01 dB. The accepted ranges hold the limits where that stays true in double "
+           "precision, each with its reason.\n";
     for (const DesignEntry& e : designTable()) {
         const auto filter = e.make();
         const bool notch = e.family == FamilyType::Notch;
@@ -145,6 +224,8 @@ std::string page() {
             << "\n\n";
         const std::string n = note(e);
         if (!n.empty()) out << n << "\n\n";
+        const std::string p = promises(e);
+        if (!p.empty()) out << "Promises (within 0.01 dB): " << p << "\n\n";
         const std::vector<Read> reads = readsOf(e);
         std::string header = "|", rule = "|";
         for (const auto& column : columns) {

@@ -89,8 +89,8 @@ struct Promise {
 
 // The levels at Frequency (or the band edges) every design but the custom and notch ones
 // promises, the elliptic low and high passes' attenuation at their stop edge, and the pole
-// shelves' gain at their shelf end (within the ripple depth for the Chebyshev shelves). At most
-// four.
+// shelves' gain at their shelf end (within the ripple depth for the Chebyshev shelves), and
+// the pass bands' ends at DC or half the sample rate. At most five.
 int promisesOf(const DesignInputs& in, Promise* out) {
     if (!in.reads(PN::Frequency) || !in.reads(PN::SampleRate)) return 0;
     const FilterType type = in.type();
@@ -134,13 +134,20 @@ int promisesOf(const DesignInputs& in, Promise* out) {
                 at(end, gain > 0 ? gain - depth : gain, gain > 0 ? gain : gain + depth);
                 return n;
             }
-            if (family == FamilyType::ChebyshevI || family == FamilyType::Elliptic)
+            const int order = static_cast<int>(in[PN::Order]);
+            const bool rippled = family == FamilyType::ChebyshevI || family == FamilyType::Elliptic;
+            if (rippled)
                 level(-in[PN::RippleDb]);
             else if (family == FamilyType::ChebyshevII)
                 level(-in[PN::StopDb]);
             else
                 level(-10 * std::log10(2.0));
-            const int order = static_cast<int>(in[PN::Order]);
+            // The pass band's ends: 0 dB, or the ripple's trough at even orders.
+            const double passEnd = rippled && order % 2 == 0 ? -in[PN::RippleDb] : 0;
+            if (type == FilterType::LowPass || type == FilterType::BandStop)
+                at(0, passEnd, passEnd);
+            if (type == FilterType::HighPass || type == FilterType::BandStop)
+                at(0.5, passEnd, passEnd);
             if (family == FamilyType::Elliptic && order >= 2 &&
                 (type == FilterType::LowPass || type == FilterType::HighPass)) {
                 const double ripple = in[PN::RippleDb];
@@ -186,7 +193,7 @@ int promisesOf(const DesignInputs& in, Promise* out) {
 
 // Refuses a design whose response misses a promised level by more than promiseToleranceDb.
 void checkPromises(const DesignInputs& inputs, const Dsp::Filter& design) {
-    Promise promises[4];
+    Promise promises[5];
     const int count = promisesOf(inputs, promises);
     for (int i = 0; i < count; ++i) {
         const Promise& p = promises[i];

@@ -116,12 +116,13 @@ double baseValue(PN name) {
 std::vector<double> edgeValues(PN name) {
     const double inf = std::numeric_limits<double>::infinity();
     if (name == PN::Order) return {0, 1, 2, 3, 7, 12, 20, 25, 26, 37, 50, 51};
-    return {0,         -0.0,        -1,           1e-300,    1e300,
-            NAN,       inf,         -inf,         1e-7,      -1e-7,
-            0.5,       2,           12,           -16,       4,
-            -40,       1000,        1e9,          23999.999, 24000,
-            24000.001, 47999,       48000,        96000,     3.1415926535897931,
-            1,         0.999999999, -0.999999999, 22458.7,   29790.8};
+    return {0, -0.0, -1, 1e-300, 1e300, NAN, inf, -inf, 1e-7, -1e-7, 0.5, 2, 12, -16, 4, -40, 1000,
+            1e9, 23999.999, 24000, 24000.001, 47999, 48000, 96000, 3.1415926535897931, 1,
+            0.999999999, -0.999999999, 22458.7, 29790.8,
+            // the limits the rules set: a Bessel high pass at 18 kHz, shelf depths at |Gain|,
+            // gains at 150 dB, ripples and stop bands at their ends, frequencies 1e-5 of the
+            // sample rate from its ends
+            18000, 6, 5.999, 150, -150, 149.9, 100, 200, 1e-9, 0.48, 23999.52, 0.4801, 23999.5199};
 }
 
 using Values = std::vector<std::pair<PN, double>>;
