@@ -148,7 +148,9 @@ std::string promises(const DesignEntry& e) {
                 case T::BandPass2:
                     return "0 dB at Frequency, the peak.";
                 case T::BandStop:
-                    return "A zero at Frequency; 0 dB at DC and half the sample rate.";
+                    return "A zero at Frequency (at least 100 dB down); 0 dB at DC and half the "
+                           "sample "
+                           "rate.";
                 case T::LowShelf:
                     return "Gain at DC, Gain / 2 at Frequency, 0 dB at half the sample rate.";
                 case T::HighShelf:
@@ -159,7 +161,7 @@ std::string promises(const DesignEntry& e) {
                     return "0 dB at every frequency.";
             }
         case F::Notch:
-            return "A zero at Frequency.";
+            return "A zero at Frequency (at least 100 dB down).";
         default:
             return "";
     }

@@ -188,7 +188,7 @@ constexpr double smallestRippleDb = 1e-9;
 constexpr double largestRippleDb = 100;
 constexpr double largestStopDb = 200;
 constexpr double smallestOctaves = 1e-9;
-constexpr double smallestAlpha = 1e-7;
+constexpr double smallestAlpha = 1e-6;
 constexpr double largestShelfArgument = 16;
 
 Precision precisionOf(PN name, const DesignInputs& in) {
@@ -244,9 +244,9 @@ Precision precisionOf(PN name, const DesignInputs& in) {
                 return {
                     true,
                     {0, std::sin(Dsp::doubleTwoPi * in[PN::Frequency] / fs) / (2 * smallestAlpha),
-                     false, true, "above 0 and at most sin(2 pi Frequency / SampleRate) / 2e-07",
+                     false, true, "above 0 and at most sin(2 pi Frequency / SampleRate) / 2e-06",
                      Detail::Ratio},
-                    "a higher Q puts alpha = sin(w0) / (2 Q) below 1e-07, where the poles "
+                    "a higher Q puts alpha = sin(w0) / (2 Q) below 1e-06, where the poles "
                     "sit within rounding of the unit circle and of the zeros"};
             {
                 // The band shelf's alpha is sinh((ln 2 / 2) Bandwidth w0 / sin(w0)) sin(w0):
