@@ -168,3 +168,290 @@ TEST(FixedPointCascade, BitTrueToTheDatapathInOneCallAndInBlocks) {
     EXPECT_GT(overflowing, 0);
     EXPECT_LT(overflowing, runs);
 }
+
+TEST(ToFixedPoint, WordsAreTheRowsRoundedInTheirFormats) {
+    // Random rows (any a0), and a design whose gain sits in its first section.
+    std::vector<Section> rows = designSections(Vexa::Tessel::FamilyType::Butterworth,
+                                               Vexa::Tessel::FilterType::LowPass, 12, 3000);
+    std::mt19937_64 random(3);
+    std::uniform_real_distribution<double> coefficient(-1.99, 1.99), a0(0.5, 2.0);
+    for (int k = 0; k < 200; ++k) {
+        const double s = a0(random);
+        rows.push_back({coefficient(random) * s, coefficient(random) * s, coefficient(random) * s,
+                        s, coefficient(random) * s, coefficient(random) * s});
+    }
+    rows.push_back({0.25, 0.5, 0.25, 1, -1.5, 0.5625});  // equal b0 and b2 words
+    const std::vector<FilterCoefficients> words = ToFixedPoint(rows);
+    ASSERT_EQ(words.size(), rows.size());
+    for (std::size_t k = 0; k < rows.size(); ++k) {
+        const Section& r = rows[k];
+        const double v[] = {r.b0 / r.a0, r.b1 / r.a0, r.b2 / r.a0, r.a1 / r.a0, r.a2 / r.a0};
+        const ModelWords w = modelWords(words[k]);
+        const bool equalEnds = words[k].UintB0() == words[k].UintB2();
+        // Half a step of each coefficient's format; b1 between equal ends has one bit fewer.
+        const double halfStep[] = {0x1p-17, equalEnds ? 0x1p-16 : 0x1p-17, 0x1p-17, 0x1p-34,
+                                   0x1p-34};
+        const double held[] = {std::ldexp(double(w.b[0]), -16), std::ldexp(double(w.b[1]), -16),
+                               std::ldexp(double(w.b[2]), -16), std::ldexp(double(w.a[0]), -33),
+                               std::ldexp(double(w.a[1]), -33)};
+        for (int i = 0; i < 5; ++i)
+            EXPECT_LE(std::fabs(held[i] - v[i]), halfStep[i]) << "section " << k << " value " << i;
+        const FilterCoefficients direct(v[0], v[1], v[2], v[3], v[4]);
+        EXPECT_TRUE(words[k].UintB0() == direct.UintB0() && words[k].UintB1() == direct.UintB1() &&
+                    words[k].UintB2() == direct.UintB2() && words[k].UintA1() == direct.UintA1() &&
+                    words[k].UintA2() == direct.UintA2())
+            << "section " << k;
+    }
+    EXPECT_EQ(words.back().UintB1() & 0x4000, 0u);  // the bit b1 gives up
+    EXPECT_TRUE(ToFixedPoint({}).empty());
+}
+
+TEST(ToFixedPoint, RefusesWhatTheWordsCannotHold) {
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const double inf = std::numeric_limits<double>::infinity();
+    const Section fine{0.5, -2.0, 0.25, 1, -2.0, 0.9};  // -2 is the lowest value a word holds
+    struct Case {
+        Section row;
+        const char* message;
+    } cases[] = {
+        {{3.96, 0.1, 0.1, 1, 0.1, 0.1}, "Section 1: b0 = 3.96 rounds outside the range"},
+        {{2.0, 0.1, 0.1, 1, 0.1, 0.1}, "Section 1: b0 = 2 rounds outside"},
+        {{0.1, 1.999995, 0.2, 1, 0.1, 0.1}, "Section 1: b1 = 1.999995 rounds outside"},
+        {{0.1, 0.1, -2.00001, 1, 0.1, 0.1}, "Section 1: b2 = -2.00001 rounds outside"},
+        {{0.1, 0.1, 0.1, 1, 2.0, 0.1}, "Section 1: a1 = 2 rounds outside"},
+        {{0.1, 0.1, 0.1, 1, 0.1, -2.5}, "Section 1: a2 = -2.5 rounds outside"},
+        {{1.5, 0.1, 0.1, 0.5, 0.1, 0.1}, "Section 1: b0 = 3 (divided by a0) rounds outside"},
+        {{0.1, 0.1, 0.1, 0, 0.1, 0.1}, "Section 1: a0 = 0, so the row cannot be normalised"},
+        {{0.1, nan, 0.1, 1, 0.1, 0.1}, "Section 1: b1 = nan is not finite"},
+        {{0.1, 0.1, 0.1, 1, -inf, 0.1}, "Section 1: a1 = -inf is not finite"},
+        {{0.1, 0.1, 0.1, 1e-320, 0.1, 0.1}, "Section 1: b0 = inf (divided by a0) rounds outside"},
+    };
+    EXPECT_NO_THROW(ToFixedPoint(std::vector<Section>{fine}));
+    for (const Case& c : cases) {
+        const std::vector<Section> rows = {fine, c.row};
+        try {
+            ToFixedPoint(rows);
+            ADD_FAILURE() << "no error for " << c.message;
+        } catch (const Vexa::ArgumentOutOfRangeError& e) {
+            EXPECT_EQ(std::string(e.what()).rfind(c.message, 0), 0u) << e.what();
+        }
+    }
+}
+
+TEST(FixedPointCascade, RefusesFormatsItCannotRunAndSamplesOutsideTheWidth) {
+    const std::vector<FilterCoefficients> words = ToFixedPoint(
+        std::vector<Section>{{0.5, 0.25, 0.1, 1, -0.5, 0.25}, {0.3, 0.2, 0.1, 1, 0.1, 0.2}});
+    std::vector<FilterCoefficients> mixed = words;
+    mixed[1].SetBFormat(1, 15, 30);
+    std::vector<FilterCoefficients> shortA = words;
+    for (auto& c : shortA) c.SetAFormat(1, 12, 33);
+    for (const auto& [sections, format] :
+         std::vector<std::pair<std::vector<FilterCoefficients>, FixedPointFormat>>{
+             {words, {7, 64}},
+             {words, {33, 64}},
+             {words, {24, 31}},
+             {words, {24, 65}},
+             {words, {24, 64, static_cast<Rounding>(3)}},
+             {mixed, {}},
+             {shortA, {}}})
+        EXPECT_THROW(FixedPointCascade(sections, format), Vexa::ArgumentOutOfRangeError)
+            << format.sampleBits << " " << format.accumulatorBits;
+
+    FixedPointCascade cascade(words, {16, 40});
+    std::vector<std::int32_t> warm = {1000, -32768, 32767, 5};
+    cascade.Process(warm);
+    const std::vector<std::int32_t> state = cascade.GetState();
+    for (std::int32_t bad : {32768, -32769}) {
+        std::vector<std::int32_t> x = {1, 2, bad, 3};
+        const std::vector<std::int32_t> before = x;
+        EXPECT_THROW(cascade.Process(x), Vexa::ArgumentOutOfRangeError);
+        EXPECT_EQ(x, before);
+        EXPECT_EQ(cascade.GetState(), state);
+    }
+    EXPECT_THROW(cascade.SetState(std::vector<std::int32_t>(7), 0), Vexa::ArgumentOutOfRangeError);
+    EXPECT_THROW(cascade.SetState(std::vector<std::int32_t>(8, 40000), 0),
+                 Vexa::ArgumentOutOfRangeError);
+    EXPECT_EQ(cascade.GetState(), state);
+
+    // No sections: samples pass unchanged, and the width is still checked.
+    FixedPointCascade none({}, {16, 64});
+    std::vector<std::int32_t> x = {5, -32768, 32767};
+    none.Process(x);
+    EXPECT_EQ(x, (std::vector<std::int32_t>{5, -32768, 32767}));
+    std::vector<std::int32_t> wide = {1 << 20};
+    EXPECT_THROW(none.Process(wide), Vexa::ArgumentOutOfRangeError);
+}
+
+TEST(FixedPointCascade, StateSavedAndResumedGivesTheBitsOfOneRun) {
+    const auto words = ToFixedPoint(designSections(Vexa::Tessel::FamilyType::Butterworth,
+                                                   Vexa::Tessel::FilterType::LowPass, 4, 200));
+    const FixedPointFormat format{24, 48, Rounding::HalfEven, false};
+    std::vector<std::int32_t> whole = signals(24)[0], split = whole;
+    FixedPointCascade one(words, format), first(words, format);
+    one.Process(whole);
+    first.Process(std::span(split).first(1000));
+    FixedPointCascade resumed(words, format);
+    resumed.SetState(first.GetState(), first.OverflowCount());
+    resumed.Process(std::span(split).subspan(1000));
+    EXPECT_EQ(split, whole);
+    EXPECT_EQ(resumed.OverflowCount(), one.OverflowCount());
+    EXPECT_GT(one.OverflowCount(), 0u);
+    one.ResetState();
+    EXPECT_EQ(one.OverflowCount(), 0u);
+    EXPECT_EQ(one.GetState(), std::vector<std::int32_t>(4 * words.size(), 0));
+}
+
+namespace {
+
+using LongComplex = std::complex<long double>;
+
+// The words' coefficients from the fields: b0, b1, b2, a1, a2.
+std::array<long double, 5> heldValues(const FilterCoefficients& c) {
+    const ModelWords w = modelWords(c);
+    return {std::ldexp(static_cast<long double>(w.b[0]), -16),
+            std::ldexp(static_cast<long double>(w.b[1]), -16),
+            std::ldexp(static_cast<long double>(w.b[2]), -16),
+            std::ldexp(static_cast<long double>(w.a[0]), -33),
+            std::ldexp(static_cast<long double>(w.a[1]), -33)};
+}
+std::array<long double, 5> rowValues(const Section& s) {
+    return {s.b0 / static_cast<long double>(s.a0), s.b1 / static_cast<long double>(s.a0),
+            s.b2 / static_cast<long double>(s.a0), s.a1 / static_cast<long double>(s.a0),
+            s.a2 / static_cast<long double>(s.a0)};
+}
+
+// |H| from the polynomials in z, (b0 z^2 + b1 z + b2) / (z^2 + a1 z + a2).
+long double magnitude(const std::vector<std::array<long double, 5>>& rows, long double f) {
+    const LongComplex z = std::polar(1.0L, 2 * 3.141592653589793238462643383279503L * f);
+    LongComplex h = 1;
+    for (const auto& r : rows) h *= (r[0] * z * z + r[1] * z + r[2]) / (z * z + r[3] * z + r[4]);
+    return std::abs(h);
+}
+
+std::array<LongComplex, 2> roots(const std::array<long double, 5>& r) {
+    const LongComplex d = std::sqrt(LongComplex(r[3] * r[3] / 4 - r[4]));
+    return {-r[3] / 2 + d, -r[3] / 2 - d};
+}
+
+// sum |h| and sum h^2 of the impulse response of a chain over a fixed long run, in long double
+// with direct form I.
+std::pair<long double, long double> impulseSums(
+    const std::vector<std::array<long double, 5>>& chain, std::size_t length) {
+    std::vector<std::array<long double, 4>> s(chain.size(), {0, 0, 0, 0});
+    long double absolute = 0, squared = 0;
+    for (std::size_t n = 0; n < length; ++n) {
+        long double x = n == 0;
+        for (std::size_t k = 0; k < chain.size(); ++k) {
+            const auto& r = chain[k];
+            const long double y =
+                r[0] * x + r[1] * s[k][0] + r[2] * s[k][1] - r[3] * s[k][2] - r[4] * s[k][3];
+            s[k] = {x, s[k][0], y, s[k][2]};
+            x = y;
+        }
+        absolute += std::fabs(x);
+        squared += x * x;
+    }
+    return {absolute, squared};
+}
+
+}  // namespace
+
+TEST(AnalyzeQuantization, FiguresAgreeWithTheirDefinitions) {
+    using namespace Vexa::Tessel;
+    struct Case {
+        std::vector<Section> sections;
+        std::size_t length;  // of the impulse responses here, long past their decay
+    };
+    const Case cases[] = {
+        {designSections(FamilyType::Butterworth, FilterType::LowPass, 4, 1000), 1 << 14},
+        {designSections(FamilyType::Elliptic, FilterType::LowPass, 6, 2000), 1 << 16},
+        {designSections(FamilyType::ChebyshevI, FilterType::HighPass, 3, 300), 1 << 17},
+        // Poles within 1e-4 of z = 1: a response that takes half a million samples to decay.
+        {designSections(FamilyType::Butterworth, FilterType::HighPass, 2, 1), 1 << 21}};
+    for (const Case& c : cases) {
+        const std::vector<FilterCoefficients> words = ToFixedPoint(c.sections);
+        const QuantizationReport r = AnalyzeQuantization(words, c.sections);
+        std::vector<std::array<long double, 5>> held, rows;
+        for (std::size_t k = 0; k < words.size(); ++k) {
+            held.push_back(heldValues(words[k]));
+            rows.push_back(rowValues(c.sections[k]));
+        }
+        long double worstDb = 0;
+        for (int k = 0; k < 4096; ++k) {
+            const long double f = 0.5L * k / 4095, ideal = magnitude(rows, f);
+            if (ideal > 1e-5L)
+                worstDb = std::max(worstDb, std::fabs(20 * std::log10(magnitude(held, f) / ideal)));
+        }
+        EXPECT_NEAR(r.maxMagnitudeErrorDb, static_cast<double>(worstDb), 1e-9 + 1e-6 * worstDb);
+        long double worstShift = 0;
+        for (std::size_t k = 0; k < words.size(); ++k) {
+            const auto p = roots(rows[k]), q = roots(held[k]);
+            worstShift = std::max(worstShift,
+                                  std::min(std::max(std::abs(p[0] - q[0]), std::abs(p[1] - q[1])),
+                                           std::max(std::abs(p[0] - q[1]), std::abs(p[1] - q[0]))));
+        }
+        EXPECT_NEAR(r.maxPoleShift, static_cast<double>(worstShift), 1e-6 * worstShift);
+        EXPECT_TRUE(r.stable);
+        ASSERT_EQ(r.peakGain.size(), words.size());
+        ASSERT_EQ(r.noiseGain.size(), words.size());
+        long double noise = 0;
+        for (std::size_t k = 0; k < words.size(); ++k) {
+            const auto peak = impulseSums({held.begin(), held.begin() + k + 1}, c.length);
+            EXPECT_NEAR(r.peakGain[k], static_cast<double>(peak.first), 1e-10 * peak.first);
+            std::vector<std::array<long double, 5>> fromRounding(held.begin() + k, held.end());
+            fromRounding[0] = {1, 0, 0, held[k][3], held[k][4]};
+            const long double gain = impulseSums(fromRounding, c.length).second;
+            EXPECT_NEAR(r.noiseGain[k], static_cast<double>(gain), 1e-10 * gain);
+            noise += gain * 0x1p-46L / 12;  // q = 2^-23 at 24-bit samples
+        }
+        EXPECT_NEAR(r.outputNoiseDb, static_cast<double>(10 * std::log10(noise)), 1e-9);
+    }
+}
+
+TEST(AnalyzeQuantization, DesignsTheWordsLose) {
+    // A 1 Hz low pass: b words of zero, nothing of the response is left.
+    const std::vector<Section> narrow = designSections(Vexa::Tessel::FamilyType::Butterworth,
+                                                       Vexa::Tessel::FilterType::LowPass, 2, 1);
+    const QuantizationReport lost = AnalyzeQuantization(ToFixedPoint(narrow), narrow);
+    EXPECT_EQ(lost.maxMagnitudeErrorDb, std::numeric_limits<double>::infinity());
+    EXPECT_EQ(lost.peakGain[0], 0.0);
+
+    // a2 = 1 - 2^-36 rounds to 1: the poles land on the unit circle and ring for ever.
+    const std::vector<Section> edge = {{0.5, 0, 0, 1, 0.2, 0.5}, {1, 0, 0, 1, -1, 1 - 0x1p-36}};
+    const QuantizationReport ringing = AnalyzeQuantization(ToFixedPoint(edge), edge);
+    EXPECT_FALSE(ringing.stable);
+    EXPECT_TRUE(std::isfinite(ringing.peakGain[0]));
+    EXPECT_EQ(ringing.peakGain[1], std::numeric_limits<double>::infinity());
+    EXPECT_EQ(ringing.noiseGain[0], std::numeric_limits<double>::infinity());
+    EXPECT_EQ(ringing.outputNoiseDb, std::numeric_limits<double>::infinity());
+    EXPECT_FALSE(ringing.zeroInputDecays);
+    EXPECT_LT(ringing.maxPoleShift, 1e-9);
+}
+
+TEST(AnalyzeQuantization, FindsLimitCycles) {
+    // y = x + 0.4 y[n-1]: truncation toward minus infinity holds -1 for ever (floor(-0.4) = -1),
+    // rounding to nearest lets it decay. With a2 = 0.95 rounding's dead band keeps a cycle.
+    const std::vector<Section> firstOrder = {{1, 0, 0, 1, -0.4, 0}};
+    const std::vector<Section> resonant = {{0.1, 0, 0, 1, -1, 0.95}};
+    struct Case {
+        const std::vector<Section>* sections;
+        Rounding rounding;
+        bool decays;
+    } cases[] = {{&firstOrder, Rounding::Truncate, false},
+                 {&firstOrder, Rounding::HalfUp, true},
+                 {&firstOrder, Rounding::HalfEven, true},
+                 {&resonant, Rounding::HalfEven, false},
+                 {&resonant, Rounding::HalfUp, false}};
+    for (const Case& c : cases) {
+        const FixedPointFormat format{16, 64, c.rounding, true};
+        EXPECT_EQ(
+            AnalyzeQuantization(ToFixedPoint(*c.sections), *c.sections, format).zeroInputDecays,
+            c.decays)
+            << static_cast<int>(c.rounding);
+    }
+    const std::vector<Section> one = {{1, 0, 0, 1, 0, 0}};
+    EXPECT_THROW(AnalyzeQuantization(ToFixedPoint(one), std::vector<Section>{}),
+                 Vexa::ArgumentOutOfRangeError);
+    EXPECT_THROW(AnalyzeQuantization(ToFixedPoint(one), one, {40, 64}),
+                 Vexa::ArgumentOutOfRangeError);
+}

@@ -14,19 +14,24 @@ namespace Vexa::Quillon {
 // The words' coefficients are their field values times 2^-nk; "the sections" are the rows the
 // words were made from, normalised to a0 = 1.
 struct QuantizationReport {
-    double maxMagnitudeErrorDb;    // |H of the words| against |H of the sections|, in dB, on 4096
-                                   // frequencies from 0 to fs/2 where |H of the sections| > -100 dB
-    double maxPoleShift;           // largest distance from a pole of the sections to the words'
-    bool stable;                   // every pole of the words strictly inside the unit circle
-    std::vector<double> peakGain;  // per section: sum |h| of the impulse response from the input
-                                   // to that section's output (1 = full scale in, full scale out)
-    std::vector<double>
-        noiseGain;         // per section: sum h^2 from that section's rounding to the output
-    double outputNoiseDb;  // rounding noise power at the output, dB relative to full
-                           // scale (1), each section's rounding taken as white noise of
-                           // variance q^2 / 12, q = 2^-(sampleBits - 1)
-    bool zeroInputDecays;  // FixedPointCascade from random states with zero input reaches
-                           // all-zero output within 100000 samples: no limit cycle found
+    // |H of the words| against |H of the sections|, in dB, on 4096 frequencies from 0 to fs/2
+    // where |H of the sections| > -100 dB.
+    double maxMagnitudeErrorDb;
+    // Largest distance from a pole of the sections to the words'.
+    double maxPoleShift;
+    // Every pole of the words strictly inside the unit circle.
+    bool stable;
+    // Per section: sum |h| of the impulse response from the input to that section's output
+    // (1 = full scale in, full scale out).
+    std::vector<double> peakGain;
+    // Per section: sum h^2 from that section's rounding to the output.
+    std::vector<double> noiseGain;
+    // Rounding noise power at the output, dB relative to full scale (1), each section's rounding
+    // taken as white noise of variance q^2 / 12, q = 2^-(sampleBits - 1).
+    double outputNoiseDb;
+    // FixedPointCascade from random states with zero input reaches all-zero output within
+    // 100000 samples: no limit cycle found.
+    bool zeroInputDecays;
 };
 
 // words.size() must equal sections.size(), the sections must have a0 != 0 and finite values and
