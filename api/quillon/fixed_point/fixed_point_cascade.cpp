@@ -48,72 +48,132 @@ void requireSamples(std::span<const std::int32_t> samples, std::int32_t bits, co
 }  // namespace
 
 struct FixedPointCascade::Kernels {
-    // Section after section over the whole block, in place: each section's output is the next
-    // one's input, and its history stays in locals for the block.
-    template <class Acc, Rounding rounding, bool saturate>
-    static void run(FixedPointCascade& c, std::span<std::int32_t> samples) {
+    using Kernel = void (*)(FixedPointCascade&, std::span<std::int32_t>);
+
+    // One section's step of the datapath, with the cascade's shifts and limits. The accumulator
+    // type holds every exact sum with a bit to spare (|acc| < 2^(width - 2)), so adding the
+    // rounding constant cannot overflow it; `wraps` is false when accumulatorBits already holds
+    // every exact sum, and the wrap would change nothing.
+    template <class Acc, Rounding rounding, bool saturate, bool wraps>
+    struct Datapath {
         using U = UnsignedOf<Acc>;
-        constexpr int accWidth = static_cast<int>(sizeof(Acc)) * 8;
-        const int accUnused = accWidth - c.format.accumulatorBits;
-        const int sampleUnused = accWidth - c.format.sampleBits;
-        const int s = c.fractionBits;
-        const Acc align = Acc(1) << c.alignShift;
-        const U below = s == 0 ? 0 : (U(1) << s) - 1;  // the bits that the shift drops
-        const U half = s == 0 ? 1 : U(1) << (s - 1);   // s == 0 drops nothing: never a half
-        const Acc lo = lowestSample(c.format.sampleBits), hi = highestSample(c.format.sampleBits);
-        std::uint64_t overflows = 0;
-        for (std::size_t k = 0; k < c.fields.size() / 5; ++k) {
-            const std::int64_t* f = &c.fields[5 * k];
-            const Acc b0 = f[0], b1 = f[1], b2 = f[2], a1 = f[3], a2 = f[4];
-            std::int32_t* h = &c.history[4 * k];
-            Acc x1 = h[0], x2 = h[1], y1 = h[2], y2 = h[3];
-            for (std::int32_t& sample : samples) {
-                const Acc x0 = sample;
-                const Acc exact = (b0 * x0 + b1 * x1 + b2 * x2) * align - (a1 * y1 + a2 * y2);
-                const Acc acc = static_cast<Acc>(static_cast<U>(exact) << accUnused) >> accUnused;
-                Acc q = acc >> s;
-                if constexpr (rounding != Rounding::Truncate) {
-                    const U r = static_cast<U>(acc) & below;
-                    if constexpr (rounding == Rounding::HalfUp)
-                        q += r >= half;
-                    else
-                        q += (r > half) | ((r == half) & (q & 1));
-                }
-                Acc y;
-                if constexpr (saturate)
-                    y = q < lo ? lo : (q > hi ? hi : q);
-                else
-                    y = static_cast<Acc>(static_cast<U>(q) << sampleUnused) >> sampleUnused;
-                overflows += (acc != exact) | (y != q);
-                x2 = x1;
-                x1 = x0;
-                y2 = y1;
-                y1 = y;
-                sample = static_cast<std::int32_t>(y);
-            }
-            h[0] = static_cast<std::int32_t>(x1);
-            h[1] = static_cast<std::int32_t>(x2);
-            h[2] = static_cast<std::int32_t>(y1);
-            h[3] = static_cast<std::int32_t>(y2);
+        static constexpr int width = static_cast<int>(sizeof(Acc)) * 8;
+
+        explicit Datapath(const FixedPointCascade& c)
+            : accUnused(width - c.format.accumulatorBits),
+              sampleUnused(width - c.format.sampleBits),
+              shift(c.fractionBits),
+              align(Acc(1) << c.alignShift),
+              half(c.fractionBits == 0 ? 0 : Acc(1) << (c.fractionBits - 1)),
+              lo(lowestSample(c.format.sampleBits)),
+              hi(highestSample(c.format.sampleBits)) {}
+
+        // y from x[n], the section's history and words; counts the step in `overflows` when acc
+        // wrapped or y was limited.
+        Acc step(const std::int64_t* f, Acc x0, Acc x1, Acc x2, Acc y1, Acc y2,
+                 std::uint64_t& overflows) const {
+            const Acc exact = (f[0] * x0 + f[1] * x1 + f[2] * x2) * align - (f[3] * y1 + f[4] * y2);
+            Acc acc = exact;
+            if constexpr (wraps)
+                acc = static_cast<Acc>(static_cast<U>(exact) << accUnused) >> accUnused;
+            // floor(acc / 2^shift + 1/2) for halves up; for halves to even the constant is one
+            // less where floor(acc / 2^shift) is even.
+            Acc q;
+            if constexpr (rounding == Rounding::Truncate)
+                q = acc >> shift;
+            else if constexpr (rounding == Rounding::HalfUp)
+                q = (acc + half) >> shift;
+            else
+                q = (acc + half - 1 + ((acc >> shift) & 1)) >> shift;
+            Acc y;
+            if constexpr (saturate)
+                y = std::min(std::max(q, lo), hi);
+            else
+                y = static_cast<Acc>(static_cast<U>(q) << sampleUnused) >> sampleUnused;
+            overflows += (acc != exact) | (y != q);
+            return y;
         }
-        c.overflows += overflows;
+
+        int accUnused, sampleUnused, shift;
+        Acc align, half, lo, hi;
+    };
+
+    // `group` consecutive sections sample by sample, their histories in locals: the sections'
+    // recursions are independent chains that the processor overlaps.
+    template <class Path, int group>
+    static void runGroup(const Path& path, const std::int64_t* f, std::int32_t* h,
+                         std::span<std::int32_t> samples, std::uint64_t& overflows) {
+        using Acc = decltype(path.lo);
+        Acc x1[group], x2[group], y1[group], y2[group];
+        std::uint64_t overflowed[group] = {};
+        for (int g = 0; g < group; ++g) {
+            x1[g] = h[4 * g];
+            x2[g] = h[4 * g + 1];
+            y1[g] = h[4 * g + 2];
+            y2[g] = h[4 * g + 3];
+        }
+        for (std::int32_t& sample : samples) {
+            Acc v = sample;
+            for (int g = 0; g < group; ++g) {
+                const Acc y = path.step(f + 5 * g, v, x1[g], x2[g], y1[g], y2[g], overflowed[g]);
+                x2[g] = x1[g];
+                x1[g] = v;
+                y2[g] = y1[g];
+                y1[g] = y;
+                v = y;
+            }
+            sample = static_cast<std::int32_t>(v);
+        }
+        for (int g = 0; g < group; ++g) {
+            h[4 * g] = static_cast<std::int32_t>(x1[g]);
+            h[4 * g + 1] = static_cast<std::int32_t>(x2[g]);
+            h[4 * g + 2] = static_cast<std::int32_t>(y1[g]);
+            h[4 * g + 3] = static_cast<std::int32_t>(y2[g]);
+            overflows += overflowed[g];
+        }
     }
 
-    template <class Acc, bool saturate>
-    static auto pick(Rounding rounding) -> void (*)(FixedPointCascade&, std::span<std::int32_t>) {
+    // The block through groups of up to four sections, one group after another, in place.
+    template <class Acc, Rounding rounding, bool saturate, bool wraps>
+    static void run(FixedPointCascade& c, std::span<std::int32_t> samples) {
+        const Datapath<Acc, rounding, saturate, wraps> path(c);
+        const std::size_t sections = c.history.size() / 4;
+        for (std::size_t k = 0; k < sections; k += 4) {
+            const std::int64_t* f = &c.fields[5 * k];
+            std::int32_t* h = &c.history[4 * k];
+            switch (std::min<std::size_t>(4, sections - k)) {
+                case 1:
+                    runGroup<decltype(path), 1>(path, f, h, samples, c.overflows);
+                    break;
+                case 2:
+                    runGroup<decltype(path), 2>(path, f, h, samples, c.overflows);
+                    break;
+                case 3:
+                    runGroup<decltype(path), 3>(path, f, h, samples, c.overflows);
+                    break;
+                default:
+                    runGroup<decltype(path), 4>(path, f, h, samples, c.overflows);
+            }
+        }
+    }
+
+    template <class Acc, bool saturate, bool wraps>
+    static Kernel pick(Rounding rounding) {
         switch (rounding) {
             case Rounding::Truncate:
-                return &run<Acc, Rounding::Truncate, saturate>;
+                return &run<Acc, Rounding::Truncate, saturate, wraps>;
             case Rounding::HalfUp:
-                return &run<Acc, Rounding::HalfUp, saturate>;
+                return &run<Acc, Rounding::HalfUp, saturate, wraps>;
             default:
-                return &run<Acc, Rounding::HalfEven, saturate>;
+                return &run<Acc, Rounding::HalfEven, saturate, wraps>;
         }
     }
 
     template <class Acc>
-    static auto pick(Rounding rounding, bool saturate) {
-        return saturate ? pick<Acc, true>(rounding) : pick<Acc, false>(rounding);
+    static Kernel pick(Rounding rounding, bool saturate, bool wraps) {
+        if (saturate)
+            return wraps ? pick<Acc, true, true>(rounding) : pick<Acc, true, false>(rounding);
+        return wraps ? pick<Acc, false, true>(rounding) : pick<Acc, false, false>(rounding);
     }
 };
 
@@ -160,15 +220,18 @@ FixedPointCascade::FixedPointCascade(std::span<const FilterCoefficients> section
                                          fieldValue(c.UintB2(), b), fieldValue(c.UintA1(), a),
                                          fieldValue(c.UintA2(), a)});
     }
-    // |acc| < 2^(bBits + sampleBits + ank - bnk) + 2^(aBits + sampleBits - 1) <= 2^(widest + 1).
-    const std::int32_t widest =
+    // |acc| < 2^(bBits + sampleBits + ank - bnk) + 2^(aBits + sampleBits - 1) <= 2^magnitude.
+    const std::int32_t magnitude =
         std::max(bBits + format.sampleBits + alignShift, aBits + format.sampleBits - 1) + 1;
-    if (widest > 127)
+    if (magnitude > 126)
         throw ArgumentOutOfRangeError("The formats need an exact accumulator of " +
-                                      std::to_string(widest + 1) +
-                                      " bits, more than the 128 this cascade computes in");
-    kernel = widest <= 63 ? Kernels::pick<std::int64_t>(format.rounding, format.saturate)
-                          : Kernels::pick<Int128>(format.rounding, format.saturate);
+                                      std::to_string(magnitude + 1) +
+                                      " bits, more than the 127 this cascade computes in");
+    const bool wraps = magnitude > format.accumulatorBits - 1;
+    // Without fraction bits nothing is rounded away, and each mode is the plain quotient.
+    const Rounding rounding = fractionBits == 0 ? Rounding::Truncate : format.rounding;
+    kernel = magnitude <= 62 ? Kernels::pick<std::int64_t>(rounding, format.saturate, wraps)
+                             : Kernels::pick<Int128>(rounding, format.saturate, wraps);
     history.assign(4 * sections.size(), 0);
 }
 
