@@ -214,17 +214,21 @@ TEST(ToFixedPoint, RefusesWhatTheWordsCannotHold) {
         Section row;
         const char* message;
     } cases[] = {
-        {{3.96, 0.1, 0.1, 1, 0.1, 0.1}, "Section 1: b0 = 3.96 rounds outside the range"},
-        {{2.0, 0.1, 0.1, 1, 0.1, 0.1}, "Section 1: b0 = 2 rounds outside"},
-        {{0.1, 1.999995, 0.2, 1, 0.1, 0.1}, "Section 1: b1 = 1.999995 rounds outside"},
-        {{0.1, 0.1, -2.00001, 1, 0.1, 0.1}, "Section 1: b2 = -2.00001 rounds outside"},
-        {{0.1, 0.1, 0.1, 1, 2.0, 0.1}, "Section 1: a1 = 2 rounds outside"},
-        {{0.1, 0.1, 0.1, 1, 0.1, -2.5}, "Section 1: a2 = -2.5 rounds outside"},
-        {{1.5, 0.1, 0.1, 0.5, 0.1, 0.1}, "Section 1: b0 = 3 (divided by a0) rounds outside"},
-        {{0.1, 0.1, 0.1, 0, 0.1, 0.1}, "Section 1: a0 = 0, so the row cannot be normalised"},
-        {{0.1, nan, 0.1, 1, 0.1, 0.1}, "Section 1: b1 = nan is not finite"},
-        {{0.1, 0.1, 0.1, 1, -inf, 0.1}, "Section 1: a1 = -inf is not finite"},
-        {{0.1, 0.1, 0.1, 1e-320, 0.1, 0.1}, "Section 1: b0 = inf (divided by a0) rounds outside"},
+        {{3.96, 0.1, 0.1, 1, 0.1, 0.1},
+         "Section 1 coefficient b0 = 3.96 is outside the fixed-point range -2 to below 2: its word "
+         "would wrap."},
+        {{2.0, 0.1, 0.1, 1, 0.1, 0.1}, "Section 1 coefficient b0 = 2 is outside"},
+        {{0.1, 1.999995, 0.2, 1, 0.1, 0.1}, "Section 1 coefficient b1 = 1.999995 is outside"},
+        {{0.1, 0.1, -2.00001, 1, 0.1, 0.1}, "Section 1 coefficient b2 = -2.00001 is outside"},
+        {{0.1, 0.1, 0.1, 1, 2.0, 0.1}, "Section 1 coefficient a1 = 2 is outside"},
+        {{0.1, 0.1, 0.1, 1, 0.1, -2.5}, "Section 1 coefficient a2 = -2.5 is outside"},
+        {{1.5, 0.1, 0.1, 0.5, 0.1, 0.1}, "Section 1 coefficient b0 = 3 (divided by a0) is outside"},
+        {{0.1, 0.1, 0.1, 0, 0.1, 0.1},
+         "Section 1 coefficient a0 = 0: the row cannot be normalised."},
+        {{0.1, nan, 0.1, 1, 0.1, 0.1}, "Section 1 coefficient b1 = nan is not finite."},
+        {{0.1, 0.1, 0.1, 1, -inf, 0.1}, "Section 1 coefficient a1 = -inf is not finite."},
+        {{0.1, 0.1, 0.1, 1e-320, 0.1, 0.1},
+         "Section 1 coefficient b0 = inf (divided by a0) is not finite."},
     };
     EXPECT_NO_THROW(ToFixedPoint(std::vector<Section>{fine}));
     for (const Case& c : cases) {

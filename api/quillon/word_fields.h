@@ -11,9 +11,10 @@ namespace Vexa::Quillon {
 // the field is vk + nk + 1 bits wide with its lowest bit at pos - nk.
 struct WordFormat {
     std::int32_t vk, nk, pos;
-
-    bool operator==(const WordFormat&) const = default;
 };
+inline bool sameFormat(WordFormat x, WordFormat y) {
+    return x.vk == y.vk && x.nk == y.nk && x.pos == y.pos;
+}
 
 // The formats a coefficient set's words are in (the set keeps them to itself).
 struct WordFields {

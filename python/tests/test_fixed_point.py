@@ -95,8 +95,8 @@ def test_words_of_any_sections_equal_the_exports():
     assert held[:, 3].tolist() == [1.0, 1.0]
     assert np.abs(held[:, [0, 1, 2, 4, 5]] - np.array(sos)[:, [0, 1, 2, 4, 5]]).max() < 2.0 ** -16
 
-    for sos, message in [([[3.96, 0, 0, 1, 0, 0]], "Section 0: b0 = 3.96 rounds outside"),
-                         ([[1, 0, 0, 1, 0, 0], [1, 0, 0, 0, 0, 0]], "Section 1: a0 = 0"),
+    for sos, message in [([[3.96, 0, 0, 1, 0, 0]], "Section 0 coefficient b0 = 3.96 is outside"),
+                         ([[1, 0, 0, 1, 0, 0], [1, 0, 0, 0, 0, 0]], "Section 1 coefficient a0 = 0"),
                          ([[1, 0, np.nan, 1, 0, 0]], "b2 = nan is not finite"),
                          (np.zeros((2, 5)), "shape (n, 6)")]:
         with pytest.raises(ValueError, match=message.replace("(", r"\(").replace(")", r"\)")):

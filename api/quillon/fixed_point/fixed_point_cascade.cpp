@@ -204,8 +204,8 @@ FixedPointCascade::FixedPointCascade(std::span<const FilterCoefficients> section
                                           std::to_string(b.nk) +
                                           "): the datapath shifts the b sum left by ank - bnk");
         for (std::size_t k = 1; k < sections.size(); ++k)
-            if (!(WordFields::bFormat(sections[k]) == b) ||
-                !(WordFields::aFormat(sections[k]) == a))
+            if (!sameFormat(WordFields::bFormat(sections[k]), b) ||
+                !sameFormat(WordFields::aFormat(sections[k]), a))
                 throw ArgumentOutOfRangeError(
                     "Section " + std::to_string(k) + " has the formats B " +
                     text(WordFields::bFormat(sections[k])) + ", A " +

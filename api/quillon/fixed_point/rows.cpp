@@ -15,7 +15,7 @@ std::string numberText(double value) {
 }
 
 void refuseSection(std::size_t index, const std::string& what) {
-    throw ArgumentOutOfRangeError("Section " + std::to_string(index) + ": " + what);
+    throw ArgumentOutOfRangeError("Section " + std::to_string(index) + " " + what);
 }
 
 std::array<double, 5> normalisedRow(const Vexa::Tessel::Section& s, std::size_t index) {
@@ -23,9 +23,9 @@ std::array<double, 5> normalisedRow(const Vexa::Tessel::Section& s, std::size_t 
     const double row[] = {s.b0, s.b1, s.b2, s.a0, s.a1, s.a2};
     for (int k = 0; k < 6; ++k)
         if (!std::isfinite(row[k]))
-            refuseSection(index,
-                          std::string(names[k]) + " = " + numberText(row[k]) + " is not finite");
-    if (s.a0 == 0) refuseSection(index, "a0 = 0, so the row cannot be normalised");
+            refuseSection(index, std::string("coefficient ") + names[k] + " = " +
+                                     numberText(row[k]) + " is not finite.");
+    if (s.a0 == 0) refuseSection(index, "coefficient a0 = 0: the row cannot be normalised.");
     return {s.b0 / s.a0, s.b1 / s.a0, s.b2 / s.a0, s.a1 / s.a0, s.a2 / s.a0};
 }
 

@@ -13,7 +13,7 @@ namespace Vexa::Quillon {
 // Vexa::ArgumentOutOfRangeError naming the section and the coefficient.
 std::array<double, 5> normalisedRow(const Vexa::Tessel::Section& section, std::size_t index);
 
-// Vexa::ArgumentOutOfRangeError("Section <index>: <what>").
+// Vexa::ArgumentOutOfRangeError("Section <index> <what>").
 [[noreturn]] void refuseSection(std::size_t index, const std::string& what);
 
 // The shortest text that reads back as the same double ("0.1", "1e+300", "nan").

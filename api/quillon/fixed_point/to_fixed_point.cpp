@@ -19,12 +19,14 @@ std::vector<FilterCoefficients> ToFixedPoint(std::span<const Vexa::Tessel::Secti
         const std::uint64_t word[] = {c.UintB0(), c.UintB1(), c.UintB2(), c.UintA1(), c.UintA2()};
         for (int k = 0; k < 5; ++k) {
             const WordFormat f = k < 3 ? WordFields::bFormat(c) : WordFields::aFormat(c);
-            if (wordWraps(word[k], f, v[k]))
-                refuseSection(i, std::string(names[k]) + " = " + numberText(v[k]) +
-                                     (sections[i].a0 == 1 ? "" : " (divided by a0)") +
-                                     " rounds outside the range of its word, " +
-                                     numberText(-std::ldexp(1.0, f.vk)) + " to below " +
-                                     numberText(std::ldexp(1.0, f.vk)) + ": the word would wrap");
+            if (!wordWraps(word[k], f, v[k])) continue;
+            const std::string what = std::string("coefficient ") + names[k] + " = " +
+                                     numberText(v[k]) +
+                                     (sections[i].a0 == 1 ? "" : " (divided by a0)");
+            if (!std::isfinite(v[k])) refuseSection(i, what + " is not finite.");
+            refuseSection(i, what + " is outside the fixed-point range " +
+                                 numberText(-std::ldexp(1.0, f.vk)) + " to below " +
+                                 numberText(std::ldexp(1.0, f.vk)) + ": its word would wrap.");
         }
         words.push_back(c);
     }
