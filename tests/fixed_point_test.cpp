@@ -453,9 +453,17 @@ TEST(AnalyzeQuantization, FindsLimitCycles) {
             c.decays)
             << static_cast<int>(c.rounding);
     }
+}
+
+TEST(AnalyzeQuantization, RefusesWhatItCannotJudge) {
     const std::vector<Section> one = {{1, 0, 0, 1, 0, 0}};
+    std::vector<FilterCoefficients> noField = ToFixedPoint(one);
+    noField[0].SetBFormat(1, 16, 10);  // the point below the lowest fraction bit
     EXPECT_THROW(AnalyzeQuantization(ToFixedPoint(one), std::vector<Section>{}),
                  Vexa::ArgumentOutOfRangeError);
     EXPECT_THROW(AnalyzeQuantization(ToFixedPoint(one), one, {40, 64}),
+                 Vexa::ArgumentOutOfRangeError);
+    EXPECT_THROW(AnalyzeQuantization(noField, one), Vexa::ArgumentOutOfRangeError);
+    EXPECT_THROW(AnalyzeQuantization(ToFixedPoint(one), std::vector<Section>{{1, 0, 0, 0, 0, 0}}),
                  Vexa::ArgumentOutOfRangeError);
 }

@@ -172,12 +172,12 @@ QuantizationReport AnalyzeQuantization(std::span<const FilterCoefficients> words
         throw ArgumentOutOfRangeError("There are " + std::to_string(words.size()) +
                                       " sets of words for " + std::to_string(sections.size()) +
                                       " sections: each section needs its words");
+    const FixedPointCascade validFormats(words, format);  // the formats' errors, before any work
     std::vector<Row> rows, quantised;
     for (std::size_t k = 0; k < sections.size(); ++k) {
         rows.push_back(normalisedRow(sections[k], k));
         quantised.push_back(wordRow(words[k]));
     }
-    const FixedPointCascade validFormats(words, format);  // the formats' errors, before any work
 
     QuantizationReport report;
     report.maxMagnitudeErrorDb = maxMagnitudeErrorDb(quantised, rows);
