@@ -224,6 +224,11 @@ def test_quantize_reports_the_words_and_warns_when_they_lose_the_design():
     assert status == 0 and "max magnitude error: inf dB" in out
     assert "departs from the design's by inf dB" in err and "b words of zero" in err
 
+    # Poles of radius 1 - 1e-11: a2 rounds to 1, onto the unit circle.
+    status, out, err = run_cli("quantize", "custom", "twopole", "--pole-rho", 1 - 1e-11,
+                               "--pole-theta", 0.5, "--sample-rate", 48000)
+    assert status == 0 and "stable: no" in out and "the quantised filter is unstable" in err
+
 
 def test_quantize_writes_bit_true_vectors_and_a_figure(tmp_path, rng):
     source = tmp_path / "in.wav"

@@ -19,7 +19,7 @@ namespace Vexa::Quillon {
 VEXA_EXPORT std::vector<FilterCoefficients> ToFixedPoint(
     std::span<const Vexa::Tessel::Section> sections);
 
-// How the accumulator is brought back to a sample (q = acc / 2^ank, r = its remainder):
+// How the accumulator is brought back to a sample, with q = acc / 2^ank as an exact fraction:
 //  Truncate  floor(q): toward minus infinity, what an arithmetic shift does;
 //  HalfUp    floor(q + 1/2): to nearest, halves toward plus infinity;
 //  HalfEven  to nearest, halves to the even sample.
@@ -29,7 +29,8 @@ struct FixedPointFormat {
     std::int32_t sampleBits = 24;       // 8 to 32: samples are signed integers of this width
     std::int32_t accumulatorBits = 64;  // 32 to 64
     Rounding rounding = Rounding::HalfUp;
-    bool saturate = true;  // false: results wrap as two's complement
+    // false: results wrap as two's complement
+    bool saturate = true;
 };
 
 // A cascade of direct form I sections on integer samples, bit-true to this datapath. B0 ... A2
@@ -42,8 +43,9 @@ struct FixedPointFormat {
 //   accumulator, computed exactly), then saturated (or wrapped) to sampleBits;
 // y of one section is x of the next. Samples outside sampleBits throw
 // Vexa::ArgumentOutOfRangeError before anything changes. Formats whose exact accumulator could
-// pass 128 bits, or whose field leaves the 64-bit word, throw Vexa::ArgumentOutOfRangeError, as
-// does a FixedPointFormat outside its ranges. No sections: samples pass unchanged.
+// need more than 127 bits, or whose field leaves the 64-bit word, throw
+// Vexa::ArgumentOutOfRangeError, as does a FixedPointFormat outside its ranges. No sections:
+// samples pass unchanged.
 // Processing allocates nothing; blocks give the bits of one call.
 class VEXA_EXPORT FixedPointCascade {
 public:
