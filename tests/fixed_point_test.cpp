@@ -222,13 +222,12 @@ TEST(ToFixedPoint, RefusesWhatTheWordsCannotHold) {
         {{0.1, 0.1, -2.00001, 1, 0.1, 0.1}, "Section 1 coefficient b2 = -2.00001 is outside"},
         {{0.1, 0.1, 0.1, 1, 2.0, 0.1}, "Section 1 coefficient a1 = 2 is outside"},
         {{0.1, 0.1, 0.1, 1, 0.1, -2.5}, "Section 1 coefficient a2 = -2.5 is outside"},
-        {{1.5, 0.1, 0.1, 0.5, 0.1, 0.1}, "Section 1 coefficient b0 = 3 (divided by a0) is outside"},
+        {{1.5, 0.1, 0.1, 0.5, 0.1, 0.1}, "Section 1 coefficient b0 = 3 is outside"},
         {{0.1, 0.1, 0.1, 0, 0.1, 0.1},
          "Section 1 coefficient a0 = 0: the row cannot be normalised."},
         {{0.1, nan, 0.1, 1, 0.1, 0.1}, "Section 1 coefficient b1 = nan is not finite."},
         {{0.1, 0.1, 0.1, 1, -inf, 0.1}, "Section 1 coefficient a1 = -inf is not finite."},
-        {{0.1, 0.1, 0.1, 1e-320, 0.1, 0.1},
-         "Section 1 coefficient b0 = inf (divided by a0) is not finite."},
+        {{0.1, 0.1, 0.1, 1e-320, 0.1, 0.1}, "Section 1 coefficient b0 = inf is not finite."},
     };
     EXPECT_NO_THROW(ToFixedPoint(std::vector<Section>{fine}));
     for (const Case& c : cases) {

@@ -3,7 +3,6 @@
 
 #include <array>
 #include <cstddef>
-#include <string>
 
 #include "vexa/tessel/sections.h"
 
@@ -12,11 +11,5 @@ namespace Vexa::Quillon {
 // b0, b1, b2, a1, a2 of section `index` divided by its a0. A non-finite value or a0 == 0 throws
 // Vexa::ArgumentOutOfRangeError naming the section and the coefficient.
 std::array<double, 5> normalisedRow(const Vexa::Tessel::Section& section, std::size_t index);
-
-// Vexa::ArgumentOutOfRangeError("Section <index> <what>").
-[[noreturn]] void refuseSection(std::size_t index, const std::string& what);
-
-// The shortest text that reads back as the same double ("0.1", "1e+300", "nan").
-std::string numberText(double value);
 
 }  // namespace Vexa::Quillon
