@@ -31,6 +31,12 @@ def design(family, filter_type, order, sample_rate, cutoff, scale=1.0):
     return f
 
 
+def silent_sections(sections):
+    """Indices of the sections whose b words are all zero: they put out silence."""
+    return [i for i, s in enumerate(sections)
+            if not any(s["words"][n] for n in ("b0", "b1", "b2"))]
+
+
 def _words(section):
     if isinstance(section, dict):
         words = section.get("words", section)

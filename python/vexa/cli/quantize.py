@@ -12,7 +12,7 @@ from .. import filters, quillon
 from ..plot import FORMATS as PLOT_FORMATS
 from .arguments import (BadArgument, add_family_and_type, add_parameters, parameters,
                         plot_path)
-from .output import output_file
+from .output import output_file, words_text
 
 HELP = ("Print the fixed-point words of every section of a design and what quantising does to "
         "it: magnitude error, pole shift, stability, headroom, rounding noise, limit cycles.")
@@ -81,9 +81,8 @@ def _warnings(words, report, overflows):
     if not report["stable"]:
         found.append("a pole of the words lies on or outside the unit circle: the quantised "
                      "filter is unstable")
-    for i, s in enumerate(words):
-        if all(s["words"][n] == 0 for n in ("b0", "b1", "b2")):
-            found.append(f"section {i} has b words of zero: it passes nothing")
+    for i in quillon.silent_sections(words):
+        found.append(f"section {i} has b words of zero: it passes nothing")
     if overflows:
         found.append(f"a full-scale sine sweep overflows the cascade {overflows} times: scale the "
                      "input down or spread the gain over the sections")
@@ -91,14 +90,9 @@ def _warnings(words, report, overflows):
 
 
 def _as_text(words, datapath, report, warnings):
-    lines = []
-    for i, s in enumerate(words):
-        lines.append(f"section {i}: " +
-                     " ".join(f"{n}=0x{s['words'][n]:x}" for n in quillon.WORD_NAMES))
-        lines.append("           " + " ".join(f"{n}={s[n]!r}" for n in quillon.WORD_NAMES))
     saturate = "saturate" if datapath["saturate"] else "wrap"
     decays = "yes" if report["zero_input_decays"] else "no: a limit cycle was found"
-    lines += [
+    lines = [
         f"datapath: {datapath['sample_bits']}-bit samples, {datapath['accumulator_bits']}-bit "
         f"accumulator, rounding {datapath['rounding']}, {saturate}",
         f"max magnitude error: {report['max_magnitude_error_db']:.6g} dB",
@@ -110,7 +104,7 @@ def _as_text(words, datapath, report, warnings):
         f"zero input decays: {decays}",
         f"warnings: {len(warnings)}",
     ]
-    return "\n".join(lines) + "\n"
+    return words_text(words) + "\n".join(lines) + "\n"
 
 
 def _vectors(samples, words, datapath):
