@@ -2,7 +2,6 @@
 
 #include <array>
 #include <cmath>
-#include <utility>
 
 namespace Vexa::Tessel {
 
@@ -32,37 +31,19 @@ StateSpace stateSpace(const Coefficients& s) {
     return {{-s.a1, -s.a2, 1, 0}, {s.b1 - s.b0 * s.a1, s.b2 - s.b0 * s.a2}, s.b0};
 }
 
-// X - A X B^T = R for 2 x 2 X: (I - B (x) A) vec X = vec R, four equations solved by Gaussian
-// elimination with partial pivoting (X column-major in the vector).
+// X - A X B^T = R for 2 x 2 X, A and B the companion matrices [[-a1, -a2], [1, 0]] and
+// [[-c1, -c2], [1, 0]]: the entries (1, 1), (0, 1) and (1, 0) give x11, x01 and x10 in terms of
+// x00, and (0, 0) then gives x00 (1 - a2 c2 > 0 with both pole pairs inside the unit circle).
 Mat solveStein(const Mat& a, const Mat& b, const Mat& r) {
-    double m[4][5];
-    // vec index of X(row, col) is col * 2 + row.
-    for (int col = 0; col < 2; ++col)
-        for (int row = 0; row < 2; ++row) {
-            const int e = col * 2 + row;
-            for (int col2 = 0; col2 < 2; ++col2)
-                for (int row2 = 0; row2 < 2; ++row2)
-                    m[e][col2 * 2 + row2] =
-                        (e == col2 * 2 + row2 ? 1.0 : 0.0) - b[col * 2 + col2] * a[row * 2 + row2];
-            m[e][4] = r[row * 2 + col];
-        }
-    for (int k = 0; k < 4; ++k) {
-        int pivot = k;
-        for (int i = k + 1; i < 4; ++i)
-            if (std::fabs(m[i][k]) > std::fabs(m[pivot][k])) pivot = i;
-        for (int j = 0; j < 5; ++j) std::swap(m[k][j], m[pivot][j]);
-        for (int i = k + 1; i < 4; ++i) {
-            const double f = m[i][k] / m[k][k];
-            for (int j = k; j < 5; ++j) m[i][j] -= f * m[k][j];
-        }
-    }
-    double x[4];
-    for (int k = 3; k >= 0; --k) {
-        double v = m[k][4];
-        for (int j = k + 1; j < 4; ++j) v -= m[k][j] * x[j];
-        x[k] = v / m[k][k];
-    }
-    return {x[0], x[2], x[1], x[3]};
+    const double a1 = -a[0], a2 = -a[1], c1 = -b[0], c2 = -b[1];
+    // x10 = alpha + beta x00, x01 = gamma + delta x00, x11 = x00 + r11.
+    const double alpha = (r[2] - c2 * r[1]) / (1 - a2 * c2);
+    const double beta = -(c1 - c2 * a1) / (1 - a2 * c2);
+    const double gamma = r[1] - a2 * alpha;
+    const double delta = -(a1 + a2 * beta);
+    const double x00 = (r[0] + c1 * a2 * alpha + c2 * a1 * gamma + c2 * a2 * r[3]) /
+                       (1 - c1 * a1 - c1 * a2 * beta - c2 * a1 * delta - c2 * a2);
+    return {x00, gamma + delta * x00, alpha + beta * x00, x00 + r[3]};
 }
 
 // The stationary variances of a cascade driven by unit-variance white noise: of each section's
