@@ -27,7 +27,6 @@ std::shared_ptr<ParamsNet> everyParameter(int order = 4, double frequency = 3000
     p->BandwidthHz(800);
     p->Gain(6);
     p->RippleDb(0.5);
-    p->StopDb(40);
     p->Rolloff(1);
     p->Q(0.9);
     p->Bandwidth(1.5);

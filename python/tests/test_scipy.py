@@ -167,7 +167,7 @@ def test_scipy_sections_run_unchanged(rng):
 
 # Values every design reads a sensible value from, for every family and type.
 EVERY_PARAMETER = dict(sample_rate=FS, order=4, frequency=3000.0, bandwidth_hz=800.0, gain=6.0,
-                       ripple_db=0.5, stop_db=40.0, rolloff=1.0, q=0.9, bandwidth=1.5, slope=1.0,
+                       ripple_db=0.5, rolloff=1.0, q=0.9, bandwidth=1.5, slope=1.0,
                        pole_rho=0.9, pole_theta=0.3, zero_rho=0.8, zero_theta=1.0, pole_real=0.5,
                        zero_real=-0.3)
 
@@ -177,7 +177,9 @@ def _every_design():
         for filter_type in vexa.names.FILTER_TYPES:
             try:
                 vexa.design(family, filter_type, **EVERY_PARAMETER)
-            except ValueError:  # the family does not offer the type
+            except ValueError as e:
+                if "does not offer" not in str(e):
+                    raise
                 continue
             yield family, filter_type
 
