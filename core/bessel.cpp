@@ -46,7 +46,7 @@ void AnalogLowPass::design(int numPoles, WorkspaceBase& w) {
     designOrForget(cachedNumPoles, [&] {
         RootFinderBase& solver = *w.rootFinder;
         loadBesselPolynomial(solver, numPoles);
-        solver.solve(numPoles);
+        solver.solve(numPoles, RootFinderBase::Polish::upperHalf);
         const int pairs = numPoles / 2;
         for (int i = 0; i < pairs; ++i) addPoleZeroConjugatePairs(solver.root()[i], infinity());
         if (numPoles & 1) add(solver.root()[pairs].real(), infinity());

@@ -107,9 +107,10 @@ void AnalogLowPass::design(int numPoles, WorkspaceBase& w) {
             coefLow[2 * i] = (i & 1) ? -low[i] : low[i];
         }
         for (int i = 1; i < 2 * n; i += 2) coef[i] = coefLow[i] = 0.0;
-        solver.solve(2 * n);
+        solver.solve(2 * n, RootFinderBase::Polish::upperLeftQuarter);
 
         // The left half plane, in the current order; right-half-plane (or NaN) roots are dropped.
+        // Of these the design takes the upper half, the roots the solver polished.
         RootFinderBase::complex_t* root = solver.root();
         int kept = 0;
         for (int i = 0; i < 2 * n; ++i)

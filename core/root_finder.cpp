@@ -25,7 +25,8 @@ void RootFinderBase::laguerre(int degree, complex_t a[], complex_t& x, int& its)
             f = x * f + d;
             d = x * d + b;
             b = x * b + a[j];
-            err = std::abs(b) + abx * err;
+            // The bound needs no correctly rounded modulus: hypot would take a third of the time.
+            err = std::sqrt(std::norm(b)) + abx * err;
         }
         err *= EPS;
         if (std::abs(b) <= err) return;
@@ -54,7 +55,29 @@ void RootFinderBase::laguerre(int degree, complex_t a[], complex_t& x, int& its)
     throw std::logic_error("laguerre failed");
 }
 
-void RootFinderBase::solve(int degree, bool polish, bool doSort) {
+bool RootFinderBase::polished(int degree, int j, Polish polish) const {
+    const complex_t x = rootArray[j];
+    auto hasPartnerNear = [&](const complex_t& mirror) {
+        const double distance = std::norm(mirror - x) / 4;
+        for (int i = 0; i < degree; ++i)
+            if (i != j && std::norm(rootArray[i] - mirror) < distance) return true;
+        return false;
+    };
+    switch (polish) {
+        case Polish::none:
+            return false;
+        case Polish::all:
+            return true;
+        case Polish::upperLeftQuarter:
+            if (x.real() > 0 && hasPartnerNear(-std::conj(x))) return false;
+            [[fallthrough]];
+        case Polish::upperHalf:
+            break;
+    }
+    return !(x.imag() < 0 && hasPartnerNear(std::conj(x)));
+}
+
+void RootFinderBase::solve(int degree, Polish polish, bool doSort) {
     struct ClearLow {
         complex_t* low;
         int degree;
@@ -79,8 +102,8 @@ void RootFinderBase::solve(int degree, bool polish, bool doSort) {
         }
     }
 
-    if (polish && degree > 0)
-        for (int j = 0; j < degree; ++j) {
+    for (int j = 0; j < degree; ++j)
+        if (polished(degree, j, polish)) {
             laguerre(degree, coefArray, rootArray[j], its);
             refine(degree, rootArray[j]);
         }

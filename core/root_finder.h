@@ -23,10 +23,15 @@ public:
     // Roots 0 to degree - 1 after solve().
     complex_t* root() { return rootArray; }
 
+    // The roots solve() polishes against the undeflated polynomial. The polish takes most of a
+    // solve, and of a polynomial with real coefficients a design uses only the roots of the
+    // upper half plane (the others are their conjugates), of a polynomial in s^2 only those of
+    // the upper left quarter. The roots left out keep their deflated values.
+    enum class Polish { none, all, upperHalf, upperLeftQuarter };
+
     // Throws std::logic_error("laguerre failed") when a root does not converge in 80
     // iterations. The degree must not exceed the capacity.
-    // With polish, every root found by deflation is polished against the undeflated polynomial.
-    void solve(int degree, bool polish = true, bool doSort = true);
+    void solve(int degree, Polish polish = Polish::all, bool doSort = true);
     complex_t eval(int degree, const complex_t& x);
     // Orders root[0 .. degree - 1] by imaginary part, largest first; equal keys keep their order.
     void sort(int degree);
@@ -42,6 +47,9 @@ protected:
 
 private:
     static void laguerre(int degree, complex_t a[], complex_t& x, int& its);
+    // Whether root j is to be polished: not when the mirror image that `polish` leaves out has
+    // another root nearer to it than to root j itself (a real root has no such partner).
+    bool polished(int degree, int j, Polish polish) const;
     // Newton's method on coef() + coefLow() in double-double, from a root close to convergence.
     void refine(int degree, complex_t& x) const;
 
