@@ -184,7 +184,9 @@ void runChannels(const Vector::Kernels* kernels, SectionCoefficients sections,
                                           history,
                                           offset,
                                           withOffset && group == 0};
-        (oneChannel ? kernel.sectionsAcrossLanes : kernel.channelsAcrossLanes)(block);
+        (oneChannel                          ? kernel.sectionsAcrossLanes
+         : n <= Vector::shortCascadeSections ? kernel.shortCascade
+                                             : kernel.channelsAcrossLanes)(block);
     }
 }
 

@@ -305,6 +305,173 @@ VEXA_FLATTEN void channelsAcrossLanes(const Block<Sample>& block) {
         for (int c = 0; c < used; ++c) block.offset[c]->amount = -block.offset[c]->amount;
 }
 
+// Lanes j with bit Distance set; lane j of the swap takes lane j ^ Distance.
+template <int Distance>
+struct BitSet {
+    static constexpr bool get(std::size_t i, std::size_t) { return i & Distance; }
+};
+template <int Distance>
+struct SwapBlocks {
+    static constexpr std::uint64_t get(std::size_t i, std::size_t) { return i ^ Distance; }
+};
+
+// rows[i] lane j trades places with rows[j] lane i: blocks of Distance lanes swap across the
+// row pairs Distance apart, for Distance = lanes / 2 down to 1 (permutes and blends only).
+template <int Distance = lanes / 2>
+VEXA_ALWAYS_INLINE inline void transpose(Batch (&rows)[lanes]) {
+    if constexpr (Distance >= 1) {
+        constexpr auto swap =
+            xsimd::make_batch_constant<xsimd::batch<std::uint64_t, Batch::arch_type>,
+                                       SwapBlocks<Distance>>();
+        constexpr auto upper = xsimd::make_batch_bool_constant<Batch, BitSet<Distance>>();
+        forEach<lanes>([&](auto i) VEXA_ALWAYS_INLINE {
+            if constexpr ((i & Distance) == 0) {
+                const Batch a = rows[i], b = rows[i + Distance];
+                rows[i] = xsimd::select(upper, xsimd::swizzle(b, swap), a);
+                rows[i + Distance] = xsimd::select(upper, b, xsimd::swizzle(a, swap));
+            }
+        });
+        transpose<Distance / 2>(rows);
+    }
+}
+
+// How a short cascade's kernel reaches the samples of a block of `lanes` frames: frames whose
+// channels of each vector lie side by side (interleaved doubles, loaded and stored as they
+// are), channels whose frames lie side by side (planar doubles, loaded as they are and
+// transposed in registers), or any other layout, sample by sample through a buffer.
+enum class Access { direct, transposed, gathered };
+
+// Up to G * lanes channels side by side, N <= shortCascadeSections sections, their state in
+// registers for the whole block. The frames go in blocks of `lanes`, each through every section
+// in turn: the block is short enough for the processor to overlap the sections' recursions,
+// and no tile passes through memory. Each section still sees its inputs in order: the bits of
+// the scalar kernel.
+template <int G, int N, Access A, class Sample>
+VEXA_FLATTEN void shortCascade(const Block<Sample>& block) {
+    constexpr int width = G * lanes;
+    const std::size_t count = block.frames, stride = block.stride;
+    const int used = block.lanes;
+    Sample* const* const channel = block.channel;
+
+    Batch d1[N][G], d2[N][G];
+    auto lane = [](int g, int j) { return g * lanes + j; };
+    forEach<N>([&](auto k) VEXA_ALWAYS_INLINE {
+        forEach<G>([&](auto g) VEXA_ALWAYS_INLINE {
+            auto history = [&](int j) -> const DirectFormII* {
+                return lane(g, j) < used ? &block.history[lane(g, j)][k] : nullptr;
+            };
+            d1[k][g] = lanesOf([&](int j) { return history(j) ? history(j)->delay1 : 0.0; });
+            d2[k][g] = lanesOf([&](int j) { return history(j) ? history(j)->delay2 : 0.0; });
+        });
+    });
+    Batch offsetAt[2][G];
+    forEach<G>([&](auto g) VEXA_ALWAYS_INLINE {
+        auto amount = [&](int j) {
+            return block.withOffset && lane(g, j) < used ? block.offset[lane(g, j)]->amount : 0.0;
+        };
+        offsetAt[0][g] = lanesOf([&](int j) { return -amount(j); });
+        offsetAt[1][g] = lanesOf([&](int j) { return amount(j); });
+    });
+    const Batch zero(0.0);
+    const BiquadBase::Coefficients* const c = block.sections;
+
+    // Frame i of a block (section 0 adds the offset of the frame's parity: blocks start at
+    // even frames).
+    auto step = [&](auto k, int i, int g, const Batch& x) VEXA_ALWAYS_INLINE {
+        return directFormIIStep(c[k], d1[k][g], d2[k][g], x, k == 0 ? offsetAt[i & 1][g] : zero);
+    };
+    alignas(64) double buffer[lanes][width] = {};  // idle lanes stay zero
+    auto gather = [&](std::size_t begin, int m) VEXA_ALWAYS_INLINE {
+        for (int i = 0; i < m; ++i)
+            for (int ch = 0; ch < used; ++ch)
+                buffer[i][ch] = toDouble(channel[ch][(begin + i) * stride]);
+    };
+    auto scatter = [&](std::size_t begin, int m) VEXA_ALWAYS_INLINE {
+        for (int i = 0; i < m; ++i)
+            for (int ch = 0; ch < used; ++ch)
+                channel[ch][(begin + i) * stride] = fromDouble<Sample>(buffer[i][ch]);
+    };
+
+    const std::size_t full = count - count % lanes;
+    for (std::size_t t = 0; t < full; t += lanes) {
+        Batch x[lanes][G];
+        forEach<G>([&](auto g) VEXA_ALWAYS_INLINE {
+            if constexpr (A == Access::direct) {
+                forEach<lanes>([&](auto i) VEXA_ALWAYS_INLINE {
+                    x[i][g] = Batch::load_unaligned(reinterpret_cast<const double*>(channel[0]) +
+                                                    (t + i) * stride + g * lanes);
+                });
+            } else if constexpr (A == Access::transposed) {
+                Batch rows[lanes];
+                forEach<lanes>([&](auto j) VEXA_ALWAYS_INLINE {
+                    rows[j] = Batch::load_unaligned(
+                        reinterpret_cast<const double*>(channel[lane(g, j)]) + t);
+                });
+                transpose(rows);
+                forEach<lanes>([&](auto i) VEXA_ALWAYS_INLINE { x[i][g] = rows[i]; });
+            } else {
+                if (g == 0) gather(t, lanes);
+                forEach<lanes>([&](auto i) VEXA_ALWAYS_INLINE {
+                    x[i][g] = Batch::load_aligned(&buffer[i][g * lanes]);
+                });
+            }
+        });
+        // In waves: section k on frame s - k at wave s, so that the sections' recursions lie
+        // side by side in the instruction stream, not a block apart.
+        forEach<lanes + N - 1>([&](auto s) VEXA_ALWAYS_INLINE {
+            forEachDown<N>([&](auto k) VEXA_ALWAYS_INLINE {
+                constexpr int i = s - k;
+                if constexpr (i >= 0 && i < lanes)
+                    forEach<G>([&](auto g)
+                                   VEXA_ALWAYS_INLINE { x[i][g] = step(k, i, g, x[i][g]); });
+            });
+        });
+        forEach<G>([&](auto g) VEXA_ALWAYS_INLINE {
+            if constexpr (A == Access::direct) {
+                forEach<lanes>([&](auto i) VEXA_ALWAYS_INLINE {
+                    x[i][g].store_unaligned(reinterpret_cast<double*>(channel[0]) +
+                                            (t + i) * stride + g * lanes);
+                });
+            } else if constexpr (A == Access::transposed) {
+                Batch rows[lanes];
+                forEach<lanes>([&](auto i) VEXA_ALWAYS_INLINE { rows[i] = x[i][g]; });
+                transpose(rows);
+                forEach<lanes>([&](auto j) VEXA_ALWAYS_INLINE {
+                    rows[j].store_unaligned(reinterpret_cast<double*>(channel[lane(g, j)]) + t);
+                });
+            } else {
+                forEach<lanes>([&](auto i) VEXA_ALWAYS_INLINE {
+                    x[i][g].store_aligned(&buffer[i][g * lanes]);
+                });
+                if (g == G - 1) scatter(t, lanes);
+            }
+        });
+    }
+    // The last frames, fewer than a block, one after another through the buffer.
+    const int rest = static_cast<int>(count - full);
+    gather(full, rest);
+    for (int i = 0; i < rest; ++i)
+        forEach<G>([&](auto g) VEXA_ALWAYS_INLINE {
+            Batch x = Batch::load_aligned(&buffer[i][g * lanes]);
+            forEach<N>([&](auto k) VEXA_ALWAYS_INLINE { x = step(k, i, g, x); });
+            x.store_aligned(&buffer[i][g * lanes]);
+        });
+    scatter(full, rest);
+
+    forEach<N>([&](auto k) VEXA_ALWAYS_INLINE {
+        forEach<G>([&](auto g) VEXA_ALWAYS_INLINE {
+            forLanes(d1[k][g], [&](int j, double value) {
+                if (lane(g, j) < used) block.history[lane(g, j)][k].delay1 = value;
+            });
+            forLanes(d2[k][g], [&](int j, double value) {
+                if (lane(g, j) < used) block.history[lane(g, j)][k].delay2 = value;
+            });
+        });
+    });
+    if (count % 2)
+        for (int ch = 0; ch < used; ++ch) block.offset[ch]->amount = -block.offset[ch]->amount;
+}
+
 // The vector counts and channel groups instantiated (each a long unrolled function, so a
 // selection: a cascade takes the smallest count that holds it, the spare slots idle). With 16
 // vector registers, more than 4 vectors of sections spill their state on every step (AVX2, 25
@@ -347,9 +514,47 @@ void channelsAcrossLanesEntry(const Block<Sample>& block) {
     channelsAcrossLanesFor(block, GroupCounts());
 }
 
+// The layout of a block: whole vectors straight from memory where the channels of a group lie
+// side by side in each frame (or, planar, the frames of each channel) and fill the group.
+template <class Sample>
+Access accessOf(const Block<Sample>& block, int groups) {
+    if (!std::is_same_v<Sample, double> || block.lanes != groups * lanes) return Access::gathered;
+    if (block.stride == 1) return Access::transposed;
+    for (int c = 1; c < block.lanes; ++c)
+        if (block.channel[c] != block.channel[0] + c) return Access::gathered;
+    return Access::direct;
+}
+
+template <int G, int N, class Sample>
+void shortCascadeFor(const Block<Sample>& block, Access access) {
+    if constexpr (std::is_same_v<Sample, double>) {
+        if (access == Access::direct) return shortCascade<G, N, Access::direct>(block);
+        if (access == Access::transposed) return shortCascade<G, N, Access::transposed>(block);
+    }
+    shortCascade<G, N, Access::gathered>(block);
+}
+
+template <class Sample, int... G>
+void shortCascadeFor(const Block<Sample>& block, std::integer_sequence<int, G...>) {
+    const int groups = (block.lanes + lanes - 1) / lanes;
+    const Access access = accessOf(block, groups);
+    auto run = [&](auto g) {
+        forEach<shortCascadeSections>([&](auto k) {
+            if (block.sectionCount == k + 1) shortCascadeFor<g, k + 1>(block, access);
+        });
+    };
+    (void)((groups <= G && (run(std::integral_constant<int, G>()), true)) || ...);
+}
+
+template <class Sample>
+void shortCascadeEntry(const Block<Sample>& block) {
+    shortCascadeFor(block, GroupCounts());
+}
+
 template <class Sample>
 constexpr KernelsFor<Sample> kernelsFor() {
-    return {&sectionsAcrossLanesEntry<Sample>, &channelsAcrossLanesEntry<Sample>};
+    return {&sectionsAcrossLanesEntry<Sample>, &channelsAcrossLanesEntry<Sample>,
+            &shortCascadeEntry<Sample>};
 }
 
 constexpr Kernels table{kernelsFor<double>(),

@@ -36,6 +36,8 @@ struct KernelsFor {
     // 1 <= lanes <= channelCapacity channels side by side in the vector lanes;
     // 1 <= sectionCount <= channelsAcrossLanesSections.
     void (*channelsAcrossLanes)(const Block<Sample>& block);
+    // The same for 1 <= sectionCount <= shortCascadeSections, the state in registers.
+    void (*shortCascade)(const Block<Sample>& block);
 };
 
 struct Kernels {
@@ -60,6 +62,8 @@ struct Kernels {
 // Sections and channels per call of channelsAcrossLanes (its state lives on the stack).
 constexpr int channelsAcrossLanesSections = 64;
 constexpr int channelsAcrossLanesWidth = 16;
+// Sections per call of shortCascade.
+constexpr int shortCascadeSections = 4;
 
 // Defined only where built (x86-64); each is the table of one instruction set.
 const Kernels& sse2Kernels();
