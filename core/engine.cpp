@@ -139,8 +139,19 @@ void runChannels(const Vector::Kernels* kernels, SectionCoefficients sections,
     const bool oneChannel = lanes == 1;
     const bool pays = kernels && (oneChannel ? sectionsAcrossLanesPay(n, frames)
                                              : channelsAcrossLanesPay(lanes, frames));
+    // Two to four channels of a short cascade fill more lanes with all their sections side by
+    // side than with the channels alone.
+    const int sharedCapacity =
+        kernels && lanes <= Vector::sharedVectorChannels &&
+                2 * lanes <= static_cast<std::size_t>(kernels->doublesPerVector)
+            ? Vector::sharedVectorsOfSections *
+                  (kernels->doublesPerVector / static_cast<int>(lanes))
+            : 0;
+    const bool shared =
+        pays && !oneChannel && n <= Vector::shortCascadeSections && n <= sharedCapacity;
     const int capacity = !pays        ? 0
                          : oneChannel ? kernels->sectionsAcrossLanesCapacity
+                         : shared     ? sharedCapacity
                                       : Vector::channelsAcrossLanesSections;
     // Beyond the capacity the sections run in groups, one after another over the block, which
     // keeps the bits only when the signal between groups is double: one channel of other
@@ -184,7 +195,7 @@ void runChannels(const Vector::Kernels* kernels, SectionCoefficients sections,
                                           history,
                                           offset,
                                           withOffset && group == 0};
-        (oneChannel                          ? kernel.sectionsAcrossLanes
+        (oneChannel || shared                ? kernel.sectionsAcrossLanes
          : n <= Vector::shortCascadeSections ? kernel.shortCascade
                                              : kernel.channelsAcrossLanes)(block);
     }

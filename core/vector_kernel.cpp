@@ -50,22 +50,6 @@ VEXA_ALWAYS_INLINE inline void forLanes(const Batch& b, Visit visit) {
     for (int j = 0; j < lanes; ++j) visit(j, v[j]);
 }
 
-// Lane j takes lane j - 1 (lane 0 is replaced by the caller).
-struct FromLaneBelow {
-    static constexpr std::uint64_t get(std::size_t i, std::size_t) { return i ? i - 1 : 0; }
-};
-struct LaneZero {
-    static constexpr bool get(std::size_t i, std::size_t) { return i == 0; }
-};
-
-// Lane 0 = x, lane j = y's lane j - 1.
-VEXA_ALWAYS_INLINE inline Batch enterLaneZero(double x, const Batch& y) {
-    constexpr auto below =
-        xsimd::make_batch_constant<xsimd::batch<std::uint64_t, Batch::arch_type>, FromLaneBelow>();
-    constexpr auto laneZero = xsimd::make_batch_bool_constant<Batch, LaneZero>();
-    return xsimd::select(laneZero, Batch(x), xsimd::swizzle(y, below));
-}
-
 struct Coefficients {
     Batch b0, b1, b2, a1, a2;
 };
@@ -86,26 +70,47 @@ VEXA_ALWAYS_INLINE inline void forEachDown(Body&& body) {
     (std::make_integer_sequence<int, Count>());
 }
 
-// One channel, the sections side by side: the V vectors hold lanes * V slots, slot (v, j)
-// section k = j * V + v (slots from the section count on are idle). Section k works at step t
-// on sample t - 2k: its input is the output of section k - 1 two steps earlier, in the same
-// lane of vector v - 1 for v > 0, or, for v = 0, one lane below in vector V - 1 (one lane
-// shift a step, lane 0 taking the new sample). Two steps of skew keep that shift off the
-// dependency chain; with one, every step would wait for the previous step's outputs.
-// While the pipeline fills and drains, slots without a sample of the block keep their history.
-template <int V, class Sample>
+// Lane j takes lane j - Shift (lanes below Shift are replaced by the caller).
+template <int Shift>
+struct FromLanesBelow {
+    static constexpr std::uint64_t get(std::size_t i, std::size_t) {
+        return i >= Shift ? i - Shift : 0;
+    }
+};
+template <int Lane>
+struct LaneIs {
+    static constexpr bool get(std::size_t i, std::size_t) { return i == Lane; }
+};
+template <int Count>
+struct LanesBelow {
+    static constexpr bool get(std::size_t i, std::size_t) { return i < Count; }
+};
+
+// C channels (one, or a few that leave lanes idle side by side), the sections of all of them
+// side by side: the V vectors hold lanes * V slots, slot (v, j) channel j % C, section
+// k = (j / C) * V + v (slots from the section count on, or from the last whole group of C
+// lanes, are idle). Section k works at step t on frame t - 2k: its input is the output of
+// section k - 1 two steps earlier, in the same lane of vector v - 1 for v > 0, or, for v = 0,
+// C lanes below in vector V - 1 (a shift of C lanes a step, the lanes below C taking the new
+// frame). Two steps of skew keep that shift off the dependency chain; with one, every step
+// would wait for the previous step's outputs. While the pipeline fills and drains, slots
+// without a frame of the block keep their history.
+template <int V, int C, class Sample>
 VEXA_FLATTEN void sectionsAcrossLanes(const Block<Sample>& block) {
+    constexpr int groups = lanes / C;  // sections of a channel in one vector
     const int n = block.sectionCount;
     const std::size_t count = block.frames;
-    Sample* const x = block.channel[0];
+    Sample* const* const channel = block.channel;
     const std::size_t stride = block.stride;
-    DirectFormII* const h = block.history[0];
 
     // Every index into these arrays is a constant (forEach), so that they can live in registers.
     Coefficients c[V];
     Batch d1[V], d2[V], twiceSection[V];
     forEach<V>([&](auto v) VEXA_ALWAYS_INLINE {
-        auto section = [&](int j) { return j * V + v; };
+        auto section = [&](int j) { return j < groups * C ? j / C * V + v : n; };
+        auto history = [&](int j) -> DirectFormII* {
+            return section(j) < n ? &block.history[j % C][section(j)] : nullptr;
+        };
         auto coefficient = [&](double BiquadBase::Coefficients::*member) {
             return lanesOf(
                 [&](int j) { return section(j) < n ? block.sections[section(j)].*member : 0.0; });
@@ -114,16 +119,15 @@ VEXA_FLATTEN void sectionsAcrossLanes(const Block<Sample>& block) {
             coefficient(&BiquadBase::Coefficients::b0), coefficient(&BiquadBase::Coefficients::b1),
             coefficient(&BiquadBase::Coefficients::b2), coefficient(&BiquadBase::Coefficients::a1),
             coefficient(&BiquadBase::Coefficients::a2)};
-        d1[v] = lanesOf([&](int j) { return section(j) < n ? h[section(j)].delay1 : 0.0; });
-        d2[v] = lanesOf([&](int j) { return section(j) < n ? h[section(j)].delay2 : 0.0; });
+        d1[v] = lanesOf([&](int j) { return history(j) ? history(j)->delay1 : 0.0; });
+        d2[v] = lanesOf([&](int j) { return history(j) ? history(j)->delay2 : 0.0; });
         twiceSection[v] = lanesOf([&](int j) { return 2.0 * section(j); });
     });
-    // The offset of section 0 (lane 0 of vector 0) at even and odd steps: the scalar kernel
-    // flips its sign before each sample.
-    const double amount = block.offset[0]->amount;
-    const Batch offsetAt[2] = {
-        lanesOf([&](int j) { return j == 0 && block.withOffset ? -amount : 0.0; }),
-        lanesOf([&](int j) { return j == 0 && block.withOffset ? amount : 0.0; })};
+    // The offsets of section 0 (the lanes below C of vector 0) at even and odd steps: the
+    // scalar kernel flips the sign before each sample.
+    auto amount = [&](int j) { return j < C && block.withOffset ? block.offset[j]->amount : 0.0; };
+    const Batch offsetAt[2] = {lanesOf([&](int j) { return -amount(j); }),
+                               lanesOf([&](int j) { return amount(j); })};
     const Batch zero(0.0);
 
     Batch out[2][V];  // out[t % 2][v]: the outputs of step t, inputs of step t + 2
@@ -131,12 +135,29 @@ VEXA_FLATTEN void sectionsAcrossLanes(const Block<Sample>& block) {
 
     const std::size_t lag = 2 * static_cast<std::size_t>(n - 1);
     const std::size_t end = count + lag;
-    const int lastVector = (n - 1) % V, lastLane = (n - 1) / V;
+    const int lastVector = (n - 1) % V, lastLane = (n - 1) / V * C;
     const double frames = static_cast<double>(count);
+    // Frame t in the lanes below C: broadcasts blended, not a vector assembled in memory (whose
+    // load would wait for the stores).
+    auto input = [&](std::size_t t) VEXA_ALWAYS_INLINE {
+        auto sample = [&](int ch) {
+            return Batch(t < count ? toDouble(channel[ch][t * stride]) : 0.0);
+        };
+        Batch in = sample(C - 1);
+        forEachDown<C - 1>([&](auto ch) VEXA_ALWAYS_INLINE {
+            constexpr auto lane = xsimd::make_batch_bool_constant<Batch, LaneIs<ch>>();
+            in = xsimd::select(lane, sample(ch), in);
+        });
+        return in;
+    };
 
     auto step = [&]<int Parity, bool Filling>(std::size_t t) VEXA_ALWAYS_INLINE {
+        constexpr auto below =
+            xsimd::make_batch_constant<xsimd::batch<std::uint64_t, Batch::arch_type>,
+                                       FromLanesBelow<C>>();
+        constexpr auto entering = xsimd::make_batch_bool_constant<Batch, LanesBelow<C>>();
         Batch* y = out[Parity];
-        const Batch first = enterLaneZero(t < count ? toDouble(x[t * stride]) : 0.0, y[V - 1]);
+        const Batch first = xsimd::select(entering, input(t), xsimd::swizzle(y[V - 1], below));
         forEachDown<V>([&](auto v) VEXA_ALWAYS_INLINE {
             const Batch in = v ? y[v ? v - 1 : 0] : first;
             const Batch& vsa = v ? zero : offsetAt[Parity];
@@ -157,7 +178,8 @@ VEXA_FLATTEN void sectionsAcrossLanes(const Block<Sample>& block) {
             forEach<V>([&](auto v) VEXA_ALWAYS_INLINE {
                 if (v == lastVector) y[v].store_aligned(lane);
             });
-            x[(t - lag) * stride] = fromDouble<Sample>(lane[lastLane]);
+            for (int ch = 0; ch < C; ++ch)
+                channel[ch][(t - lag) * stride] = fromDouble<Sample>(lane[lastLane + ch]);
         }
     };
     auto partialStep = [&](std::size_t t) {
@@ -176,14 +198,16 @@ VEXA_FLATTEN void sectionsAcrossLanes(const Block<Sample>& block) {
     for (; t < end; ++t) partialStep(t);
 
     forEach<V>([&](auto v) VEXA_ALWAYS_INLINE {
+        auto section = [&](int j) { return j < groups * C ? j / C * V + v : n; };
         forLanes(d1[v], [&](int j, double value) {
-            if (j * V + v < n) h[j * V + v].delay1 = value;
+            if (section(j) < n) block.history[j % C][section(j)].delay1 = value;
         });
         forLanes(d2[v], [&](int j, double value) {
-            if (j * V + v < n) h[j * V + v].delay2 = value;
+            if (section(j) < n) block.history[j % C][section(j)].delay2 = value;
         });
     });
-    block.offset[0]->amount = count % 2 ? -amount : amount;
+    if (count % 2)
+        for (int ch = 0; ch < C; ++ch) block.offset[ch]->amount = -block.offset[ch]->amount;
 }
 
 // Up to G * lanes channels side by side, G vectors a section. The block goes in tiles of
@@ -315,21 +339,51 @@ struct SwapBlocks {
     static constexpr std::uint64_t get(std::size_t i, std::size_t) { return i ^ Distance; }
 };
 
-// rows[i] lane j trades places with rows[j] lane i: blocks of Distance lanes swap across the
-// row pairs Distance apart, for Distance = lanes / 2 down to 1 (permutes and blends only).
-template <int Distance = lanes / 2>
-VEXA_ALWAYS_INLINE inline void transpose(Batch (&rows)[lanes]) {
-    if constexpr (Distance >= 1) {
+// The rows a and b trade blocks of Distance lanes: a keeps the blocks at lanes without bit
+// Distance and takes b's in place of its others, b the reverse. Two-source permutes where the
+// instruction set has them; neighbouring lanes (Distance 1) lie in one 128-bit lane, where
+// xsimd's zips work on every set.
+template <int Distance>
+VEXA_ALWAYS_INLINE inline void swapBlocks(Batch& a, Batch& b) {
+    Batch low, high;
+    if constexpr (Distance == 1) {
+        low = xsimd::zip_lo(a, b);
+        high = xsimd::zip_hi(a, b);
+#if defined(__AVX512F__)
+    } else if constexpr (lanes == 8) {
+        // Indices from 8 on take b's lanes.
+        auto index = [](auto pick) {
+            return _mm512_set_epi64(pick(7), pick(6), pick(5), pick(4), pick(3), pick(2), pick(1),
+                                    pick(0));
+        };
+        low = _mm512_permutex2var_pd(
+            a, index([](int j) { return j & Distance ? 8 + j - Distance : j; }), b);
+        high = _mm512_permutex2var_pd(
+            a, index([](int j) { return j & Distance ? 8 + j : j + Distance; }), b);
+#elif defined(__AVX__)
+    } else if constexpr (lanes == 4) {
+        low = _mm256_permute2f128_pd(a, b, 0x20);
+        high = _mm256_permute2f128_pd(a, b, 0x31);
+#endif
+    } else {
         constexpr auto swap =
             xsimd::make_batch_constant<xsimd::batch<std::uint64_t, Batch::arch_type>,
                                        SwapBlocks<Distance>>();
         constexpr auto upper = xsimd::make_batch_bool_constant<Batch, BitSet<Distance>>();
+        low = xsimd::select(upper, xsimd::swizzle(b, swap), a);
+        high = xsimd::select(upper, b, xsimd::swizzle(a, swap));
+    }
+    a = low;
+    b = high;
+}
+
+// rows[i] lane j trades places with rows[j] lane i: blocks of Distance lanes swap across the
+// row pairs Distance apart, for Distance = lanes / 2 down to 1.
+template <int Distance = lanes / 2>
+VEXA_ALWAYS_INLINE inline void transpose(Batch (&rows)[lanes]) {
+    if constexpr (Distance >= 1) {
         forEach<lanes>([&](auto i) VEXA_ALWAYS_INLINE {
-            if constexpr ((i & Distance) == 0) {
-                const Batch a = rows[i], b = rows[i + Distance];
-                rows[i] = xsimd::select(upper, xsimd::swizzle(b, swap), a);
-                rows[i + Distance] = xsimd::select(upper, b, xsimd::swizzle(a, swap));
-            }
+            if constexpr ((i & Distance) == 0) swapBlocks<Distance>(rows[i], rows[i + Distance]);
         });
         transpose<Distance / 2>(rows);
     }
@@ -492,10 +546,14 @@ constexpr int largest(std::integer_sequence<int, I...>) {
     return most;
 }
 
-template <class Sample, int... V>
+using SharedVectorCounts = std::integer_sequence<int, 1, 2, 3, 4>;
+static_assert(largest(SharedVectorCounts()) == sharedVectorsOfSections);
+
+template <int C, class Sample, int... V>
 void sectionsAcrossLanesFor(const Block<Sample>& block, std::integer_sequence<int, V...>) {
-    const int vectors = (block.sectionCount + lanes - 1) / lanes;
-    (void)((vectors <= V && (sectionsAcrossLanes<V>(block), true)) || ...);
+    constexpr int groups = lanes / C;
+    const int vectors = (block.sectionCount + groups - 1) / groups;
+    (void)((vectors <= V && (sectionsAcrossLanes<V, C>(block), true)) || ...);
 }
 
 template <class Sample, int... G>
@@ -506,7 +564,13 @@ void channelsAcrossLanesFor(const Block<Sample>& block, std::integer_sequence<in
 
 template <class Sample>
 void sectionsAcrossLanesEntry(const Block<Sample>& block) {
-    sectionsAcrossLanesFor(block, VectorCounts());
+    if (block.lanes == 1) return sectionsAcrossLanesFor<1>(block, VectorCounts());
+    forEach<sharedVectorChannels - 1>([&](auto i) {
+        constexpr int channels = i + 2;
+        if constexpr (2 * channels <= lanes)
+            if (block.lanes == channels)
+                sectionsAcrossLanesFor<channels>(block, SharedVectorCounts());
+    });
 }
 
 template <class Sample>

@@ -31,7 +31,9 @@ struct Block {
 template <class Sample>
 struct KernelsFor {
     // One channel (lanes == 1), its sections side by side in the vector lanes;
-    // 1 <= sectionCount <= sectionsAcrossLanesCapacity.
+    // 1 <= sectionCount <= sectionsAcrossLanesCapacity. Or 2 to sharedVectorChannels channels
+    // (at most half a vector of them) with the sections of all of them side by side;
+    // 1 <= sectionCount <= sharedVectorsOfSections * (doublesPerVector / lanes).
     void (*sectionsAcrossLanes)(const Block<Sample>& block);
     // 1 <= lanes <= channelCapacity channels side by side in the vector lanes;
     // 1 <= sectionCount <= channelsAcrossLanesSections.
@@ -62,6 +64,9 @@ struct Kernels {
 // Sections and channels per call of channelsAcrossLanes (its state lives on the stack).
 constexpr int channelsAcrossLanesSections = 64;
 constexpr int channelsAcrossLanesWidth = 16;
+// Channels whose sections can share vectors, and the vectors of sections of their calls.
+constexpr int sharedVectorChannels = 4;
+constexpr int sharedVectorsOfSections = 4;
 // Sections per call of shortCascade.
 constexpr int shortCascadeSections = 4;
 
