@@ -100,7 +100,8 @@ VEXA_FLATTEN void sectionsAcrossLanes(const Block<Sample>& block) {
     constexpr int groups = lanes / C;  // sections of a channel in one vector
     const int n = block.sectionCount;
     const std::size_t count = block.frames;
-    Sample* const* const channel = block.channel;
+    Sample* channel[C];  // in locals: stores of samples might otherwise reload them
+    for (int ch = 0; ch < C; ++ch) channel[ch] = block.channel[ch];
     const std::size_t stride = block.stride;
 
     // Every index into these arrays is a constant (forEach), so that they can live in registers.
