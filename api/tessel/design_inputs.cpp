@@ -1,6 +1,5 @@
 #include "api/tessel/design_inputs.h"
 
-#include <charconv>
 #include <cmath>
 
 #include "core/filter.h"
@@ -36,13 +35,6 @@ const char* parameterUnit(ParameterNames name) {
         default:
             return "";
     }
-}
-
-std::string formatNumber(double value) {
-    if (std::isnan(value)) return "nan";
-    char text[32];
-    const auto result = std::to_chars(text, text + sizeof text, value);
-    return std::string(text, result.ptr);
 }
 
 DesignInputs DesignInputs::fromSlots(FamilyType family, FilterType type, const Dsp::Filter& design,
