@@ -436,15 +436,26 @@ VEXA_FLATTEN void shortCascade(const Block<Sample>& block) {
         return directFormIIStep(c[k], d1[k][g], d2[k][g], x, k == 0 ? offsetAt[i & 1][g] : zero);
     };
     alignas(64) double buffer[lanes][width] = {};  // idle lanes stay zero
-    auto gather = [&](std::size_t begin, int m) VEXA_ALWAYS_INLINE {
-        for (int i = 0; i < m; ++i)
+    // Planar channels channel by channel: a multiple of 4 KiB apart they share their cache
+    // sets, and more of them than the cache has ways would evict each other's lines frame by
+    // frame. Interleaved frames frame by frame.
+    auto forSamples = [&](int m, auto visit) VEXA_ALWAYS_INLINE {
+        if (stride == 1) {
             for (int ch = 0; ch < used; ++ch)
-                buffer[i][ch] = toDouble(channel[ch][(begin + i) * stride]);
+                for (int i = 0; i < m; ++i) visit(i, ch);
+        } else {
+            for (int i = 0; i < m; ++i)
+                for (int ch = 0; ch < used; ++ch) visit(i, ch);
+        }
+    };
+    auto gather = [&](std::size_t begin, int m) VEXA_ALWAYS_INLINE {
+        forSamples(
+            m, [&](int i, int ch) { buffer[i][ch] = toDouble(channel[ch][(begin + i) * stride]); });
     };
     auto scatter = [&](std::size_t begin, int m) VEXA_ALWAYS_INLINE {
-        for (int i = 0; i < m; ++i)
-            for (int ch = 0; ch < used; ++ch)
-                channel[ch][(begin + i) * stride] = fromDouble<Sample>(buffer[i][ch]);
+        forSamples(m, [&](int i, int ch) {
+            channel[ch][(begin + i) * stride] = fromDouble<Sample>(buffer[i][ch]);
+        });
     };
 
     const std::size_t full = count - count % lanes;
