@@ -558,7 +558,7 @@ constexpr int largest(std::integer_sequence<int, I...>) {
     return most;
 }
 
-using SharedVectorCounts = std::integer_sequence<int, 1, 2, 3, 4>;
+using SharedVectorCounts = std::integer_sequence<int, 1, 2>;
 static_assert(largest(SharedVectorCounts()) == sharedVectorsOfSections);
 
 template <int C, class Sample, int... V>
@@ -577,12 +577,13 @@ void channelsAcrossLanesFor(const Block<Sample>& block, std::integer_sequence<in
 template <class Sample>
 void sectionsAcrossLanesEntry(const Block<Sample>& block) {
     if (block.lanes == 1) return sectionsAcrossLanesFor<1>(block, VectorCounts());
-    forEach<sharedVectorChannels - 1>([&](auto i) {
-        constexpr int channels = i + 2;
-        if constexpr (2 * channels <= lanes)
-            if (block.lanes == channels)
-                sectionsAcrossLanesFor<channels>(block, SharedVectorCounts());
-    });
+    if constexpr (std::is_same_v<Sample, double>)
+        forEach<sharedVectorChannels - 1>([&](auto i) {
+            constexpr int channels = i + 2;
+            if constexpr (2 * channels <= lanes)
+                if (block.lanes == channels)
+                    sectionsAcrossLanesFor<channels>(block, SharedVectorCounts());
+        });
 }
 
 template <class Sample>
@@ -610,27 +611,40 @@ void shortCascadeFor(const Block<Sample>& block, Access access) {
     shortCascade<G, N, Access::gathered>(block);
 }
 
-template <class Sample, int... G>
-void shortCascadeFor(const Block<Sample>& block, std::integer_sequence<int, G...>) {
-    const int groups = (block.lanes + lanes - 1) / lanes;
-    const Access access = accessOf(block, groups);
-    auto run = [&](auto g) {
-        forEach<shortCascadeSections>([&](auto k) {
-            if (block.sectionCount == k + 1) shortCascadeFor<g, k + 1>(block, access);
-        });
-    };
-    (void)((groups <= G && (run(std::integral_constant<int, G>()), true)) || ...);
-}
+// At most two vectors of channels a call, each call over the whole block: wider groups would
+// spill their state, and every one multiplies the unrolled code (and its compile time).
+constexpr int shortCascadeWidth = 2 * lanes;
 
 template <class Sample>
 void shortCascadeEntry(const Block<Sample>& block) {
-    shortCascadeFor(block, GroupCounts());
+    for (int first = 0; first < block.lanes; first += shortCascadeWidth) {
+        Block<Sample> part = block;
+        part.lanes =
+            block.lanes - first < shortCascadeWidth ? block.lanes - first : shortCascadeWidth;
+        part.channel += first;
+        part.history += first;
+        part.offset += first;
+        const int groups = (part.lanes + lanes - 1) / lanes;
+        const Access access = accessOf(part, groups);
+        auto run = [&](auto g) {
+            forEach<shortCascadeSections>([&](auto k) {
+                if (part.sectionCount == k + 1) shortCascadeFor<g, k + 1>(part, access);
+            });
+        };
+        if (groups == 1)
+            run(std::integral_constant<int, 1>());
+        else
+            run(std::integral_constant<int, 2>());
+    }
 }
 
 template <class Sample>
 constexpr KernelsFor<Sample> kernelsFor() {
-    return {&sectionsAcrossLanesEntry<Sample>, &channelsAcrossLanesEntry<Sample>,
-            &shortCascadeEntry<Sample>};
+    if constexpr (std::is_same_v<Sample, double>)
+        return {&sectionsAcrossLanesEntry<Sample>, &channelsAcrossLanesEntry<Sample>,
+                &shortCascadeEntry<Sample>};
+    else
+        return {&sectionsAcrossLanesEntry<Sample>, &channelsAcrossLanesEntry<Sample>, nullptr};
 }
 
 constexpr Kernels table{kernelsFor<double>(),
