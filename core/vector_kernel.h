@@ -9,6 +9,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <tuple>
+#include <type_traits>
 
 #include "core/biquad.h"
 #include "core/structures.h"
@@ -35,11 +36,17 @@ struct Block {
 template <class Form, class Sample>
 struct KernelsFor {
     // One channel (lanes == 1), its sections side by side in the vector lanes;
-    // 1 <= sectionCount <= sectionsAcrossLanesCapacity.
+    // 1 <= sectionCount <= sectionsAcrossLanesCapacity. Or, for the Direct Form II on doubles
+    // only, 2 to sharedVectorChannels channels (at most half a vector of them) with the sections
+    // of all of them side by side; 1 <= sectionCount <= sharedVectorsOfSections *
+    // (doublesPerVector / lanes).
     void (*sectionsAcrossLanes)(const Block<Form, Sample>& block);
     // 1 <= lanes <= channelCapacity channels side by side in the vector lanes;
     // 1 <= sectionCount <= channelsAcrossLanesSections.
     void (*channelsAcrossLanes)(const Block<Form, Sample>& block);
+    // The same for 1 <= sectionCount <= shortCascadeSections, the state in registers; the
+    // Direct Form II on doubles only (null for other structures and samples).
+    void (*shortCascade)(const Block<Form, Sample>& block);
 };
 
 // The kernels of one structure, for each sample type.
@@ -83,6 +90,16 @@ struct Kernels {
 // Sections and channels per call of channelsAcrossLanes (its state lives on the stack).
 constexpr int channelsAcrossLanesSections = 64;
 constexpr int channelsAcrossLanesWidth = 16;
+// Channels whose sections can share vectors, and the vectors of sections of their calls.
+constexpr int sharedVectorChannels = 4;
+constexpr int sharedVectorsOfSections = 2;
+// Sections per call of shortCascade.
+constexpr int shortCascadeSections = 4;
+// The structures with the short-cascade kernels and the shared-lanes calls of
+// sectionsAcrossLanes, on double samples (the engine converts others around them): the
+// default's fast path. The others run on channelsAcrossLanes.
+template <class Form>
+constexpr bool hasShortKernels = std::is_same_v<Form, DirectFormIIForm>;
 
 // Defined only where built (x86-64); each is the table of one instruction set.
 const Kernels& sse2Kernels();
