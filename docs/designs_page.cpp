@@ -1,6 +1,8 @@
 // Writes docs/designs.md from the library's own design table: for each design the parameters it
 // reads (unit, default, accepted range) and the ones it ignores. With --check FILE it compares
-// instead and fails when FILE is not current.
+// instead and fails when FILE is not current; --json writes the same table as data (the web
+// module's design table), enumerators as numbers and infinite limits as null.
+#include <cmath>
 #include <fstream>
 #include <functional>
 #include <iostream>
@@ -91,6 +93,48 @@ std::vector<Read> readsOf(const DesignEntry& e) {
     return reads;
 }
 
+std::string jsonText(const std::string& text) {
+    std::string quoted = "\"";
+    for (char c : text) {
+        if (c == '"' || c == '\\') quoted += '\\';
+        quoted += c;
+    }
+    return quoted + '"';
+}
+
+std::string jsonNumber(double value) { return std::isinf(value) ? "null" : formatNumber(value); }
+
+std::string json() {
+    std::ostringstream out;
+    const char* designSeparator = "[";
+    for (const DesignEntry& e : designTable()) {
+        const auto filter = e.make();
+        const bool notch = e.family == FamilyType::Notch;
+        out << designSeparator << "\n{\"family\": " << static_cast<int>(e.family)
+            << ", \"type\": " << static_cast<int>(e.type)
+            << ", \"title\": " << jsonText(notch ? "Notch" : filter->getName())
+            << ", \"note\": " << jsonText(note(e)) << ", \"parameters\": [";
+        designSeparator = ",";
+        const char* separator = "";
+        for (const Read& r : readsOf(e)) {
+            const AcceptedBounds b = acceptedBounds(e.family, e.type, r.name, r.maxOrder);
+            const std::string unit = parameterUnit(r.name);
+            out << separator << "\n  {\"id\": " << static_cast<int>(r.name)
+                << ", \"unit\": " << jsonText(unit.empty() ? unit : unit.substr(1))
+                << ", \"default\": " << (r.hasDefault ? formatNumber(r.defaultValue) : "null")
+                << ", \"min\": " << jsonNumber(b.lo) << ", \"max\": " << jsonNumber(b.hi)
+                << ", \"minInclusive\": " << (b.loIncluded ? "true" : "false")
+                << ", \"maxInclusive\": " << (b.hiIncluded ? "true" : "false")
+                << ", \"relative\": " << (b.relative ? "true" : "false") << ", \"accepted\": "
+                << jsonText(acceptedRange(e.family, e.type, r.name, r.maxOrder)) << "}";
+            separator = ",";
+        }
+        out << "]}";
+    }
+    out << "\n]\n";
+    return out.str();
+}
+
 std::string page() {
     std::ostringstream out;
     out << "# The designs\n\n"
@@ -147,6 +191,10 @@ std::string page() {
 }  // namespace
 
 int main(int argc, char** argv) {
+    if (argc == 2 && std::string(argv[1]) == "--json") {
+        std::cout << json();
+        return 0;
+    }
     const std::string text = page();
     if (argc == 3 && std::string(argv[1]) == "--check") {
         std::ifstream in(argv[2]);
@@ -159,7 +207,7 @@ int main(int argc, char** argv) {
         return 1;
     }
     if (argc != 1) {
-        std::cerr << "usage: vexa_designs_page [--check FILE]\n";
+        std::cerr << "usage: vexa_designs_page [--check FILE | --json]\n";
         return 2;
     }
     std::cout << text;

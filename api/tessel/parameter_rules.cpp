@@ -208,11 +208,20 @@ void checkParameters(const DesignInputs& inputs) {
     }
 }
 
-std::string acceptedRange(FamilyType family, FilterType type, ParameterNames name, int maxOrder) {
-    if (family == FamilyType::Custom && name == PN::SampleRate) return "not read";
-    // Placeholder values: only the words are used, and none of the limits is evaluated here.
+namespace {
+
+// Placeholder values for the documentation: only the words and the fixed limits are used.
+DesignInputs placeholderInputs(FamilyType family, FilterType type) {
     DesignInputs placeholder(family, type);
     placeholder.add(PN::Order, 0);
+    return placeholder;
+}
+
+}  // namespace
+
+std::string acceptedRange(FamilyType family, FilterType type, ParameterNames name, int maxOrder) {
+    if (family == FamilyType::Custom && name == PN::SampleRate) return "not read";
+    const DesignInputs placeholder = placeholderInputs(family, type);
     const Range range = rangeOf(name, placeholder);
     // The words follow "outside the range" in a message; a table states the range alone.
     const std::string words = range.words;
@@ -221,6 +230,17 @@ std::string acceptedRange(FamilyType family, FilterType type, ParameterNames nam
         text += name == PN::Order ? " (" + std::to_string(maxOrder) + ")"
                                   : detailText(range, placeholder);
     return text;
+}
+
+AcceptedBounds acceptedBounds(FamilyType family, FilterType type, ParameterNames name,
+                              int maxOrder) {
+    if (family == FamilyType::Custom && name == PN::SampleRate)
+        return {-infinity, infinity, false, false, false};
+    const Range range = rangeOf(name, placeholderInputs(family, type));
+    if (name == PN::Order) return {0, static_cast<double>(maxOrder), true, true, false};
+    const bool relative = range.detail != Detail::None && range.detail != Detail::Span;
+    if (relative) return {range.lo, infinity, range.loIncluded, false, true};
+    return {range.lo, range.hi, range.loIncluded, range.hiIncluded, false};
 }
 
 }  // namespace Vexa::Tessel
