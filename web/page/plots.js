@@ -46,8 +46,8 @@ function chart(element, label, logX, yRange) {
   return new uPlot(opts, [[1, 2], [0, 0]], element);
 }
 
-// The magnitude axis spans 140 dB below the peak: zeros on the unit circle reach -300 dB.
-function magnitudeRange(u, lo, hi) {
+// The magnitude axis spans at most 150 dB below the peak.
+function magnitudeRange(u) {
   const [dataLo, dataHi] = finite(u.data[1]);
   const top = Math.ceil((dataHi + 5) / 10) * 10;
   return [Math.max(dataLo - 5, top - 150), top];
@@ -86,7 +86,10 @@ export class Plots {
     const response = filter.response(frequencies);
     const time = timeResponses(vexa, parameters);
     const n = Float64Array.from({ length: timePoints }, (_, i) => i);
-    this.magnitude.setData([frequencies, response.magnitudeDb]);
+    // Drawn down to 150 dB below the peak: deeper values (zeros reach -300 dB) sit on the floor.
+    const [, top] = finite(response.magnitudeDb);
+    const floor = Math.ceil((top + 5) / 10) * 10 - 150;
+    this.magnitude.setData([frequencies, response.magnitudeDb.map((v) => Math.max(v, floor))]);
     this.phase.setData([frequencies, response.phase]);
     this.delay.setData([frequencies, response.groupDelay.map((v) => (Number.isFinite(v) ? v : null))]);
     this.impulse.setData([n, time.impulse]);
