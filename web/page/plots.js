@@ -46,11 +46,11 @@ function chart(element, label, logX, yRange) {
   return new uPlot(opts, [[1, 2], [0, 0]], element);
 }
 
-// The magnitude axis spans at most 150 dB below the peak.
+// The magnitude axis spans at most 200 dB below the peak.
 function magnitudeRange(u) {
   const [dataLo, dataHi] = finite(u.data[1]);
   const top = Math.ceil((dataHi + 5) / 10) * 10;
-  return [Math.max(dataLo - 5, top - 150), top];
+  return [Math.max(dataLo - 5, top - 200), top];
 }
 
 function spreadRange(u) {
@@ -86,9 +86,9 @@ export class Plots {
     const response = filter.response(frequencies);
     const time = timeResponses(vexa, parameters);
     const n = Float64Array.from({ length: timePoints }, (_, i) => i);
-    // Drawn down to 150 dB below the peak: deeper values (zeros reach -300 dB) sit on the floor.
+    // Drawn down to 200 dB below the peak: deeper values (zeros reach -300 dB) sit on the floor.
     const [, top] = finite(response.magnitudeDb);
-    const floor = Math.ceil((top + 5) / 10) * 10 - 150;
+    const floor = Math.ceil((top + 5) / 10) * 10 - 200;
     this.magnitude.setData([frequencies, response.magnitudeDb.map((v) => Math.max(v, floor))]);
     this.phase.setData([frequencies, response.phase]);
     this.delay.setData([frequencies, response.groupDelay.map((v) => (Number.isFinite(v) ? v : null))]);
