@@ -11,7 +11,7 @@ const browser = await launch();
 try {
   const page = await browser.newPage();
   await page.setViewport({ width: 1440, height: 900 });
-  const design = "family=elliptic&type=lowpass&sampleRate=48000&order=8&frequency=2000&rippleDb=0.5&rolloff=1";
+  const design = "family=elliptic&type=lowpass&sampleRate=48000&order=8&frequency=2000&rippleDb=0.5&rolloff=-1";
   await page.goto(`http://127.0.0.1:${server.address().port}/#${design}`);
   await page.waitForSelector("body[data-ready=true]");
   await page.screenshot({ path: out, fullPage: true });
