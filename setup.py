@@ -13,7 +13,7 @@ setup(
     name="vexa-iir",
     version=VERSION,
     description="IIR filter design and processing from second-order sections",
-    packages=["vexa"],
+    packages=["vexa", "vexa.cli"],
     package_dir={"": "python"},
     python_requires=">=3.9",
     install_requires=["numpy"],

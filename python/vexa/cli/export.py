@@ -1,0 +1,35 @@
+"""`vexa export`: the fixed-point words of each section of a small design."""
+
+import json
+import sys
+
+from .. import quillon
+
+HELP = ("Print the fixed-point words of each section of a Butterworth or Bessel low or high "
+        "pass of order 1 to 4.")
+
+
+def add_parser(verbs):
+    p = verbs.add_parser("export", help=HELP, description=HELP)
+    p.set_defaults(handler=run)
+    p.add_argument("family", metavar="FAMILY", help="butterworth or bessel")
+    p.add_argument("type", metavar="TYPE", help="lowpass or highpass")
+    p.add_argument("--order", type=int, required=True, metavar="N")
+    p.add_argument("--sample-rate", type=float, required=True, metavar="HZ")
+    p.add_argument("--cutoff", type=float, required=True, metavar="HZ")
+    p.add_argument("--scale", type=float, default=1.0, metavar="S",
+                   help="overall gain, spread over the sections (default 1)")
+    p.add_argument("--format", choices=["text", "json"], default="text")
+
+
+def run(args):
+    f = quillon.design(args.family, args.type, order=args.order, sample_rate=args.sample_rate,
+                       cutoff=args.cutoff, scale=args.scale)
+    sections = f.sections
+    if args.format == "json":
+        sys.stdout.write(json.dumps(sections, indent=2) + "\n")
+        return
+    for i, s in enumerate(sections):
+        words = " ".join(f"{n}=0x{s['words'][n]:x}" for n in quillon.WORD_NAMES)
+        values = " ".join(f"{n}={s[n]!r}" for n in quillon.WORD_NAMES)
+        sys.stdout.write(f"section {i}: {words}\n           {values}\n")
