@@ -92,5 +92,9 @@ window.addEventListener("hashchange", () => {
   const parameters = readFragment(location.hash);
   if (parameters) set(parameters);
 });
+document.getElementById("copy-link").addEventListener("click", () => {
+  navigator.clipboard?.writeText(location.href).then(
+    () => (document.getElementById("status").textContent = "link copied"), () => {});
+});
 document.getElementById("status").textContent = "";
 document.body.dataset.ready = "true";

@@ -179,8 +179,23 @@ test("design from requirements puts the order found into the form", async () => 
   assert.deepEqual(s.sections, moduleSections(expected));
 });
 
-test("listen runs the module in an AudioWorklet", async () => {
+test("the module runs in a Web Worker", async () => {
+  const sections = await page.evaluate((design) => new Promise((done, fail) => {
+    const source = `import createVexa from "${new URL("vexa.mjs", location.href)}";
+      const vexa = await createVexa();
+      const f = vexa.design(${JSON.stringify(design)});
+      postMessage(Array.from(f.sections));`;
+    const worker = new Worker(URL.createObjectURL(new Blob([source], { type: "text/javascript" })),
+                              { type: "module" });
+    worker.onmessage = (e) => done(e.data);
+    worker.onerror = (e) => fail(new Error(e.message));
+  }), elliptic8);
+  assert.deepEqual(plain(sections), moduleSections(elliptic8));
+});
+
+test("listen runs the module in an AudioWorklet, with the sweep", async () => {
   await set(elliptic8);
+  await page.click("#listen-sweep");
   await page.evaluate(() => window.designer.listen.start());
   await page.waitForFunction(() => window.designer.listen.status().frames > 0 ||
                                     window.designer.listen.status().error, { timeout: 10000 });
