@@ -105,7 +105,7 @@ export class Controls {
     if (!design) throw new Error(`no design of family '${parameters.family}' and type '${parameters.type}'`);
     this.familySelect.value = design.family;
     if (design !== this.design) this.build(design);
-    this.typeSelect.value = parameters.type;
+    this.typeSelect.value = design.type;
     for (const p of design.parameters) {
       const value = p.name in parameters ? parameters[p.name] : (p.default ?? requiredStart[p.name] ?? 1);
       this.fields.get(p.name).input.value = String(value);
