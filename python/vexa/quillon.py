@@ -15,12 +15,17 @@ WORD_NAMES = ("b0", "b1", "b2", "a1", "a2")
 
 
 def design(family, filter_type, order, sample_rate, cutoff, scale=1.0):
-    """An export filter; its .sections are dicts of the doubles and their "words"."""
+    """An export filter; its .sections are dicts of the doubles and their "words". ValueError
+    for what the export refuses: a sample rate not above 0, a cutoff not below half of it, NaN
+    or infinite values, a word that would wrap, unstable sections. A cutoff <= 0 gives
+    pass-through sections of gain scale."""
     key = (str(family).lower(), str(filter_type).lower())
     if key not in _DESIGNS:
         choices = ", ".join(" ".join(k) for k in _DESIGNS)
         raise ValueError(f"no export design {family} {filter_type}; one of: {choices}")
-    return _DESIGNS[key](order, sample_rate, cutoff, scale)
+    f = _DESIGNS[key](order, sample_rate, cutoff, scale)
+    f.sections  # refused here rather than on first use
+    return f
 
 
 def _words(section):
