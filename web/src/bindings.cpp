@@ -8,10 +8,12 @@
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
 #include <exception>
 #include <memory>
 #include <numbers>
 #include <optional>
+#include <sstream>
 #include <string>
 #include <type_traits>
 #include <utility>
@@ -310,7 +312,21 @@ val designFor(const std::string& family, const std::string& type, double sampleR
     });
 }
 
-// The words of each section, normalised to a0 = 1; the values are those the words hold.
+// The fewest significant digits that read back as the value.
+std::string shortest(double value) {
+    std::string text;
+    for (int digits = 1; digits <= 17; ++digits) {
+        std::ostringstream out;
+        out.precision(digits);
+        out << value;
+        text = out.str();
+        if (std::strtod(text.c_str(), nullptr) == value) break;
+    }
+    return text;
+}
+
+// The words of each section, normalised to a0 = 1; the values are those the words hold. A
+// coefficient whose word would wrap is refused in the words of the coefficient export.
 val toFixedPoint(const val& flatSections) {
     return guarded([&] {
         const auto flat = emscripten::convertJSArrayToNumberVector<double>(flatSections);
@@ -322,16 +338,21 @@ val toFixedPoint(const val& flatSections) {
             const double a0 = flat[i + 3];
             double row[5] = {flat[i] / a0, flat[i + 1] / a0, flat[i + 2] / a0, flat[i + 4] / a0,
                              flat[i + 5] / a0};
-            for (int k = 0; k < 5; ++k)
-                if (!std::isfinite(row[k]) || row[k] < -2 || row[k] >= 2)
-                    throw std::invalid_argument(
-                        "section " + std::to_string(i / 6 + 1) + ": " + names[k] + " = " +
-                        std::to_string(row[k]) +
-                        " after normalising is outside the words' range -2 to 2");
             const Vexa::Quillon::FilterCoefficients c(row[0], row[1], row[2], row[3], row[4]);
             const Vexa::Quillon::FilterCoefficients read(c.UintB0(), c.UintB1(), c.UintB2(),
                                                          c.UintA1(), c.UintA2());
+            // A word that wrapped reads back 4 away from its value; rounding moves it far less.
             const double values[5] = {read.B0(), read.B1(), read.B2(), read.A1(), read.A2()};
+            for (int k = 0; k < 5; ++k)
+                if (!std::isfinite(row[k]) || std::abs(values[k] - row[k]) >= 1) {
+                    std::ostringstream what;
+                    what << "Section " << i / 6 << " coefficient " << names[k] << " = "
+                         << shortest(row[k])
+                         << (std::isfinite(row[k]) ? " is outside the fixed-point range -2 to "
+                                                     "below 2: its word would wrap."
+                                                   : " is not finite.");
+                    throw std::invalid_argument(what.str());
+                }
             const std::uint64_t words[5] = {c.UintB0(), c.UintB1(), c.UintB2(), c.UintA1(),
                                             c.UintA2()};
             val entry = val::object();

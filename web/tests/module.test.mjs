@@ -164,8 +164,10 @@ test("fixed-point words as the coefficient export makes them", () => {
   assert.deepEqual(s.words, { b0: 1n << 29n, b1: 1n << 30n, b2: 1n << 29n,
                               a1: (1n << 35n) - (1n << 31n), a2: 1n << 30n });
   assert.equal(s.a1, -0.25);
-  assert.throws(() => vexa.toFixedPoint([[1, 0, 0, 1, -2.5, 0.9]]), /outside/);
-  assert.throws(() => vexa.toFixedPoint([[1, 0, 0, 0, 0, 0]]), /outside/);
+  assert.throws(() => vexa.toFixedPoint([[1, 0, 0, 1, -2.5, 0.9]]),
+                { message: "Section 0 coefficient a1 = -2.5 is outside the fixed-point range -2 to below 2: its word would wrap." });
+  assert.throws(() => vexa.toFixedPoint([[1.9999999, 0, 0, 1, 0, 0]]), /b0 = 1.9999999 is outside/);
+  assert.throws(() => vexa.toFixedPoint([[1, 0, 0, 0, 0, 0]]), /b0 = inf is not finite/);
 });
 
 // docs/designs.md as data: the title, enumerators and every parameter row of each design.
