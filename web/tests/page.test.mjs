@@ -2,7 +2,8 @@
 // controls, the plotted data against the module, refusals, the link, listen, the design speed.
 // Screenshots go to build/web/screenshots/.
 import assert from "node:assert/strict";
-import { mkdirSync } from "node:fs";
+import { execFileSync } from "node:child_process";
+import { existsSync, mkdirSync, writeFileSync } from "node:fs";
 import { after, before, test } from "node:test";
 import { fileURLToPath } from "node:url";
 import { launch } from "../tools/browser.mjs";
@@ -33,6 +34,15 @@ function clean(s) {
   return { ...s, sections: s.sections && plain(s.sections) };
 }
 const set = (parameters) => page.evaluate((p) => window.designer.set(p), parameters);
+
+const nativeBuild = fileURLToPath(new URL("../../build/default/", import.meta.url));
+
+// The native library's sections against the module's: within 1e-12 relative.
+function assertNear(native, sections, what) {
+  assert.equal(native.length, sections.length, what);
+  native.forEach((v, i) => assert.ok(Math.abs(v - sections[i]) <= 1e-12 * Math.max(1e-3, Math.abs(v)),
+                                     `${what} section value ${i}: ${v} against ${sections[i]}`));
+}
 
 // Plain numbers, as they cross from the page (which carries no negative zero).
 const plain = (values) => Array.from(values, (v) => v + 0);
@@ -133,6 +143,40 @@ test("the controls design: selects, a typed value and a slider moved with the ke
   await page.click("#export-words");
   const words = await page.$eval("#export-text", (e) => e.textContent);
   assert.equal(words.split("\n").filter((l) => /^\d+: (0x[0-9A-F]{9} ?){5}$/.test(l)).length, 3);
+});
+
+test("the exported Python and scipy code give the page's sections", async () => {
+  const python = process.env.VEXA_PYTHON || fileURLToPath(new URL("../../build/python/venv/bin/python", import.meta.url));
+  await set(elliptic8);
+  const sections = (await state()).sections;
+  const code = {};
+  for (const tab of ["python", "sos"]) {
+    await page.click(`#export-${tab}`);
+    code[tab] = await page.$eval("#export-text", (e) => e.textContent);
+  }
+  const run = (source) => JSON.parse(execFileSync(python, ["-c", source], { encoding: "utf8" }));
+  const fromPython = run(`${code.python}\nimport json\nprint(json.dumps(f.sections.ravel().tolist()))`);
+  const fromSos = run(`${code.sos}\nimport json\nprint(json.dumps(sos.ravel().tolist()))`);
+  assert.deepEqual(plain(fromSos), sections);
+  assertNear(fromPython, sections, "python");
+});
+
+// The C++ export compiled against the release build (build/default) and run.
+test("the exported C++ builds the page's sections with the library", { skip: !existsSync(nativeBuild + "libvexa_tessel.a") }, async () => {
+  await set(elliptic8);
+  const sections = (await state()).sections;
+  await page.click("#export-cpp");
+  const code = await page.$eval("#export-text", (e) => e.textContent);
+  const source = shots + "../../web-tests/export.cpp", program = shots + "../../web-tests/export";
+  writeFileSync(source, `#include <cstdio>\n${code.replace("auto params", "int main() {\nauto params")}
+for (const Section& s : filter.GetSections())
+    std::printf("%.17g %.17g %.17g %.17g %.17g %.17g ", s.b0, s.b1, s.b2, s.a0, s.a1, s.a2);
+}\n`);
+  const root = fileURLToPath(new URL("../../", import.meta.url));
+  execFileSync("g++", ["-std=c++20", "-DVEXA_STATIC_DEFINE", `-I${root}include`, `-I${nativeBuild}include`, source,
+                       `${nativeBuild}libvexa_tessel.a`, `${nativeBuild}libvexa_dsp.a`, "-o", program]);
+  const printed = execFileSync(program, { encoding: "utf8" }).trim().split(/\s+/).map(Number);
+  assertNear(printed, sections, "C++");
 });
 
 test("a refused value is shown beside its field and the last sound design stays", async () => {
