@@ -84,6 +84,7 @@ class ListenProcessor extends AudioWorkletProcessor {
       return true;
     }
     this.fill(block);
+    const input = this.reported === 0 ? Float32Array.from(block) : null;
     if (this.sweep && Number.isFinite(this.base)) {
       try {
         this.filter.redesign({ frequency: this.sweptFrequency() }, 0);
@@ -98,7 +99,9 @@ class ListenProcessor extends AudioWorkletProcessor {
       let peak = 0;
       for (const v of block) peak = Math.max(peak, Math.abs(v));
       this.reported = this.frames;
-      this.port.postMessage({ frames: this.frames, blockLength: block.length, peak });
+      // The first block's samples in and out, so that a test can check them against the module.
+      this.port.postMessage({ frames: this.frames, blockLength: block.length, peak, sampleRate,
+                              first: input && { input, output: Float32Array.from(block) } });
     }
     return true;
   }

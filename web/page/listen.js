@@ -41,6 +41,7 @@ export class ListenPanel {
   }
 
   async start() {
+    this.status = { running: false, frames: 0, peak: 0, error: null };
     try {
       this.context = new AudioContext();
       const [wasm] = await Promise.all([
@@ -72,6 +73,9 @@ export class ListenPanel {
       this.status.frames = message.frames;
       this.status.blockLength = message.blockLength;
       this.status.peak = message.peak;
+      this.status.sampleRate = message.sampleRate;
+      if (message.first) this.status.first = { input: Array.from(message.first.input),
+                                               output: Array.from(message.first.output) };
     }
   }
 

@@ -237,17 +237,32 @@ test("the module runs in a Web Worker", async () => {
   assert.deepEqual(plain(sections), moduleSections(elliptic8));
 });
 
-test("listen runs the module in an AudioWorklet, with the sweep", async () => {
+test("listen runs the module in an AudioWorklet: its first block is the module's output", async () => {
   await set(elliptic8);
-  await page.click("#listen-sweep");
   await page.evaluate(() => window.designer.listen.start());
   await page.waitForFunction(() => window.designer.listen.status().frames > 0 ||
                                     window.designer.listen.status().error, { timeout: 10000 });
   const status = await page.evaluate(() => window.designer.listen.status());
   assert.equal(status.error, null);
   assert.equal(status.blockLength, 128);
+  const f = vexa.design({ ...elliptic8, sampleRate: status.sampleRate });
+  const expected = f.process(Float32Array.from(status.first.input));
+  f.delete();
+  assert.deepEqual(plain(status.first.output), plain(expected));
+  assert.ok(Math.max(...status.first.input.map(Math.abs)) > 0);
+  await page.evaluate(() => window.designer.listen.stop());
+});
+
+test("listen sweeps the frequency in the audio thread", async () => {
+  await page.click("#listen-sweep");
+  await page.evaluate(() => window.designer.listen.start());
+  await page.waitForFunction(() => window.designer.listen.status().frames > 44100 / 4 ||
+                                    window.designer.listen.status().error, { timeout: 10000 });
+  const status = await page.evaluate(() => window.designer.listen.status());
+  assert.equal(status.error, null);
   assert.ok(status.peak > 0 && status.peak < 1, `peak ${status.peak}`);
   await page.evaluate(() => window.designer.listen.stop());
+  await page.click("#listen-sweep");
 });
 
 test("an order-8 elliptic design and its 1024-point response take under 2 ms in the browser", async () => {
