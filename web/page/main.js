@@ -13,7 +13,11 @@ import { showSections } from "./sections.js";
 const start = { family: "elliptic", type: "lowpass", sampleRate: 48000, order: 6, frequency: 2000,
                 rippleDb: 0.5, stopDb: 60, rolloff: 0 };
 
-const vexa = await createVexa();
+const vexa = await createVexa().catch((e) => {
+  document.getElementById("status").textContent =
+    `The library did not load (${e.message || e}); the page must be served over HTTP.`;
+  throw e;
+});
 const designs = vexa.designs();
 document.getElementById("version").textContent = "library " + vexa.version;
 
