@@ -10,12 +10,10 @@
 #include <complex>
 #include <cstddef>
 #include <cstdint>
-#include <cstdlib>
 #include <exception>
 #include <memory>
 #include <numbers>
 #include <span>
-#include <sstream>
 #include <stdexcept>
 #include <string>
 #include <type_traits>
@@ -315,56 +313,33 @@ val designFor(const std::string& family, const std::string& type, double sampleR
     });
 }
 
-// The fewest significant digits that read back as the value.
-std::string shortest(double value) {
-    std::string text;
-    for (int digits = 1; digits <= 17; ++digits) {
-        std::ostringstream out;
-        out.precision(digits);
-        out << value;
-        text = out.str();
-        if (std::strtod(text.c_str(), nullptr) == value) break;
-    }
-    return text;
-}
-
-// The words of each section, normalised to a0 = 1; the values are those the words hold. A
-// coefficient whose word would wrap is refused in the words of the coefficient export.
+// The words of each section as the library's ToFixedPoint makes them (normalised to a0 = 1, a
+// coefficient whose word would wrap refused), with the normalised values, as the Python module
+// gives them.
 val toFixedPoint(const val& flatSections) {
     return guarded([&] {
         const auto flat = emscripten::convertJSArrayToNumberVector<double>(flatSections);
         if (flat.empty() || flat.size() % 6 != 0)
             throw std::invalid_argument("sections take 6 numbers each: b0 b1 b2 a0 a1 a2");
+        std::vector<Section> sections;
+        for (std::size_t i = 0; i < flat.size(); i += 6)
+            sections.push_back(
+                {flat[i], flat[i + 1], flat[i + 2], flat[i + 3], flat[i + 4], flat[i + 5]});
         val list = val::array();
-        constexpr const char* names[] = {"b0", "b1", "b2", "a1", "a2"};
-        for (std::size_t i = 0; i < flat.size(); i += 6) {
-            const double a0 = flat[i + 3];
-            double row[5] = {flat[i] / a0, flat[i + 1] / a0, flat[i + 2] / a0, flat[i + 4] / a0,
-                             flat[i + 5] / a0};
-            const Vexa::Quillon::FilterCoefficients c(row[0], row[1], row[2], row[3], row[4]);
-            const Vexa::Quillon::FilterCoefficients read(c.UintB0(), c.UintB1(), c.UintB2(),
-                                                         c.UintA1(), c.UintA2());
-            // A word that wrapped reads back 4 away from its value; rounding moves it far less.
-            const double values[5] = {read.B0(), read.B1(), read.B2(), read.A1(), read.A2()};
-            for (int k = 0; k < 5; ++k)
-                if (!std::isfinite(row[k]) || std::abs(values[k] - row[k]) >= 1) {
-                    std::ostringstream what;
-                    what << "Section " << i / 6 << " coefficient " << names[k] << " = "
-                         << shortest(row[k])
-                         << (std::isfinite(row[k]) ? " is outside the fixed-point range -2 to "
-                                                     "below 2: its word would wrap."
-                                                   : " is not finite.");
-                    throw std::invalid_argument(what.str());
-                }
-            const std::uint64_t words[5] = {c.UintB0(), c.UintB1(), c.UintB2(), c.UintA1(),
-                                            c.UintA2()};
+        for (const Vexa::Quillon::FilterCoefficients& c : Vexa::Quillon::ToFixedPoint(sections)) {
+            const std::pair<const char*, std::pair<double, std::uint64_t>> fields[] = {
+                {"b0", {c.B0(), c.UintB0()}},
+                {"b1", {c.B1(), c.UintB1()}},
+                {"b2", {c.B2(), c.UintB2()}},
+                {"a1", {c.A1(), c.UintA1()}},
+                {"a2", {c.A2(), c.UintA2()}}};
             val entry = val::object();
-            val wordStrings = val::object();
-            for (int k = 0; k < 5; ++k) {
-                entry.set(names[k], values[k]);
-                wordStrings.set(names[k], std::to_string(words[k]));
+            val words = val::object();
+            for (const auto& [name, field] : fields) {
+                entry.set(name, field.first);
+                words.set(name, std::to_string(field.second));
             }
-            entry.set("words", wordStrings);
+            entry.set("words", words);
             list.call<void>("push", entry);
         }
         return list;

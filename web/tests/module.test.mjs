@@ -158,16 +158,21 @@ test("designFor finds an order that vexa.design takes and that meets the require
                                        passHz: 1200, stopHz: 1000, passDb: 1, stopDb: 60 }));
 });
 
-test("fixed-point words as the coefficient export makes them", () => {
-  const [s] = vexa.toFixedPoint([[0.5, 1, 0.5, 1, -0.25, 0.125]]);
-  // B: 18-bit fields in bits 14..31, point at bit 30; A: 35-bit fields, point at bit 33.
-  assert.deepEqual(s.words, { b0: 1n << 29n, b1: 1n << 30n, b2: 1n << 29n,
-                              a1: (1n << 35n) - (1n << 31n), a2: 1n << 30n });
-  assert.equal(s.a1, -0.25);
-  assert.throws(() => vexa.toFixedPoint([[1, 0, 0, 1, -2.5, 0.9]]),
-                { message: "Section 0 coefficient a1 = -2.5 is outside the fixed-point range -2 to below 2: its word would wrap." });
-  assert.throws(() => vexa.toFixedPoint([[1.9999999, 0, 0, 1, 0, 0]]), /b0 = 1.9999999 is outside/);
-  assert.throws(() => vexa.toFixedPoint([[1, 0, 0, 0, 0, 0]]), /b0 = inf is not finite/);
+test("fixed-point words and their refusals equal the native library's", () => {
+  for (const r of reference.fixedPoint) {
+    if (r.message) {
+      assert.throws(() => vexa.toFixedPoint(r.sections), { message: r.message });
+      continue;
+    }
+    const words = vexa.toFixedPoint(r.sections);
+    assert.deepEqual(words.map((s) => ({ ...s, words: Object.fromEntries(
+                       Object.entries(s.words).map(([k, w]) => [k, Number(w)])) })), r.words);
+    for (const s of words) for (const w of Object.values(s.words)) assert.equal(typeof w, "bigint");
+  }
+  // A design's flat sections as well as rows.
+  const f = vexa.design(reference.designs[0].design);
+  assert.equal(vexa.toFixedPoint(f.sections).length, 2);
+  f.delete();
 });
 
 // docs/designs.md as data: the title, enumerators and every parameter row of each design.

@@ -12,6 +12,7 @@ import sys
 
 import numpy as np
 import vexa
+import vexa.quillon
 
 
 def snake(name):
@@ -54,6 +55,14 @@ def refusal(case):
     raise AssertionError(f"not refused: {case}")
 
 
+def fixed_point(sections):
+    """The words of sections, or the library's refusal."""
+    try:
+        return {"sections": sections, "words": vexa.quillon.to_fixed_point(np.array(sections))}
+    except ValueError as refused:
+        return {"sections": sections, "message": str(refused)}
+
+
 def main():
     cases = json.load(open(sys.argv[1]))
     signal = np.random.default_rng(22).standard_normal(300)
@@ -61,6 +70,7 @@ def main():
         "signal": signal.tolist(),
         "designs": [reference(c, signal) for c in cases["designs"]],
         "refusals": [refusal(c) for c in cases["refusals"]],
+        "fixedPoint": [fixed_point(s) for s in cases["fixedPoint"]],
     }
     with open(sys.argv[2], "w") as f:
         json.dump(out, f, allow_nan=False)

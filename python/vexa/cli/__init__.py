@@ -5,10 +5,10 @@ output file behind."""
 import argparse
 
 from .. import __version__
-from . import design, export, filter, fit
+from . import design, export, filter, fit, quantize
 from .arguments import BadArgument
 
-VERBS = (design, fit, filter, export)
+VERBS = (design, fit, filter, export, quantize)
 
 
 def _parser():

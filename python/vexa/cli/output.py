@@ -6,7 +6,7 @@ import sys
 import tempfile
 from pathlib import Path
 
-from .. import report
+from .. import quillon, report
 from ..plot import FORMATS as PLOT_FORMATS
 
 
@@ -36,3 +36,13 @@ def show(f, args):
         with output_file(args.plot) as tmp:
             save(f, tmp, PLOT_FORMATS[args.plot.suffix.lower()])
     sys.stdout.write(report.FORMATS[args.format](report.summary(f)))
+
+
+def words_text(sections):
+    """Each section's words in hex, and under them the values they were made from."""
+    lines = []
+    for i, s in enumerate(sections):
+        lines.append(f"section {i}: " +
+                     " ".join(f"{n}=0x{s['words'][n]:x}" for n in quillon.WORD_NAMES))
+        lines.append("           " + " ".join(f"{n}={s[n]!r}" for n in quillon.WORD_NAMES))
+    return "".join(line + "\n" for line in lines)
