@@ -5,6 +5,22 @@ import { cppParameter, familyLabel } from "./names.js";
 // Values for parameters the table marks as required (no default of their own).
 const requiredStart = { sampleRate: 48000, frequency: 1000, order: 4, bandwidthHz: 500 };
 
+// What a field starts with: the design's default, a start for a required value, or nothing
+// for a parameter the design reads only when it is set.
+function startValue(p) {
+  if (p.default !== null) return p.default;
+  return p.required ? requiredStart[p.name] ?? 1 : "";
+}
+
+// Values a new design takes over from the last one; the others start afresh, since their
+// ranges depend on the design (a shelf's depth on its gain, an order on the family).
+const carried = ["sampleRate", "frequency", "order"];
+
+function within(p, value) {
+  return Number.isFinite(value) && (p.minInclusive ? value >= p.min : value > p.min) &&
+         (p.maxInclusive ? value <= p.max : value < p.max);
+}
+
 // The slider's span and scale for a parameter at the current values; null for no slider.
 function sliderSpan(p, values) {
   const half = (values.sampleRate || 44100) / 2;
@@ -92,13 +108,13 @@ export class Controls {
     const kept = this.values();
     const values = { family: design.family, type: design.type };
     for (const p of design.parameters)
-      values[p.name] = p.name in kept && Number.isFinite(kept[p.name]) ? kept[p.name]
-        : (p.default ?? requiredStart[p.name] ?? 1);
+      values[p.name] = carried.includes(p.name) && within(p, kept[p.name]) ? kept[p.name] : startValue(p);
     this.show(values);
     this.onChange(this.values());
   }
 
-  // Puts a parameter object (as vexa.design takes) into the form.
+  // Puts a parameter object (as vexa.design takes) into the form; a parameter it lacks is left
+  // empty, not set, as vexa.design would leave it.
   show(parameters) {
     const design = this.findDesign(parameters.family, parameters.type) ||
                    this.findDesign(parameters.family, null);
@@ -107,8 +123,7 @@ export class Controls {
     if (design !== this.design) this.build(design);
     this.typeSelect.value = design.type;
     for (const p of design.parameters) {
-      const value = p.name in parameters ? parameters[p.name] : (p.default ?? requiredStart[p.name] ?? 1);
-      this.fields.get(p.name).input.value = String(value);
+      this.fields.get(p.name).input.value = p.name in parameters ? String(parameters[p.name]) : "";
     }
     this.syncSliders();
   }
@@ -127,6 +142,7 @@ export class Controls {
       box.append(element("label", { for: id }, label));
       const input = element("input", {
         type: "number", id, name: p.name, step: p.name === "order" ? "1" : "any",
+        placeholder: p.default === null && !p.required ? "not set" : "default " + p.default,
         "aria-describedby": `hint-${p.name} err-${p.name}`,
       });
       box.append(input);
@@ -160,12 +176,18 @@ export class Controls {
     }
   }
 
-  // The form's design: family, type and a number for every field (NaN where none is written).
+  // The form's design: family, type and the number of every field written; an empty field is a
+  // parameter not set, which the design takes from its defaults (or does not read).
   values() {
     const values = { family: this.familySelect.value, type: this.typeSelect.value };
     for (const [name, { input }] of this.fields)
-      values[name] = input.value.trim() === "" ? NaN : Number(input.value);
+      if (input.value.trim() !== "") values[name] = Number(input.value);
     return values;
+  }
+
+  // The parameters the design reads.
+  parameterNames() {
+    return [...this.fields.keys()];
   }
 
   // Shows a refusal beside the field it names (the library's messages start with the parameter's

@@ -40,8 +40,6 @@ function refuse(message) {
 // Designs from the form's values; the page shows the design or the refusal.
 function update(parameters) {
   writeFragment(parameters);
-  const unwritten = Object.keys(parameters).find((k) => Number.isNaN(parameters[k]));
-  if (unwritten) return refuse(`${unwritten.charAt(0).toUpperCase() + unwritten.slice(1)}: enter a number`);
   let filter;
   try {
     filter = vexa.design(parameters);
@@ -71,11 +69,12 @@ function set(parameters) {
   update(Object.assign(controls.values(), pick(parameters)));
 }
 
-// The numeric parameters of an object, for values the form would not hold.
+// The numeric parameters of an object that the design reads, for values the form would not
+// hold exactly.
 function pick(parameters) {
   const values = {};
-  for (const name of Object.keys(controls.values()))
-    if (name in parameters && name !== "family" && name !== "type") values[name] = Number(parameters[name]);
+  for (const name of controls.parameterNames())
+    if (name in parameters) values[name] = Number(parameters[name]);
   return values;
 }
 

@@ -121,6 +121,7 @@
                         name: parameterNames[p.id],
                         unit: p.unit,
                         default: p.default,
+                        required: p.required,
                         min: limit(p.min, -Infinity),
                         max: limit(p.max, Infinity),
                         minInclusive: p.minInclusive,

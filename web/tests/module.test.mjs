@@ -181,8 +181,12 @@ function designsPage() {
   return text.split("\n## ").slice(1).map((block) => {
     const lines = block.split("\n");
     const [, family, type] = /`FamilyType::(\w+)`, (?:`FilterType::(\w+)`|every)/.exec(block);
+    // Three cells, then the accepted range, whose words may hold a "|".
     const rows = lines.filter((l) => l.startsWith("| ") && !l.startsWith("| Parameter"))
-      .map((l) => l.split("|").slice(1, -1).map((c) => c.trim()));
+      .map((l) => {
+        const cells = l.slice(2, -2).split(" | ");
+        return [...cells.slice(0, 3), cells.slice(3).join(" | ")];
+      });
     return { title: lines[0], family, type, rows };
   });
 }
@@ -200,11 +204,13 @@ test("vexa.designs() is the table of docs/designs.md", () => {
     assert.equal(t.family, families[d.family]);
     if (d.type) assert.equal(t.type, d.type.toLowerCase());
     assert.deepEqual(t.parameters.map((p) => [p.name.charAt(0).toUpperCase() + p.name.slice(1),
-                                              p.unit || "-",
-                                              p.default === null ? "required" : String(p.default),
+                                              p.unit === "a Q" ? "- (a Q)" : p.unit || "-",
+                                              p.default === null ? (p.required ? "required" : "not set")
+                                                                 : String(p.default),
                                               p.accepted]),
                      d.rows.map(([name, unit, byDefault, accepted]) =>
-                       [name, unit, byDefault === "required" ? "required" : String(Number(byDefault)), accepted]),
+                       [name, unit, Number.isNaN(Number(byDefault)) ? byDefault : String(Number(byDefault)),
+                        accepted]),
                      t.title);
   });
   const order = table[0].parameters.find((p) => p.name === "order");
