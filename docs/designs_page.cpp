@@ -223,7 +223,8 @@ std::string json() {
         out << designSeparator << "\n{\"family\": " << static_cast<int>(e.family)
             << ", \"type\": " << static_cast<int>(e.type)
             << ", \"title\": " << jsonText(notch ? "Notch" : filter->getName())
-            << ", \"note\": " << jsonText(note(e)) << ", \"parameters\": [";
+            << ", \"note\": " << jsonText(note(e)) << ", \"promises\": " << jsonText(promises(e))
+            << ", \"parameters\": [";
         designSeparator = ",";
         const char* separator = "";
         for (const Read& r : readsOf(e)) {

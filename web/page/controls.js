@@ -83,8 +83,9 @@ export class Controls {
     this.familySelect.addEventListener("change", () => this.chooseDesign(this.familySelect.value, null));
     this.typeSelect.addEventListener("change",
       () => this.chooseDesign(this.familySelect.value, this.typeSelect.value));
+    this.about = element("p", { id: "design-about", class: "quiet" });
     this.parameterBox = element("div", { id: "parameter-fields" });
-    form.append(this.parameterBox);
+    form.append(this.about, this.parameterBox);
   }
 
   select(name, label, options) {
@@ -133,6 +134,8 @@ export class Controls {
     const family = this.designs.filter((d) => d.family === design.family);
     this.typeSelect.replaceChildren(...family.map((d) =>
       element("option", { value: d.type }, family.length > 1 ? typeLabel(d, family) : d.title)));
+    this.about.textContent = [design.note, design.promises && "Promises (within 0.01 dB): " + design.promises]
+      .filter(Boolean).join(" ");
     this.fields.clear();
     this.parameterBox.replaceChildren();
     for (const p of design.parameters) {

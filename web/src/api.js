@@ -116,6 +116,7 @@
                 type: types[d.type],
                 title: d.title,
                 note: d.note,
+                promises: d.promises,
                 parameters: d.parameters.map(function (p) {
                     return {
                         name: parameterNames[p.id],
