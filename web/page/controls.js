@@ -27,7 +27,11 @@ function sliderSpan(p, values) {
   if (p.name === "sampleRate") return null;
   if (p.name === "order") return { lo: p.min, hi: p.max, log: false, step: 1 };
   if (p.unit === "Hz") return { lo: Math.min(10, half / 100), hi: half * 0.999, log: true };
-  if (Number.isFinite(p.min) && Number.isFinite(p.max)) return { lo: p.min, hi: p.max, log: false };
+  if (Number.isFinite(p.min) && Number.isFinite(p.max)) {
+    // Wide positive ranges (a ripple from 1e-9 to 100 dB) move by ratios.
+    if (p.min > 0 && p.max / p.min > 1000) return { lo: Math.max(p.min, p.max * 1e-5), hi: p.max, log: true };
+    return { lo: p.min, hi: p.max, log: false };
+  }
   const spans = {
     gain: [-24, 24, false], rippleDb: [0.01, 6, true], stopDb: [10, 120, false],
     q: [0.1, 20, true], bandwidth: [0.05, 4, true], slope: [0.1, 4, true],
@@ -83,7 +87,7 @@ export class Controls {
     this.familySelect.addEventListener("change", () => this.chooseDesign(this.familySelect.value, null));
     this.typeSelect.addEventListener("change",
       () => this.chooseDesign(this.familySelect.value, this.typeSelect.value));
-    this.about = element("p", { id: "design-about", class: "quiet" });
+    this.about = element("details", { id: "design-about", class: "quiet" });
     this.parameterBox = element("div", { id: "parameter-fields" });
     form.append(this.about, this.parameterBox);
   }
@@ -134,8 +138,10 @@ export class Controls {
     const family = this.designs.filter((d) => d.family === design.family);
     this.typeSelect.replaceChildren(...family.map((d) =>
       element("option", { value: d.type }, family.length > 1 ? typeLabel(d, family) : d.title)));
-    this.about.textContent = [design.note, design.promises && "Promises (within 0.01 dB): " + design.promises]
+    const about = [design.note, design.promises && "Promises (within 0.01 dB): " + design.promises]
       .filter(Boolean).join(" ");
+    this.about.hidden = !about;
+    this.about.replaceChildren(element("summary", {}, "About this design"), element("p", {}, about));
     this.fields.clear();
     this.parameterBox.replaceChildren();
     for (const p of design.parameters) {
