@@ -18,6 +18,13 @@ using namespace Vexa::Tessel;
 
 namespace {
 
+// A "|" inside a cell would end it: Markdown tables take it escaped.
+std::string tableCell(std::string text) {
+    for (std::size_t at = text.find('|'); at != std::string::npos; at = text.find('|', at + 2))
+        text.insert(at, 1, '\\');
+    return text;
+}
+
 constexpr const char* familyNames[] = {"RBJ",        "Bessel",      "Butterworth",
                                        "ChebyshevI", "ChebyshevII", "Elliptic",
                                        "Legendre",   "Custom",      "Notch"};
@@ -292,7 +299,7 @@ std::string page() {
         for (const Read& r : reads) {
             read[static_cast<std::size_t>(r.name)] = true;
             out << "|";
-            for (const auto& column : columns) out << " " << column.second(r) << " |";
+            for (const auto& column : columns) out << " " << tableCell(column.second(r)) << " |";
             out << "\n";
         }
         out << "\nIgnored:";

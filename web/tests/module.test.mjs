@@ -184,7 +184,7 @@ function designsPage() {
     // Three cells, then the accepted range, whose words may hold a "|".
     const rows = lines.filter((l) => l.startsWith("| ") && !l.startsWith("| Parameter"))
       .map((l) => {
-        const cells = l.slice(2, -2).split(" | ");
+        const cells = l.slice(2, -2).replaceAll("\\|", "|").split(" | ");
         return [...cells.slice(0, 3), cells.slice(3).join(" | ")];
       });
     return { title: lines[0], family, type, rows };
