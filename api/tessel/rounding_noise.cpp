@@ -57,11 +57,11 @@ Mat solveStein(const Mat& a, const Mat& b, const Mat& r) {
 using Blocks = std::array<Mat, maxNoiseSections*(maxNoiseSections + 1) / 2>;
 using PerSection = std::array<double, maxNoiseSections>;
 
-void cascadeVariances(std::span<const StateSpace> sections, bool reversed, Blocks& lower,
+void cascadeVariances(std::span<const Coefficients> sections, bool reversed, Blocks& lower,
                       PerSection& state, PerSection& output) {
     const int n = static_cast<int>(sections.size());
-    auto section = [&](int i) -> const StateSpace& {
-        return sections[static_cast<std::size_t>(reversed ? n - 1 - i : i)];
+    auto section = [&](int i) {
+        return stateSpace(sections[static_cast<std::size_t>(reversed ? n - 1 - i : i)]);
     };
     auto block = [&](int i, int j) -> Mat& {  // P_ij, i >= j
         return lower[static_cast<std::size_t>(i * (i + 1) / 2 + j)];
@@ -80,7 +80,7 @@ void cascadeVariances(std::span<const StateSpace> sections, bool reversed, Block
     rowS[0] = 1;  // s_00: the input's variance
     for (int i = 0; i <= n; ++i) {
         if (i > 0) {
-            const StateSpace& prev = section(i - 1);
+            const StateSpace prev = section(i - 1);
             // m_(j, i) = P_(j, i-1) C_(i-1)^T + D_(i-1) m_(j, i-1), j < i.
             columnM[i - 1] = previousM[i - 1];  // m_(i-1, i-1), from the row before
             for (int j = 0; j < i; ++j) {
@@ -97,11 +97,11 @@ void cascadeVariances(std::span<const StateSpace> sections, bool reversed, Block
             output[i - 1] = rowS[i];
         }
         if (i == n) break;
-        const StateSpace& si = section(i);
+        const StateSpace si = section(i);
         Vec m{0, 0};  // m_(i, 0): the states do not see the current input
         for (int j = 0; j <= i; ++j) {
             if (j > 0) {
-                const StateSpace& before = section(j - 1);
+                const StateSpace before = section(j - 1);
                 const Vec pc = times(block(i, j - 1), before.c);
                 m = {pc[0] + before.d * m[0], pc[1] + before.d * m[1]};
             }
@@ -126,17 +126,13 @@ double predictedRoundingNoiseDb(std::span<const Coefficients> sections) {
     const int n = static_cast<int>(sections.size());
     if (n == 0) return -INFINITY;
     if (n > maxNoiseSections) return INFINITY;
-    std::array<StateSpace, maxNoiseSections> systems;
-    for (int k = 0; k < n; ++k)
-        systems[static_cast<std::size_t>(k)] = stateSpace(sections[static_cast<std::size_t>(k)]);
-    const std::span<const StateSpace> cascade(systems.data(), static_cast<std::size_t>(n));
     Blocks scratch;
     PerSection state, output, unused, reversedOutput;
-    cascadeVariances(cascade, false, scratch, state, output);
+    cascadeVariances(sections, false, scratch, state, output);
     // The noise gain from section k's input to the output is the variance of the output of the
     // sections k ... n-1 driven by white noise: transfer functions commute, so the reversed
     // cascade's output after its (n - k)-th section.
-    cascadeVariances(cascade, true, scratch, unused, reversedOutput);
+    cascadeVariances(sections, true, scratch, unused, reversedOutput);
     auto gainFrom = [&](int k) { return k == n ? 1.0 : reversedOutput[n - 1 - k]; };
     const double unit = std::ldexp(1.0, -53);
     double noise = 0;
