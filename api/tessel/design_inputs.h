@@ -6,6 +6,7 @@
 #include <array>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "vexa/tessel/enums.h"
 
@@ -24,6 +25,19 @@ const char* parameterName(ParameterNames name);
 const char* parameterUnit(ParameterNames name);
 // The shortest text that reads back as the same double ("30000", "0.1", "1e+300", "nan").
 std::string formatNumber(double value);
+
+struct DesignEntry;
+
+// One parameter a design reads from a set, and what it takes when the set does not hold it.
+struct DesignRead {
+    ParameterNames name;
+    bool required;        // no default: the set must hold it
+    double defaultValue;  // when not required
+};
+// The parameters the design reads, in slot order (a notch: SampleRate and Frequency, both
+// required; a Bessel band pass needs its Order, Frequency and BandwidthHz); every other parameter
+// of a set is ignored.
+std::vector<DesignRead> designReads(const DesignEntry& design);
 
 class DesignInputs {
 public:

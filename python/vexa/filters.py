@@ -1,4 +1,14 @@
-"""Designed filters and section lists on numpy arrays."""
+"""Designed filters and section lists on numpy arrays.
+
+Errors, everywhere in the module: an argument of the wrong type is a `TypeError` that names the
+parameter and the type expected; a value the library refuses is a `ValueError` with the
+library's message; a call the object's state does not allow (redesigning a filter made from
+sections, a steady state that does not exist) is a `RuntimeError`; a channel count that does not
+match the filter's is a `ValueError`.
+"""
+
+import numbers
+import operator
 
 import numpy as np
 
@@ -14,6 +24,8 @@ def _real(x):
     a = np.asarray(x)
     if np.iscomplexobj(a):  # converting would drop the imaginary parts
         raise TypeError("complex samples: filter the real and imaginary parts as two channels")
+    if a.dtype.kind not in "biuf":
+        raise TypeError(f"samples must be numbers, not {a.dtype}")
     return a
 
 
@@ -24,12 +36,57 @@ def _fresh_samples(x):
     return np.array(a, dtype=dtype, order="C", copy=True)
 
 
+def _integer(value, name):
+    """value as an int, refusing floats (4.0 included), strings and bools with a TypeError."""
+    if isinstance(value, (bool, np.bool_)):
+        raise TypeError(f"{name} must be an integer, not bool")
+    try:
+        return operator.index(value)
+    except TypeError:
+        raise TypeError(f"{name} must be an integer, not {type(value).__name__}") from None
+
+
+def _number(value, name):
+    if isinstance(value, (bool, np.bool_)) or not isinstance(value, numbers.Real):
+        raise TypeError(f"{name} must be a real number, not {type(value).__name__}")
+    return float(value)
+
+
+def _checked_parameters(family_value, type_value, parameters):
+    """The parameters as the library takes them: names known, types right, each one read by the
+    design (a parameter it ignores would be silently dropped)."""
+    checked = {}
+    for name, value in parameters.items():
+        if name not in names.PARAMETERS:
+            raise TypeError(f"unknown filter parameter '{name}'")
+        checked[name] = _integer(value, name) if name == "order" else _number(value, name)
+    reads = [name for name, _ in _vexa.parameters_read(family_value, type_value)]
+    unread = [name for name in checked if name not in reads]
+    if reads and unread:
+        design_name = f"{names.name_of(family_value)} {names.name_of(type_value)}"
+        raise TypeError(f"the {design_name} design does not read {', '.join(unread)}; it reads "
+                        f"{', '.join(reads)}")
+    return checked
+
+
 class Filter:
     """A running filter: a design, or given sections, with the state of each channel.
 
-    Samples are 1-D for one channel or (channels, frames); float32, float64 and int32 keep their
-    dtype (computed in double; int32 results saturate), other dtypes are filtered as float64.
-    Frequencies are in Hz, relative to `sample_rate`.
+    Made by `vexa.design` or `vexa.from_sections`, not directly. Samples are 1-D for one channel
+    or (channels, frames); float32, float64 and int32 keep their dtype (computed in double;
+    int32 results saturate), other dtypes are filtered as float64. Frequencies are in Hz,
+    relative to `sample_rate`.
+
+    A filter pickles with its design (or sections), channels, state and offset switch, and the
+    copy continues the signal bit for bit (with the offset on, its alternating sign starts
+    afresh). One filter may be shared by threads: calls take turns, and every call that waits
+    for another releases the GIL first.
+
+    Example
+    -------
+    >>> f = vexa.design("butterworth", "lowpass", order=4, frequency=1000.0,
+    ...                 sample_rate=48000.0)
+    >>> y = f.process(np.ones(480))
     """
 
     def __init__(self, handle, family, filter_type, sample_rate):
@@ -42,18 +99,28 @@ class Filter:
         what = f"{self._family} {self._filter_type}" if self._family else "sections"
         return f"<vexa.Filter {what}, {self.channels} channel(s), {len(self.sections)} section(s)>"
 
+    def __reduce__(self):
+        if self._family is None:
+            make = (from_sections, (self.sections,),
+                    dict(channels=self.channels, sample_rate=self._sample_rate))
+        else:
+            make = (design, (self._family, self._filter_type),
+                    dict(channels=self.channels, **self.parameters))
+        return _restore, (make, self.state, self.denormal_offset)
+
     @property
     def family(self):
-        """The family's canonical name, None for a filter made from sections."""
+        """The family's canonical name ("butterworth", ...), None for a filter from sections."""
         return self._family
 
     @property
     def filter_type(self):
-        """The type's canonical name, None for a filter made from sections."""
+        """The type's canonical name ("lowpass", ...), None for a filter from sections."""
         return self._filter_type
 
     @property
     def channels(self):
+        """The number of channels, each with its own state."""
         return self._handle.channels
 
     @property
@@ -63,7 +130,7 @@ class Filter:
 
     @property
     def parameters(self):
-        """The parameters set for the design, by snake-case name."""
+        """The parameters set for the design, by snake-case name (empty for sections)."""
         return self._handle.parameters
 
     @property
@@ -76,33 +143,113 @@ class Filter:
         """(zeros, poles, gain) of H(z) = gain * prod(z - zeros) / prod(z - poles)."""
         return self._handle.zpk
 
+    @property
+    def state(self):
+        """float64 array (channels, sections, 2): each section's two Direct Form II histories
+        (w[n-1], w[n-2]), channel by channel.
+
+        Assign an array of that shape to set it (a checkpoint, a copy of another filter's);
+        another shape is a ValueError, a value that is not finite a ValueError.
+
+        Example
+        -------
+        >>> g.state = f.state      # g continues f's signal bit for bit
+        """
+        return self._handle.state
+
+    @state.setter
+    def state(self, value):
+        self._handle.state = np.asarray(_real(value), dtype=np.float64)
+
     def process(self, x):
-        """Filters x, keeping each channel's state for the next call; returns a new array."""
+        """Filters x, keeping each channel's state for the next call.
+
+        Parameters
+        ----------
+        x : array_like
+            1-D for one channel, (channels, frames) for several.
+
+        Returns
+        -------
+        numpy.ndarray
+            A new array of x's shape; float64, float32 and int32 keep their dtype, others become
+            float64. An empty x gives an empty array.
+
+        Raises
+        ------
+        ValueError
+            x's channels differ from the filter's, or x is not 1-D or 2-D.
+        RuntimeError
+            1-D samples for a filter of several channels.
+        TypeError
+            complex or non-numeric samples.
+
+        Example
+        -------
+        >>> y = f.process(x)       # then f.process(next_block) continues the signal
+        """
         y = _fresh_samples(x)
-        self._handle.process_(y)
+        if y.size or y.ndim not in (1, 2):
+            self._handle.process_(y)
         return y
 
     def process_(self, x):
-        """Filters a float64, float32 or int32 array in place (each channel's frames contiguous)."""
+        """Filters x in place and returns None: a writable float64, float32 or int32 array
+        whose channels' frames (or frames' channels, as audio files are read) are contiguous.
+
+        Raises ValueError for a read-only array or another layout, TypeError for another dtype,
+        as `process` otherwise.
+
+        Example
+        -------
+        >>> f.process_(block.T)    # a (frames, channels) block from soundfile
+        """
+        if np.ndim(x) in (1, 2) and np.size(x) == 0:
+            return
         self._handle.process_(x)
 
     def reset(self):
-        """Zeroes every channel's history; the design and the parameters are kept."""
+        """Zeroes every channel's history; the design, the parameters and the offset switch are
+        kept."""
         self._handle.reset()
 
     def steady_state(self, value):
-        """Sets every channel to the state a constant input `value` would have settled to."""
-        self._handle.steady_state(value)
+        """Sets every channel to the state a constant input `value` would have settled to, so
+        that the next output for that input is the DC gain times it.
+
+        Raises ValueError for a value that is not finite, RuntimeError for a filter with a pole
+        at z = 1 that DC reaches (it has no steady state).
+
+        Example
+        -------
+        >>> f.steady_state(x[0])   # no start-up transient
+        """
+        self._handle.steady_state(_number(value, "value"))
 
     def redesign(self, **parameters):
-        """Designs again with these parameters changed and the others kept; the state is kept."""
-        merged = {**self._handle.parameters, **parameters}
+        """Designs again with these parameters changed and the others kept; the state is kept.
+
+        Parameters are keywords as for `vexa.design` (Hz, dB, radians). A parameter the design
+        does not read is a TypeError; a refused value a ValueError, and the filter is then left
+        exactly as it was; a filter made from sections cannot be redesigned (RuntimeError).
+
+        Example
+        -------
+        >>> f.redesign(frequency=2000.0)
+        """
+        if self._family is None:
+            raise RuntimeError("a filter made from sections has no design to redesign")
+        checked = _checked_parameters(names.family(self._family),
+                                      names.filter_type(self._filter_type), parameters)
+        merged = {**self._handle.parameters, **checked}
         self._handle.redesign(merged)
         self._sample_rate = merged.get("sample_rate", self._sample_rate)
 
     @property
     def denormal_offset(self):
-        """The alternating anti-denormal offset (on by default); off, zeros in give zeros out."""
+        """The alternating anti-denormal offset (off by default: processing flushes denormals
+        to zero instead, and zeros in give zeros out). True adds +-1e-8 to the first section's
+        input, alternating in sign, as the C++ library does by default."""
         return self._handle.denormal_offset
 
     @denormal_offset.setter
@@ -110,58 +257,407 @@ class Filter:
         self._handle.denormal_offset = bool(enabled)
 
     def response(self, frequencies_hz):
-        """The complex frequency response at each frequency (Hz)."""
+        """The complex frequency response at each frequency (Hz), an array of their shape.
+
+        Example
+        -------
+        >>> abs(f.response([0.0, 1000.0]))
+        """
         return self._handle.response(np.asarray(frequencies_hz, dtype=float) / self._sample_rate)
 
     def group_delay(self, frequencies_hz):
-        """The group delay in samples at each frequency (Hz)."""
+        """The group delay in samples at each frequency (Hz); NaN where the response is zero.
+
+        Example
+        -------
+        >>> f.group_delay([100.0, 900.0])
+        """
         return self._handle.group_delay(
             np.asarray(frequencies_hz, dtype=float) / self._sample_rate)
 
 
-def design(family, filter_type, *, channels=1, **parameters):
-    """Designs a filter of a family and type from snake-case parameters (Hz, dB, radians)."""
+def _restore(make, state, denormal_offset):
+    maker, args, keywords = make
+    f = maker(*args, denormal_offset=denormal_offset, **keywords)
+    f.state = state
+    return f
+
+
+def design(family, filter_type, *, channels=1, denormal_offset=False, **parameters):
+    """Designs a filter of a family and type.
+
+    Parameters
+    ----------
+    family : str
+        "rbj", "butterworth", "chebyshev1", "chebyshev2", "elliptic", "bessel", "legendre",
+        "custom" or "notch" (or the C++ names, e.g. "ChebyshevI"; case is ignored).
+    filter_type : str
+        "lowpass", "highpass", "bandpass", "bandpass1", "bandpass2", "bandstop", "lowshelf",
+        "highshelf", "bandshelf", "allpass", "twopole" or "onepole".
+    channels : int
+        The number of channels, each with its own state.
+    denormal_offset : bool
+        The alternating anti-denormal offset; off by default (see `Filter.denormal_offset`).
+    **parameters
+        The design's parameters in snake case: sample_rate, frequency and bandwidth_hz in Hz;
+        gain, ripple_db and stop_db in dB; bandwidth in octaves; pole_theta and zero_theta in
+        radians; order (an integer), q, slope, rolloff, pole_rho, zero_rho, pole_real,
+        zero_real. The design's defaults fill the others (docs/designs.md lists them).
+
+    Returns
+    -------
+    Filter
+
+    Raises
+    ------
+    TypeError
+        An unknown parameter, one the design does not read (the message names those it reads),
+        or a value of the wrong type (an order that is not an integer, a frequency that is a
+        string).
+    ValueError
+        An unknown family or type, a family that does not offer the type, a value outside its
+        range (the message names the parameter, its value and the range), a required parameter
+        left out, or channels < 1.
+
+    Example
+    -------
+    >>> f = vexa.design("butterworth", "lowpass", order=4, frequency=1000.0,
+    ...                 sample_rate=48000.0)
+    """
     family_value, type_value = names.family(family), names.filter_type(filter_type)
-    handle = _vexa.create(family_value, type_value, parameters, channels)
+    channels = _integer(channels, "channels")
     family_name, type_name = names.name_of(family_value), names.name_of(type_value)
+    checked = _checked_parameters(family_value, type_value, parameters)
+    handle = _vexa.create(family_value, type_value, checked, channels)
     if not handle.has_filter:
         raise ValueError(f"the {family_name} family does not offer the filter type {type_name}")
+    handle.denormal_offset = bool(denormal_offset)
     return Filter(handle, family_name, type_name,
-                  parameters.get("sample_rate", DEFAULT_SAMPLE_RATE))
+                  checked.get("sample_rate", DEFAULT_SAMPLE_RATE))
 
 
-def from_sections(sos, channels=1, sample_rate=1.0):
-    """A filter running given (n, 6) sections, e.g. scipy's "sos"; rows with a0 != 1 are
-    normalised. sample_rate (Hz) only scales the frequencies of response() and group_delay()."""
+def from_sections(sos, channels=1, sample_rate=1.0, *, denormal_offset=False):
+    """A filter running given sections, e.g. scipy's "sos".
+
+    Parameters
+    ----------
+    sos : array_like (n, 6)
+        b0 b1 b2 a0 a1 a2 rows; rows with a0 != 1 are normalised.
+    channels : int
+    sample_rate : float
+        Hz; only scales the frequencies of response() and group_delay().
+    denormal_offset : bool
+        As for `design`.
+
+    Returns
+    -------
+    Filter
+        Its family, filter_type are None; it cannot be redesigned.
+
+    Raises
+    ------
+    ValueError
+        Not (n, 6), no rows, a0 == 0, a coefficient that is not finite, channels < 1, or a
+        sample rate that is not a finite number above 0.
+
+    Example
+    -------
+    >>> g = vexa.from_sections(scipy.signal.butter(4, 0.1, output="sos"))
+    """
+    channels = _integer(channels, "channels")
+    sample_rate = _number(sample_rate, "sample_rate")
     if not sample_rate > 0 or not np.isfinite(sample_rate):
         raise ValueError(f"sample_rate must be a finite number of Hz above 0, not {sample_rate!r}")
-    return Filter(_vexa.from_sections(sos, channels), None, None, sample_rate)
+    handle = _vexa.from_sections(_sections(sos), channels)
+    handle.denormal_offset = bool(denormal_offset)
+    return Filter(handle, None, None, sample_rate)
 
 
-def sosfilt(sos, x):
-    """Filters x through the sections from a fresh state, without the anti-denormal offset
-    (scipy.signal.sosfilt without zi); x is 1-D or (channels, frames)."""
-    y = _fresh_samples(x)
-    handle = _vexa.from_sections(sos, y.shape[0] if y.ndim == 2 else 1)
+def _sections(sos):
+    a = _real(sos)
+    if a.ndim != 2 or a.shape[1] != 6:
+        raise ValueError("sos must be an array of shape (n_sections, 6): b0 b1 b2 a0 a1 a2")
+    return np.asarray(a, dtype=np.float64)
+
+
+def _axis(axis, ndim):
+    axis = _integer(axis, "axis")
+    if not -ndim <= axis < ndim:
+        raise np.AxisError(axis, ndim)
+    return axis % ndim
+
+
+def _signal(x, what="x"):
+    a = _real(x)
+    if a.ndim == 0:
+        raise ValueError(f"{what} must be at least 1-D")
+    return a
+
+
+def _result_dtype(x):
+    """float32 stays float32; everything else is filtered into float64, as scipy does."""
+    return np.float32 if x.dtype == np.float32 else np.float64
+
+
+def _to_direct_form(normalized):
+    """The matrices M with s = M w from a section's Direct Form II histories w = (w[n-1],
+    w[n-2]) to the transposed form's state s = (z1, z2) that scipy's zi holds, one per section
+    (normalised rows). Both produce the same next outputs."""
+    b0, b1, b2, _, a1, a2 = normalized.T
+    return np.stack([np.stack([b1 - b0 * a1, b2 - b0 * a2], axis=-1),
+                     np.stack([b2 - b0 * a2, a1 * b2 - a2 * b1], axis=-1)], axis=-2)
+
+
+def _run(sos, planar, history=None):
+    """planar (channels, frames) float C-contiguous, not empty, filtered in place from the
+    Direct Form II histories `history` (channels, sections, 2), or zero; returns the handle."""
+    handle = _vexa.from_sections(sos, planar.shape[0])
     handle.denormal_offset = False
-    handle.process_(y)
-    return y
+    if history is not None:
+        handle.state = history
+    handle.process_(planar if planar.shape[0] > 1 else planar[0])
+    return handle
+
+
+def sosfilt(sos, x, axis=-1, zi=None):
+    """Filters x along an axis through second-order sections from a given or zero state: the
+    signature and results of scipy.signal.sosfilt.
+
+    Parameters
+    ----------
+    sos : array_like (n_sections, 6)
+        b0 b1 b2 a0 a1 a2 rows, as scipy's.
+    x : array_like
+        Any number of dimensions; every line along `axis` is one signal.
+    axis : int
+        The axis that runs along time.
+    zi : array_like, optional
+        The initial state, of shape (n_sections, ..., 2, ...): x's shape with the `axis`
+        dimension replaced by 2, after a leading n_sections (scipy's transposed-form layout, as
+        `sosfilt_zi` gives it or a previous call returned as zf).
+
+    Returns
+    -------
+    y : numpy.ndarray
+        x's shape; float32 for float32 x, float64 otherwise.
+    zf : numpy.ndarray
+        Only when zi is given: the final state in zi's layout, to pass as zi to the next block.
+
+    Raises
+    ------
+    ValueError
+        sos not (n, 6) or refused (a0 == 0, a value not finite), zi of the wrong shape, x
+        0-D. numpy.AxisError for an axis out of range; TypeError for complex samples.
+
+    Example
+    -------
+    >>> zi = vexa.sosfilt_zi(sos) * x[0]
+    >>> y, zf = vexa.sosfilt(sos, x, zi=zi)
+    """
+    sos = _sections(sos)
+    x = _signal(x)
+    axis = _axis(axis, x.ndim)
+    moved = np.moveaxis(x, axis, -1)
+    lines = moved.shape[:-1]
+    channels = int(np.prod(lines, dtype=np.int64))
+    y = np.array(moved, dtype=_result_dtype(x), order="C")
+    planar = y.reshape(channels, moved.shape[-1])
+    if zi is None:
+        if y.size:
+            _run(sos, planar)
+        return np.moveaxis(y, -1, axis)
+    zi = np.asarray(_real(zi), dtype=np.float64)
+    expected = (sos.shape[0],) + x.shape[:axis] + (2,) + x.shape[axis + 1:]
+    if zi.shape != expected:
+        raise ValueError(f"zi must have shape {expected}, not {zi.shape}")
+    if not y.size:  # no samples: the state stays as it was
+        return np.moveaxis(y, -1, axis), zi.copy()
+    normalized = _vexa.from_sections(sos, 1).sections
+    to_transposed = _to_direct_form(normalized)
+    # zi as (channels, sections, 2) in the transposed form, then as Direct Form II histories.
+    # Sections whose matrix is singular (first-order ones) take the least-squares histories.
+    z = np.moveaxis(np.moveaxis(zi, axis + 1, -1).reshape(sos.shape[0], channels, 2), 0, 1)
+    history = np.einsum("kij,ckj->cki", np.linalg.pinv(to_transposed), z)
+    handle = _run(sos, planar, history)
+    zf = np.einsum("kij,ckj->cki", to_transposed, handle.state)
+    zf = np.moveaxis(np.moveaxis(zf, 1, 0).reshape((sos.shape[0],) + lines + (2,)), -1, axis + 1)
+    return np.moveaxis(y, -1, axis), np.ascontiguousarray(zf)
+
+
+def sosfilt_zi(sos):
+    """The initial state, in scipy's layout (n_sections, 2), of the step response's steady
+    state: `sosfilt(sos, x, zi=sosfilt_zi(sos) * x[0])` starts without a transient for a signal
+    that starts at x[0]. scipy.signal.sosfilt_zi.
+
+    Raises ValueError for sections that are not (n, 6), or for a section with a pole at z = 1
+    (no steady state).
+
+    Example
+    -------
+    >>> zi = vexa.sosfilt_zi(sos)
+    """
+    normalized = _vexa.from_sections(_sections(sos), 1).sections
+    zi = np.empty((normalized.shape[0], 2))
+    scale = 1.0
+    for k, (b0, b1, b2, _, a1, a2) in enumerate(normalized):
+        if 1.0 + a1 + a2 == 0.0:
+            raise ValueError(f"section {k} has a pole at z = 1: there is no steady state")
+        y = scale * (b0 + b1 + b2) / (1.0 + a1 + a2)
+        zi[k] = scale * (b1 + b2) - (a1 + a2) * y, scale * b2 - a2 * y
+        scale = y
+    return zi
+
+
+_PADS = {
+    "odd": lambda x, n: np.concatenate(
+        [2 * x[..., :1] - x[..., n:0:-1], x, 2 * x[..., -1:] - x[..., -2:-n - 2:-1]], axis=-1),
+    "even": lambda x, n: np.concatenate(
+        [x[..., n:0:-1], x, x[..., -2:-n - 2:-1]], axis=-1),
+    "constant": lambda x, n: np.concatenate(
+        [np.repeat(x[..., :1], n, axis=-1), x, np.repeat(x[..., -1:], n, axis=-1)], axis=-1),
+}
+
+
+def _unit_steady_state(sos):
+    """The Direct Form II histories (sections, 2) after a constant input of 1 settled."""
+    handle = _vexa.from_sections(sos, 1)
+    try:
+        handle.steady_state(1.0)
+    except RuntimeError as e:  # a property of the sections given: an argument
+        raise ValueError(str(e)) from None
+    return handle.state[0]
+
+
+def _forward_backward(sos, planar, edge, padtype):
+    """Zero-phase filtering of planar (channels, frames) float64 lines; a new array."""
+    extended = _PADS[padtype](planar, edge) if padtype is not None and edge > 0 else planar
+    y = np.array(extended, dtype=np.float64, order="C")
+    settled = _unit_steady_state(sos)
+    for _ in range(2):
+        _run(sos, y, settled[None] * y[:, :1, None])
+        y = np.ascontiguousarray(y[:, ::-1])
+    return y[:, edge:y.shape[1] - edge] if padtype is not None and edge > 0 else y
+
+
+def sosfiltfilt(sos, x, axis=-1, padtype="odd", padlen=None):
+    """Zero-phase filtering: forward, then backward, each pass from the steady state of its
+    first sample, the ends extended first. scipy.signal.sosfiltfilt's signature and results.
+
+    Parameters
+    ----------
+    sos : array_like (n_sections, 6)
+    x : array_like
+        Any number of dimensions; every line along `axis` is one signal.
+    axis : int
+    padtype : "odd", "even", "constant" or None
+        How the ends are extended: reflected about the end sample, mirrored, repeated, or not
+        at all.
+    padlen : int, optional
+        Samples added at each end; by default 3 * (2 * n_sections + 1), less the first-order
+        sections (as scipy counts).
+
+    Returns
+    -------
+    numpy.ndarray
+        x's shape; float32 for float32 x, float64 otherwise.
+
+    Raises
+    ------
+    ValueError
+        An unknown padtype, or x not longer than the pad length along axis (scipy's messages);
+        sections refused as in `sosfilt`, or with a pole at z = 1.
+
+    Example
+    -------
+    >>> y = vexa.sosfiltfilt(sos, x, padtype="even")
+    """
+    sos = _sections(sos)
+    x = _signal(x)
+    axis = _axis(axis, x.ndim)
+    if padtype not in ("odd", "even", "constant", None):
+        raise ValueError(f"Unknown value '{padtype}' given to padtype.  padtype must be 'even', "
+                         "'odd', 'constant', or None.")
+    taps = 2 * len(sos) + 1 - min(int((sos[:, 2] == 0).sum()), int((sos[:, 5] == 0).sum()))
+    edge = 0 if padtype is None else 3 * taps if padlen is None else _integer(padlen, "padlen")
+    if x.shape[axis] <= edge:
+        raise ValueError("The length of the input vector x must be greater than padlen, which "
+                         f"is {edge}.")
+    moved = np.moveaxis(x, axis, -1)
+    planar = np.asarray(moved, dtype=np.float64).reshape(-1, moved.shape[-1])
+    y = _forward_backward(sos, planar, edge, padtype).reshape(moved.shape)
+    return np.moveaxis(y.astype(_result_dtype(x), copy=False), -1, axis)
 
 
 def filtfilt(f, x, padlen=None):
-    """Zero-phase filtering of a 1-D signal through f's sections (scipy's sosfiltfilt with
-    padtype "odd"); returns float64. f's own state is neither used nor changed."""
-    y = np.array(_real(x), dtype=np.float64, order="C", copy=True)
-    _vexa.forward_backward_(f._handle, y, padlen)
-    return y
+    """Zero-phase filtering through a Filter's sections: `sosfiltfilt(f.sections, x,
+    padtype="odd", padlen=padlen)` along the last axis. f's own state is neither used nor
+    changed, and x may have any channel count.
+
+    Parameters
+    ----------
+    f : Filter
+    x : array_like
+        1-D, or (channels, frames).
+    padlen : int, optional
+        As for `sosfiltfilt`.
+
+    Returns
+    -------
+    numpy.ndarray
+        x's shape; float32 for float32 x, float64 otherwise.
+
+    Raises
+    ------
+    TypeError if f is not a Filter; otherwise as `sosfiltfilt`.
+
+    Example
+    -------
+    >>> y = vexa.filtfilt(f, stereo)
+    """
+    if not isinstance(f, Filter):
+        raise TypeError(f"f must be a vexa.Filter, not {type(f).__name__}")
+    return sosfiltfilt(f.sections, x, axis=-1, padtype="odd", padlen=padlen)
 
 
 def design_for(family, filter_type, sample_rate, pass_hz, stop_hz, pass_db, stop_db):
-    """The lowest-order design of the family meeting the requirements, as keywords for
-    vexa.design(**...). Band types take pairs: pass_hz=(lo, hi), stop_hz=(lo, hi)."""
+    """The lowest-order design of the family that meets pass- and stop-band requirements.
+
+    Parameters
+    ----------
+    family : str
+        "butterworth", "chebyshev1", "chebyshev2", "elliptic", "bessel" or "legendre".
+    filter_type : str
+        "lowpass", "highpass", "bandpass" or "bandstop".
+    sample_rate : float
+        Hz.
+    pass_hz, stop_hz : float, or a pair (lo, hi) for band types
+        The pass- and stop-band edges in Hz.
+    pass_db : float
+        The most loss allowed in the pass band, dB above 0.
+    stop_db : float
+        The least attenuation required in the stop band, dB above pass_db.
+
+    Returns
+    -------
+    dict
+        family, filter_type and the parameters, ready for `vexa.design(**...)`.
+
+    Raises
+    ------
+    ValueError
+        Edges in the wrong order or outside 0 to sample_rate / 2, or requirements no order of
+        the family meets (the message names the order they would need).
+
+    Example
+    -------
+    >>> f = vexa.design(**vexa.design_for("elliptic", "lowpass", sample_rate=48000.0,
+    ...                 pass_hz=1000.0, stop_hz=1200.0, pass_db=1.0, stop_db=60.0))
+    """
     family_value, type_value = names.family(family), names.filter_type(filter_type)
-    parameters = _vexa.design_for(family_value, type_value, sample_rate,
-                                  np.atleast_1d(pass_hz).astype(float).tolist(),
-                                  np.atleast_1d(stop_hz).astype(float).tolist(), pass_db, stop_db)
+    parameters = _vexa.design_for(
+        family_value, type_value, _number(sample_rate, "sample_rate"),
+        [_number(v, "pass_hz") for v in np.atleast_1d(pass_hz).tolist()],
+        [_number(v, "stop_hz") for v in np.atleast_1d(stop_hz).tolist()],
+        _number(pass_db, "pass_db"), _number(stop_db, "stop_db"))
     return {"family": names.name_of(family_value), "filter_type": names.name_of(type_value),
             **parameters}
