@@ -308,11 +308,11 @@ void bindTessel(py::module_& m) {
             if (const DesignEntry* design = findDesign(family, type))
                 for (const DesignRead& r : designReads(*design))
                     reads.append(py::make_tuple(parameterNames[static_cast<std::size_t>(r.name)],
-                                                r.required));
+                                                r.required, r.defaultValue));
             return reads;
         },
         py::arg("family"), py::arg("filter_type"),
-        "(name, required) of every parameter the design reads, in the design's order.");
+        "(name, required, default) of every parameter the design reads, in the design's order.");
     m.def(
         "from_sections",
         [](const DoubleArray& sos, std::size_t channels) {

@@ -60,13 +60,19 @@ def _checked_parameters(family_value, type_value, parameters):
         if name not in names.PARAMETERS:
             raise TypeError(f"unknown filter parameter '{name}'")
         checked[name] = _integer(value, name) if name == "order" else _number(value, name)
-    reads = [name for name, _ in _vexa.parameters_read(family_value, type_value)]
+    reads = [name for name, _, _ in parameters_read(family_value, type_value)]
     unread = [name for name in checked if name not in reads]
     if reads and unread:
         design_name = f"{names.name_of(family_value)} {names.name_of(type_value)}"
         raise TypeError(f"the {design_name} design does not read {', '.join(unread)}; it reads "
                         f"{', '.join(reads)}")
     return checked
+
+
+def parameters_read(family, filter_type):
+    """(name, required, default) of each parameter the design of the pair reads, in its order;
+    empty when the family does not offer the type."""
+    return _vexa.parameters_read(names.family(family), names.filter_type(filter_type))
 
 
 class Filter:
@@ -518,7 +524,15 @@ _PADS = {
 }
 
 
-def _unit_steady_state(sos):
+def default_padlen(sos):
+    """sosfiltfilt's pad length: three times the taps, 2 per section and 1, less one per
+    first-order section (as scipy counts them)."""
+    sos = np.asarray(sos)
+    taps = 2 * len(sos) + 1 - min(int((sos[:, 2] == 0).sum()), int((sos[:, 5] == 0).sum()))
+    return 3 * taps
+
+
+def unit_steady_state(sos):
     """The Direct Form II histories (sections, 2) after a constant input of 1 settled."""
     handle = _vexa.from_sections(sos, 1)
     try:
@@ -532,7 +546,7 @@ def _forward_backward(sos, planar, edge, padtype):
     """Zero-phase filtering of planar (channels, frames) float64 lines; a new array."""
     extended = _PADS[padtype](planar, edge) if padtype is not None and edge > 0 else planar
     y = np.array(extended, dtype=np.float64, order="C")
-    settled = _unit_steady_state(sos)
+    settled = unit_steady_state(sos)
     for _ in range(2):
         _run(sos, y, settled[None] * y[:, :1, None])
         y = np.ascontiguousarray(y[:, ::-1])
@@ -577,8 +591,8 @@ def sosfiltfilt(sos, x, axis=-1, padtype="odd", padlen=None):
     if padtype not in ("odd", "even", "constant", None):
         raise ValueError(f"Unknown value '{padtype}' given to padtype.  padtype must be 'even', "
                          "'odd', 'constant', or None.")
-    taps = 2 * len(sos) + 1 - min(int((sos[:, 2] == 0).sum()), int((sos[:, 5] == 0).sum()))
-    edge = 0 if padtype is None else 3 * taps if padlen is None else _integer(padlen, "padlen")
+    edge = 0 if padtype is None else default_padlen(sos) if padlen is None else \
+        _integer(padlen, "padlen")
     if x.shape[axis] <= edge:
         raise ValueError("The length of the input vector x must be greater than padlen, which "
                          f"is {edge}.")
