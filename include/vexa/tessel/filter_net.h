@@ -1,12 +1,4 @@
-// The handle the factory returns: owns one core filter (or runs given sections), shares the
-// caller's parameter set and keeps the running state of one or several channels.
-//
-// Thread safety: a handle is a value without locks. Different handles may be used from
-// different threads at the same time, with no exception. On one handle, the const calls
-// (GetSections, GetPolesZeros, GetFrequencyResponse, GetGroupDelay, GetState, ChannelCount,
-// HasFilter, ...) may run concurrently with each other, but no call that changes the handle
-// (Process*, ResetState, Redesign, SetState, SetSteadyState, SetDenormalOffset, assignment) may
-// run concurrently with any other call on it: guard the handle, or give each thread its own.
+// The filter handle: a running filter of one or several channels.
 #pragma once
 
 #include <complex>
@@ -27,6 +19,15 @@ class Filter;
 
 namespace Vexa::Tessel {
 
+// The handle the factory returns: owns one core filter (or runs given sections), shares the
+// caller's parameter set and keeps the running state of one or several channels.
+//
+// Thread safety: a handle is a value without locks. Different handles may be used from
+// different threads at the same time, with no exception. On one handle, the const calls
+// (GetSections, GetPolesZeros, GetFrequencyResponse, GetGroupDelay, GetState, ChannelCount,
+// HasFilter, ...) may run concurrently with each other, but no call that changes the handle
+// (Process*, ResetState, Redesign, SetState, SetSteadyState, SetDenormalOffset, assignment) may
+// run concurrently with any other call on it: guard the handle, or give each thread its own.
 class VEXA_EXPORT FilterNet {
 public:
     // A handle without a filter, to be assigned one from the factory later (a member of a class
