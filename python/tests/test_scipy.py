@@ -251,3 +251,22 @@ def test_scipy_sections_run_unchanged(rng):
         delay = sum(signal.group_delay((s[:3], s[3:]), w=hz[1:-1], fs=FS)[1] for s in sos)
         np.testing.assert_allclose(vexa.from_sections(sos, sample_rate=FS).group_delay(hz[1:-1]),
                                    delay, rtol=1e-9, atol=1e-9)
+
+
+def test_sosfilt_runs_any_zi_scipy_accepts(rng):
+    """Random states, beyond what the sections reach: a first-order section's second value and a
+    pass-through section's, which its direct form cannot hold, still give scipy's output; a
+    state in a mode a zero cancels is refused rather than run wrongly."""
+    sos = np.vstack([SOS[1], [[0.5, 0.0, 0.0, 1.0, 0.0, 0.0]]])  # first-order, then a gain
+    x = rng.standard_normal((2, 300))
+    zi = rng.standard_normal((len(sos), 2, 2))
+    given = zi.copy()
+    ours = vexa.sosfilt(sos, x, zi=zi)
+    assert zi.tobytes() == given.tobytes()  # the caller's state is not changed
+    for got, want in zip(ours, signal.sosfilt(sos, x, zi=zi)):
+        _assert_close(got, want)
+    y, zf = vexa.sosfilt(sos, x[:, :1], zi=zi)  # fewer frames than the transposed steps
+    _assert_close(y, signal.sosfilt(sos, x[:, :1], zi=zi)[0])
+    cancelled = [[1.0, -0.5, 0.0, 1.0, -0.5, 0.0]]  # (1 - 0.5/z) / (1 - 0.5/z)
+    with pytest.raises(ValueError, match="cannot run from"):
+        vexa.sosfilt(cancelled, x[0], zi=[[1.0, 0.0]])

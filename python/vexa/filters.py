@@ -405,7 +405,7 @@ def _result_dtype(x):
     return np.float32 if x.dtype == np.float32 else np.float64
 
 
-def _to_direct_form(normalized):
+def _to_transposed_matrices(normalized):
     """The matrices M with s = M w from a section's Direct Form II histories w = (w[n-1],
     w[n-2]) to the transposed form's state s = (z1, z2) that scipy's zi holds, one per section
     (normalised rows). Both produce the same next outputs."""
@@ -415,8 +415,9 @@ def _to_direct_form(normalized):
 
 
 def _run(sos, planar, history=None):
-    """planar (channels, frames) float C-contiguous, not empty, filtered in place from the
-    Direct Form II histories `history` (channels, sections, 2), or zero; returns the handle."""
+    """planar (channels, frames) float64 or float32, not empty, each row contiguous, filtered in
+    place from the Direct Form II histories `history` (channels, sections, 2), or zero; returns
+    the handle."""
     handle = _vexa.from_sections(sos, planar.shape[0])
     handle.denormal_offset = False
     if history is not None:
@@ -479,15 +480,45 @@ def sosfilt(sos, x, axis=-1, zi=None):
     if not y.size:  # no samples: the state stays as it was
         return np.moveaxis(y, -1, axis), zi.copy()
     normalized = _vexa.from_sections(sos, 1).sections
-    to_transposed = _to_direct_form(normalized)
-    # zi as (channels, sections, 2) in the transposed form, then as Direct Form II histories.
-    # Sections whose matrix is singular (first-order ones) take the least-squares histories.
-    z = np.moveaxis(np.moveaxis(zi, axis + 1, -1).reshape(sos.shape[0], channels, 2), 0, 1)
-    history = np.einsum("kij,ckj->cki", np.linalg.pinv(to_transposed), z)
-    handle = _run(sos, planar, history)
-    zf = np.einsum("kij,ckj->cki", to_transposed, handle.state)
-    zf = np.moveaxis(np.moveaxis(zf, 1, 0).reshape((sos.shape[0],) + lines + (2,)), -1, axis + 1)
+    # zi as (channels, sections, 2), a copy: the caller's zi is not changed.
+    z = np.moveaxis(np.moveaxis(zi, axis + 1, -1).reshape(sos.shape[0], channels, 2), 0, 1).copy()
+    done = _transposed_steps(normalized, planar, z, 2)
+    to_transposed = _to_transposed_matrices(normalized)
+    if done < planar.shape[1]:
+        history = _histories(to_transposed, z)
+        handle = _run(sos, planar[:, done:], history)
+        z = np.einsum("kij,ckj->cki", to_transposed, handle.state)
+    zf = np.moveaxis(np.moveaxis(z, 1, 0).reshape((sos.shape[0],) + lines + (2,)), -1, axis + 1)
     return np.moveaxis(y, -1, axis), np.ascontiguousarray(zf)
+
+
+def _transposed_steps(normalized, planar, z, steps):
+    """Runs the first `steps` frames of planar (channels, frames) in place in scipy's transposed
+    form from its state z (channels, sections, 2), which is updated; returns the frames done.
+    After two frames every part of a state that a first-order or pass-through section holds
+    beyond what its Direct Form II histories can (z2 != 0, or z1 of a pure gain) has passed."""
+    steps = min(steps, planar.shape[1])
+    for t in range(steps):
+        x = planar[:, t].astype(np.float64)
+        for k, (b0, b1, b2, _, a1, a2) in enumerate(normalized):
+            y = b0 * x + z[:, k, 0]
+            z[:, k, 0] = b1 * x - a1 * y + z[:, k, 1]
+            z[:, k, 1] = b2 * x - a2 * y
+            x = y
+        planar[:, t] = x
+    return steps
+
+
+def _histories(to_transposed, z):
+    """The Direct Form II histories (channels, sections, 2) whose transposed state is z. A state
+    no histories give (a section whose zero cancels a pole holds a mode its direct form cannot)
+    is refused rather than run wrongly."""
+    history = np.einsum("kij,ckj->cki", np.linalg.pinv(to_transposed), z)
+    residual = np.abs(np.einsum("kij,ckj->cki", to_transposed, history) - z)
+    if np.any(residual > 1e-9 * (np.abs(z).max(initial=0.0) + 1e-300)):
+        raise ValueError("zi holds a state these sections cannot run from (a zero that cancels a "
+                         "pole leaves a mode the sections' direct form does not have)")
+    return history
 
 
 def sosfilt_zi(sos):
