@@ -283,6 +283,8 @@ def test_every_refusal_has_its_documented_type_and_message():
                                  stop_hz=1200.0, pass_db="1", stop_db=60.0)),
         (TypeError, "words must be integers, not float",
          lambda: vexa.quillon.find_filter([(1.5, 0, 0, 0, 0)], [export])),
+        (ValueError, "words are unsigned 64-bit patterns: -1 is outside",
+         lambda: vexa.quillon.find_filter([(-1, 0, 0, 0, 0)], [export])),
         (ValueError, "no export design butterworth bandpass",
          lambda: vexa.quillon.design("butterworth", "bandpass", 2, FS, 1000.0)),
     ]

@@ -55,9 +55,12 @@ def _word(value):
     if isinstance(value, bool):
         raise TypeError("words must be integers, not bool")
     try:
-        return operator.index(value)  # a float such as 1.5 would be truncated by int()
+        word = operator.index(value)  # a float such as 1.5 would be truncated by int()
     except TypeError:
         raise TypeError(f"words must be integers, not {type(value).__name__}") from None
+    if not 0 <= word < 1 << 64:
+        raise ValueError(f"words are unsigned 64-bit patterns: {word} is outside 0 to 2**64 - 1")
+    return word
 
 
 def _words(section):

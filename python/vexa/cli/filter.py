@@ -7,7 +7,8 @@ from pathlib import Path
 import numpy as np
 
 from .. import filters
-from .arguments import BadArgument, add_family_and_type, add_parameters, parameters
+from .arguments import (BadArgument, add_family_and_type, add_parameters, note_defaults,
+                        parameters)
 from .output import audio_file, check_signals, is_stream, note
 from .streaming import Forward, ZeroPhase
 
@@ -71,11 +72,7 @@ def _design(args, channels, given):
     """The design, with the parameters it took by default said on stderr."""
     f = filters.design(args.family, args.type, channels=channels,
                        denormal_offset=args.denormal_offset, **given)
-    defaults = [f"{name}={value:g}" for name, _, value in filters.parameters_read(
-        args.family, args.type) if name not in given]
-    if defaults:
-        note("filter", f"{f.family} {f.filter_type} with defaults {', '.join(defaults)} "
-             "(give them to choose)")
+    note_defaults("filter", f, given)
     radius = np.abs(f.zpk[1]).max(initial=0.0)
     if radius >= 1.0 and not args.allow_unstable:
         raise BadArgument(f"the filter is unstable: a pole at radius {radius:.6g}, on or outside "
