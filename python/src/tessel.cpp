@@ -11,7 +11,6 @@
 #include <cstdint>
 #include <memory>
 #include <mutex>
-#include <optional>
 #include <span>
 #include <string>
 #include <utility>
@@ -321,24 +320,6 @@ void bindTessel(py::module_& m) {
                 FilterFactoryNet::CreateFromSections(sections, channels));
         },
         py::arg("sos"), py::arg("channels"));
-    m.def(
-        "forward_backward_",
-        [](Handle& h, py::array samples, std::optional<std::size_t> padLength) {
-            if (samples.ndim() != 1)
-                throw py::value_error("zero-phase filtering takes a 1-D signal");
-            if (!py::isinstance<py::array_t<double>>(samples))
-                throw py::type_error("zero-phase filtering works in place on float64 samples");
-            SampleView<double> view(samples);
-            const std::span<double> data(view.channels[0], view.frames);
-            py::gil_scoped_release release;
-            std::lock_guard lock(h.busy);  // no redesign while the sections are read
-            if (padLength)
-                FilterForwardBackward(h.net, data, *padLength);
-            else
-                FilterForwardBackward(h.net, data);
-        },
-        py::arg("handle"), py::arg("samples"), py::arg("padlen"),
-        "Zero-phase filtering of a 1-D float64 array in place; the handle's state is not used.");
     m.def(
         "design_for",
         [](FamilyType family, FilterType type, double sampleRate, const std::vector<double>& passHz,
