@@ -7,6 +7,7 @@ sections, a steady state that does not exist) is a `RuntimeError`; a channel cou
 match the filter's is a `ValueError`.
 """
 
+import math
 import numbers
 import operator
 
@@ -22,9 +23,10 @@ _KEPT_TYPES = (np.float64, np.float32, np.int32)
 
 def _real(x):
     a = np.asarray(x)
-    if np.iscomplexobj(a):  # converting would drop the imaginary parts
-        raise TypeError("complex samples: filter the real and imaginary parts as two channels")
     if a.dtype.kind not in "biuf":
+        if a.dtype.kind == "c":  # converting would drop the imaginary parts
+            raise TypeError("complex samples: filter the real and imaginary parts as two "
+                            "channels")
         raise TypeError(f"samples must be numbers, not {a.dtype}")
     return a
 
@@ -400,6 +402,15 @@ def _signal(x, what="x"):
     return a
 
 
+def _to_last(a, axis):
+    """a with `axis` moved last (moveaxis costs more than a short signal's filtering)."""
+    return a if axis == a.ndim - 1 else np.moveaxis(a, axis, -1)
+
+
+def _from_last(a, axis):
+    return a if axis == a.ndim - 1 else np.moveaxis(a, -1, axis)
+
+
 def _result_dtype(x):
     """float32 stays float32; everything else is filtered into float64, as scipy does."""
     return np.float32 if x.dtype == np.float32 else np.float64
@@ -464,21 +475,21 @@ def sosfilt(sos, x, axis=-1, zi=None):
     sos = _sections(sos)
     x = _signal(x)
     axis = _axis(axis, x.ndim)
-    moved = np.moveaxis(x, axis, -1)
+    moved = _to_last(x, axis)
     lines = moved.shape[:-1]
-    channels = int(np.prod(lines, dtype=np.int64))
+    channels = math.prod(lines)
     y = np.array(moved, dtype=_result_dtype(x), order="C")
     planar = y.reshape(channels, moved.shape[-1])
     if zi is None:
         if y.size:
             _run(sos, planar)
-        return np.moveaxis(y, -1, axis)
+        return _from_last(y, axis)
     zi = np.asarray(_real(zi), dtype=np.float64)
     expected = (sos.shape[0],) + x.shape[:axis] + (2,) + x.shape[axis + 1:]
     if zi.shape != expected:
         raise ValueError(f"zi must have shape {expected}, not {zi.shape}")
     if not y.size:  # no samples: the state stays as it was
-        return np.moveaxis(y, -1, axis), zi.copy()
+        return _from_last(y, axis), zi.copy()
     normalized = _vexa.from_sections(sos, 1).sections
     # zi as (channels, sections, 2), a copy: the caller's zi is not changed.
     z = np.moveaxis(np.moveaxis(zi, axis + 1, -1).reshape(sos.shape[0], channels, 2), 0, 1).copy()
@@ -489,7 +500,7 @@ def sosfilt(sos, x, axis=-1, zi=None):
         handle = _run(sos, planar[:, done:], history)
         z = np.einsum("kij,ckj->cki", to_transposed, handle.state)
     zf = np.moveaxis(np.moveaxis(z, 1, 0).reshape((sos.shape[0],) + lines + (2,)), -1, axis + 1)
-    return np.moveaxis(y, -1, axis), np.ascontiguousarray(zf)
+    return _from_last(y, axis), np.ascontiguousarray(zf)
 
 
 def _transposed_steps(normalized, planar, z, steps):
@@ -627,10 +638,10 @@ def sosfiltfilt(sos, x, axis=-1, padtype="odd", padlen=None):
     if x.shape[axis] <= edge:
         raise ValueError("The length of the input vector x must be greater than padlen, which "
                          f"is {edge}.")
-    moved = np.moveaxis(x, axis, -1)
+    moved = _to_last(x, axis)
     planar = np.asarray(moved, dtype=np.float64).reshape(-1, moved.shape[-1])
     y = _forward_backward(sos, planar, edge, padtype).reshape(moved.shape)
-    return np.moveaxis(y.astype(_result_dtype(x), copy=False), -1, axis)
+    return _from_last(y.astype(_result_dtype(x), copy=False), axis)
 
 
 def filtfilt(f, x, padlen=None):
