@@ -185,6 +185,26 @@ TEST(Handle, RefusedChannelShapes) {
                  Vexa::ArgumentOutOfRangeError);
     EXPECT_THROW(stereo.ProcessInterleaved(std::span<double>(data.data(), 5)),
                  Vexa::ArgumentOutOfRangeError);
+    // One array for two channels, however far apart in the list: refused, nothing filtered, no
+    // state changed.
+    FilterNet three = handleOf(e, 3), fresh = handleOf(e, 3);
+    std::vector<double> x(9, 1.0), y = x;
+    double* repeated[] = {x.data(), x.data() + 3, x.data()};
+    EXPECT_THROW(three.ProcessPlanar(std::span<double* const>(repeated), 3),
+                 Vexa::ArgumentOutOfRangeError);
+    float* sameFloats[] = {floats.data(), floats.data() + 2, floats.data() + 2};
+    EXPECT_THROW(three.ProcessPlanar(std::span<float* const>(sameFloats), 2),
+                 Vexa::ArgumentOutOfRangeError);
+    std::vector<std::int32_t> ints(3, 7);
+    std::int32_t* sameInts[] = {ints.data(), ints.data(), ints.data()};
+    EXPECT_THROW(three.ProcessPlanar(std::span<std::int32_t* const>(sameInts), 3),
+                 Vexa::ArgumentOutOfRangeError);
+    EXPECT_EQ(x, y);
+    EXPECT_EQ(floats, std::vector<float>(4, 1.0f));
+    EXPECT_EQ(ints, std::vector<std::int32_t>(3, 7));
+    three.ProcessInterleaved(std::span<double>(x));
+    fresh.ProcessInterleaved(std::span<double>(y));
+    EXPECT_EQ(x, y);
     // Nothing to do: no error, no change.
     stereo.ProcessPlanar(std::span<double* const>(two), 0);
     stereo.ProcessInterleaved(std::span<double>());
@@ -201,6 +221,41 @@ TEST(Handle, RefusedChannelShapes) {
     EXPECT_THROW(none.GetPolesZeros(), Vexa::InvalidOperationError);
     EXPECT_THROW(none.GetGroupDelay(0.1), Vexa::InvalidOperationError);
     EXPECT_THROW(none.Redesign(everyParameter()), Vexa::InvalidOperationError);
+}
+
+// A NaN or an infinity poisons its own channel until ResetState, whichever path runs the
+// channels; the others stay bit for bit what a clean run gives.
+TEST(Handle, NonFiniteSamplesPoisonTheirChannelOnly) {
+    const DesignEntry& e = *findDesign(FamilyType::Butterworth, FilterType::LowPass);
+    for (std::size_t channels : {2u, 5u, 9u}) {
+        SCOPED_TRACE(channels);
+        FilterNet h = handleOf(e, channels), clean = handleOf(e, channels);
+        const std::size_t frames = 64;
+        std::vector<double> x = randomSignal<double>(frames * channels, 3), y = x;
+        x[10 * channels + 1] = std::nan("");
+        x[20 * channels + channels - 1] = std::numeric_limits<double>::infinity();
+        h.ProcessInterleaved(std::span<double>(x));
+        clean.ProcessInterleaved(std::span<double>(y));
+        for (std::size_t n = 0; n < frames; ++n)
+            for (std::size_t c = 0; c < channels; ++c) {
+                const double v = x[n * channels + c];
+                if (c == 1 && n >= 10)
+                    EXPECT_TRUE(std::isnan(v)) << n;
+                else if (c == channels - 1 && n >= 20)
+                    EXPECT_FALSE(std::isfinite(v)) << n;
+                else
+                    EXPECT_EQ(v, y[n * channels + c]) << n << " " << c;
+            }
+        std::vector<double> later(16 * channels, 0.5);
+        h.ProcessInterleaved(std::span<double>(later));
+        EXPECT_TRUE(std::isnan(later[15 * channels + 1]));
+        h.ResetState();
+        clean.ResetState();
+        std::vector<double> a(16 * channels, 0.5), b = a;
+        h.ProcessInterleaved(std::span<double>(a));
+        clean.ProcessInterleaved(std::span<double>(b));
+        EXPECT_EQ(a, b);
+    }
 }
 
 // The sections are what the handle runs: their product is the design's response.
@@ -283,6 +338,27 @@ TEST(Handle, PolesZerosRebuildTheResponse) {
             const complex_t want = h.GetFrequencyResponse(f);
             EXPECT_NEAR(std::abs(rebuilt), std::abs(want), 1e-9 * std::max(1.0, std::abs(want)));
         }
+    }
+}
+
+// Roots whose quadratic formula would overflow or underflow in plain double: the zeros of
+// b0 z^2 + b1 z + b2 with known roots.
+TEST(Handle, PolesZerosOfExtremeCoefficients) {
+    struct Case {
+        double b0, b1, b2;
+        complex_t roots[2];
+    } cases[] = {
+        {1.0, 1e300, 1e300, {-1e300, -1.0}},     // b1^2 overflows
+        {1e-300, 3e-300, 2e-300, {-2.0, -1.0}},  // b1^2 and 4 b0 b2 underflow
+        {1e200, 0.0, 1e200, {{0, 1}, {0, -1}}},  // 4 b0 b2 overflows
+        {1e-170, 2e-170, 1e-170, {-1.0, -1.0}},  // a double zero at -1, every product underflows
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.b1);
+        const Section s[] = {{c.b0, c.b1, c.b2, 1.0, 0.0, 0.25}};
+        const PolesZeros pz = FilterFactoryNet::CreateFromSections(s).GetPolesZeros();
+        ASSERT_EQ(pz.zeros.size(), 2u);
+        EXPECT_LE(roots::worstRelativeDistance(pz.zeros, {c.roots[0], c.roots[1]}), 1e-15);
     }
 }
 

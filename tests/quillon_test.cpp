@@ -5,6 +5,8 @@
 #include <cmath>
 #include <cstdint>
 #include <limits>
+#include <map>
+#include <string>
 #include <vector>
 
 #include "reference.h"
@@ -161,53 +163,93 @@ TEST(FilterCoefficients, EqualsComparesWordsWithTheDenominatorTolerance) {
     otherFormat.SetBFormat(3, 10, 14);
     otherFormat.A()[1] = 3.0;
     EXPECT_TRUE(base.Equals(otherFormat));
-    const FilterCoefficients wrapped(u64(0), u64(0), u64(0), ~u64(0), u64(0));  // -1 as signed
-    EXPECT_TRUE(FilterCoefficients(u64(0), u64(0), u64(0), u64(3), u64(0)).Equals(wrapped));
+    // The a words differ in the 35-bit field, sign-extended: -1 is one step from 0 whether the
+    // bits above the field are ones (as a 64-bit -1) or zeros (as a 35-bit register holds it).
+    const auto aWords = [](u64 a1, u64 a2) {
+        return FilterCoefficients(u64(0), u64(0), u64(0), a1, a2);
+    };
+    const u64 field = (u64(1) << 35) - 1;
+    EXPECT_TRUE(aWords(3, 0).Equals(aWords(~u64(0), 0)));
+    EXPECT_TRUE(aWords(3, 0).Equals(aWords(field, 0)));
+    EXPECT_TRUE(aWords(0, field - 6).Equals(aWords(0, 0)));
+    EXPECT_FALSE(aWords(0, field - 7).Equals(aWords(0, 0)));
+    EXPECT_TRUE(aWords(field, 0).Equals(aWords(field - 7, 0)));  // at the top of the field
+    EXPECT_TRUE(aWords(u64(1) << 34, 0)
+                    .Equals(aWords((u64(1) << 34) - 1, 0)));  // from -2 to just below 2, as before
 }
 
+// The export filter of a reference row's kind, as its base part (which keeps the design).
+Filter exportFilter(const std::string& kind, int order, double fs, double fc, double scale) {
+    if (kind == "butterworth_lowpass") return ButterworthFilterLowPass(order, fs, fc, scale);
+    if (kind == "butterworth_highpass") return ButterworthFilterHighPass(order, fs, fc, scale);
+    if (kind == "bessel_lowpass") return BesselFilterLowPass(order, fs, fc, scale);
+    if (kind == "bessel_highpass") return BesselFilterHighPass(order, fs, fc, scale);
+    ADD_FAILURE() << kind;
+    return Filter(order, fs, fc, scale);
+}
+
+// Every filter of the reference is exported with its recorded words, or refused because the
+// reference itself shows a coefficient outside the words' range -2 to below 2 (a word that
+// wraps); the refused filters are still identified from their recorded words.
 TEST(ExportFilter, SectionsOfTheReference) {
     const auto rows = reference::readTable("quillon_sections.tsv");
     ASSERT_EQ(rows.size(), 520u);
-    std::string last;
-    std::vector<FilterCoefficients> sections;
-    for (const auto& r : rows) {
-        const std::string kind = r.str("kind");
-        const int order = static_cast<int>(r.num("order"));
-        const std::string key = kind + r.str("order") + r.str("fs") + r.str("fc") + r.str("scale");
-        if (key != last) {
-            last = key;
-            const double fs = r.num("fs"), fc = r.num("fc"), scale = r.num("scale");
-            if (kind == "butterworth_lowpass")
-                sections = ButterworthFilterLowPass(order, fs, fc, scale).GetBiQuads();
-            else if (kind == "butterworth_highpass")
-                sections = ButterworthFilterHighPass(order, fs, fc, scale).GetBiQuads();
-            else if (kind == "bessel_lowpass")
-                sections = BesselFilterLowPass(order, fs, fc, scale).GetBiQuads();
-            else if (kind == "bessel_highpass")
-                sections = BesselFilterHighPass(order, fs, fc, scale).GetBiQuads();
-            else
-                FAIL() << kind;
-            ASSERT_EQ(sections.size(), static_cast<std::size_t>((order + 1) / 2)) << key;
+    std::map<std::string, std::vector<const reference::Row*>> filters;
+    for (const auto& r : rows)
+        filters[r.str("kind") + " " + r.str("order") + " " + r.str("fs") + " " + r.str("fc") + " " +
+                r.str("scale")]
+            .push_back(&r);
+    int refused = 0;
+    for (const auto& [key, sectionRows] : filters) {
+        SCOPED_TRACE(key);
+        const auto& first = *sectionRows.front();
+        const int order = static_cast<int>(first.num("order"));
+        const double fs = first.num("fs"), fc = first.num("fc"), scale = first.num("scale");
+        std::vector<FilterCoefficients> recorded;
+        bool wraps = false;
+        for (const auto* r : sectionRows) {
+            for (const char* c : {"b0", "b1", "b2", "a1", "a2"})
+                wraps = wraps || !(r->num(c) >= -2 && r->num(c) < 2);
+            recorded.emplace_back(r->word("w_b0"), r->word("w_b1"), r->word("w_b2"),
+                                  r->word("w_a1"), r->word("w_a2"));
         }
-        const auto& s = sections[static_cast<std::size_t>(r.num("section"))];
-        SCOPED_TRACE(key + " section " + r.str("section"));
-        const double want[] = {r.num("b0"), r.num("b1"), r.num("b2"), r.num("a1"), r.num("a2")};
-        const double got[] = {s.B0(), s.B1(), s.B2(), s.A1(), s.A2()};
-        double largest = 0;
-        for (double w : want) largest = std::max(largest, std::fabs(w));
-        for (int i = 0; i < 5; ++i) EXPECT_NEAR(got[i], want[i], 1e-13 * largest) << i;
-        EXPECT_EQ(s.UintB0(), r.word("w_b0"));
-        EXPECT_EQ(s.UintB1(), r.word("w_b1"));
-        EXPECT_EQ(s.UintB2(), r.word("w_b2"));
-        // A words are exact unless the coefficient lies within 1e-4 LSB of a rounding boundary.
-        if (r.num("min_boundary_dist_lsb") > 1e-4 && r.str("near_boundary") == "-") {
-            EXPECT_EQ(s.UintA1(), r.word("w_a1"));
-            EXPECT_EQ(s.UintA2(), r.word("w_a2"));
-        } else {
-            EXPECT_TRUE(s.Equals(FilterCoefficients(r.word("w_b0"), r.word("w_b1"), r.word("w_b2"),
-                                                    r.word("w_a1"), r.word("w_a2"))));
+        const Filter filter = exportFilter(first.str("kind"), order, fs, fc, scale);
+        std::vector<FilterCoefficients> sections;
+        try {
+            sections = filter.GetBiQuads();
+        } catch (const Vexa::ArgumentOutOfRangeError& e) {
+            SCOPED_TRACE(e.what());
+            EXPECT_TRUE(wraps);
+            ++refused;
+            EXPECT_EQ(Filter::FindFilter(recorded, std::span<const Filter>(&filter, 1)), 0);
+            continue;
+        }
+        EXPECT_FALSE(wraps);
+        ASSERT_EQ(sections.size(), sectionRows.size());
+        for (std::size_t k = 0; k < sections.size(); ++k) {
+            const auto& r = *sectionRows[k];
+            const auto& s = sections[static_cast<std::size_t>(r.num("section"))];
+            SCOPED_TRACE("section " + r.str("section"));
+            const double want[] = {r.num("b0"), r.num("b1"), r.num("b2"), r.num("a1"), r.num("a2")};
+            const double got[] = {s.B0(), s.B1(), s.B2(), s.A1(), s.A2()};
+            double largest = 0;
+            for (double w : want) largest = std::max(largest, std::fabs(w));
+            for (int i = 0; i < 5; ++i) EXPECT_NEAR(got[i], want[i], 1e-13 * largest) << i;
+            EXPECT_EQ(s.UintB0(), r.word("w_b0"));
+            EXPECT_EQ(s.UintB1(), r.word("w_b1"));
+            EXPECT_EQ(s.UintB2(), r.word("w_b2"));
+            // A words are exact unless the coefficient lies within 1e-4 LSB of a rounding
+            // boundary.
+            if (r.num("min_boundary_dist_lsb") > 1e-4 && r.str("near_boundary") == "-") {
+                EXPECT_EQ(s.UintA1(), r.word("w_a1"));
+                EXPECT_EQ(s.UintA2(), r.word("w_a2"));
+            } else {
+                EXPECT_TRUE(s.Equals(recorded[k]));
+            }
         }
     }
+    EXPECT_EQ(filters.size(), 344u);
+    EXPECT_EQ(refused, 21);
 }
 
 TEST(ExportFilter, SectionShapes) {
@@ -231,10 +273,10 @@ TEST(ExportFilter, SectionShapes) {
     EXPECT_TRUE(BesselFilterLowPass(0, 48000.0, 1000.0, 1.0).GetBiQuads().empty());
 
     // No cutoff: each section the pure gain, not spread.
-    const auto pass = BesselFilterLowPass(4, 48000.0, 0.0, 3.0).GetBiQuads();
+    const auto pass = BesselFilterLowPass(4, 48000.0, 0.0, 1.5).GetBiQuads();
     ASSERT_EQ(pass.size(), 2u);
     for (const auto& s : pass) {
-        EXPECT_EQ(s.B(), (std::array<double, 3>{3.0, 0.0, 0.0}));
+        EXPECT_EQ(s.B(), (std::array<double, 3>{1.5, 0.0, 0.0}));
         EXPECT_EQ(s.A(), (std::array<double, 3>{1.0, 0.0, 0.0}));
     }
     EXPECT_TRUE(ButterworthFilterLowPass(2, 48000.0, -5.0, 1.0)
@@ -256,15 +298,75 @@ TEST(ExportFilter, Errors) {
                  Vexa::ArgumentOutOfRangeError);
 }
 
+// Each input the export cannot turn into words hardware runs as designed is refused with a
+// message naming it, from every kind of export filter that meets it.
+TEST(ExportFilter, RefusesInputsWithoutSoundWords) {
+    const double nan = std::nan(""), inf = std::numeric_limits<double>::infinity();
+    struct Case {
+        const char* kind;
+        int order;
+        double fs, fc, scale;
+        const char* message;  // a part of the message
+    } cases[] = {
+        {"butterworth_lowpass", 2, 0.0, 1000.0, 1.0,
+         "SampleRate 0 Hz is outside the range above 0"},
+        {"bessel_lowpass", 0, -48000.0, 1000.0, 1.0, "SampleRate -48000 Hz"},
+        {"butterworth_highpass", 2, nan, 1000.0, 1.0, "SampleRate nan Hz"},
+        {"bessel_highpass", 1, inf, 1000.0, 1.0, "SampleRate inf Hz"},
+        {"butterworth_lowpass", 2, 48000.0, 24000.0, 1.0,
+         "CutoffFrequency 24000 Hz is outside the range below half the sample rate (24000 Hz)"},
+        {"bessel_lowpass", 4, 48000.0, 30000.0, 1.0, "CutoffFrequency 30000 Hz"},
+        {"butterworth_highpass", 1, 48000.0, nan, 1.0, "CutoffFrequency nan Hz"},
+        {"butterworth_lowpass", 3, 48000.0, -inf, 1.0, "CutoffFrequency -inf Hz"},
+        {"bessel_highpass", 2, 48000.0, inf, 1.0, "CutoffFrequency inf Hz"},
+        {"butterworth_lowpass", 2, 48000.0, 1000.0, nan, "Scale nan is not finite"},
+        {"bessel_lowpass", 2, 48000.0, 0.0, -inf, "Scale -inf is not finite"},
+        // b0 = 3.96 would wrap to -0.037.
+        {"butterworth_highpass", 1, 48000.0, 100.0, 4.0, "Section 0 coefficient b0 = 3.97398"},
+        {"butterworth_lowpass", 2, 48000.0, 23999.95, 1.0,
+         "coefficient b1 = 1.99999"},  // rounds to 2
+        {"bessel_lowpass", 2, 48000.0, -1.0, 3.0,
+         "Section 0 coefficient b0 = 3 is outside the fixed-point "
+         "range -2 to below 2: its word would wrap"},
+        // Before these checks: a1 = 2.54, a2 = 2.06, exported.
+        {"bessel_highpass", 4, 48000.0, 11400.0, 1.0, "CutoffFrequency 11400 Hz moves to 24098.66"},
+        {"bessel_highpass", 2, 48000.0, 17700.0, 1.0, "order 2 exports cutoffs below 17625.62"},
+        // Poles 1e-12 inside the unit circle: a2 rounds to 1.
+        {"butterworth_lowpass", 2, 48000.0, 1e-8, 1.0, "is not stable in its words"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.message);
+        const Filter filter = exportFilter(c.kind, c.order, c.fs, c.fc, c.scale);
+        try {
+            filter.GetBiQuads();
+            ADD_FAILURE() << "accepted";
+        } catch (const Vexa::ArgumentOutOfRangeError& e) {
+            EXPECT_NE(std::string(e.what()).find(c.message), std::string::npos) << e.what();
+        }
+    }
+    // The section functions check their inputs alike.
+    double B[3], A[3];
+    EXPECT_THROW(GetBesselHighPassBiQuads3dB(4, 0, 48000.0, 11400.0, 1.0, B, A),
+                 Vexa::ArgumentOutOfRangeError);
+    EXPECT_THROW(GetButterworthLowPassBiQuads(2, 0, -1.0, 100.0, 1.0, B, A),
+                 Vexa::ArgumentOutOfRangeError);
+    // The neighbours that fit are exported: the highest Bessel cutoff of order 2, a scale whose
+    // b0 stays below 2, all-zero b words at a cutoff of 1 Hz.
+    EXPECT_EQ(BesselFilterHighPass(2, 48000.0, 17625.0, 1.0).GetBiQuads().size(), 1u);
+    EXPECT_LT(ButterworthFilterHighPass(1, 48000.0, 100.0, 2.0).GetBiQuads()[0].B0(), 2.0);
+    const auto quiet = ButterworthFilterLowPass(2, 48000.0, 1.0, 1.0).GetBiQuads()[0];
+    EXPECT_EQ(quiet.UintB0() | quiet.UintB1() | quiet.UintB2(), 0u);
+}
+
 TEST(ExportFilter, FindFilter) {
     const std::vector<Filter> candidates = {
         ButterworthFilterLowPass(4, 48000.0, 1000.0, 1.0),
         BesselFilterLowPass(4, 48000.0, 1000.0, 1.0),
-        ButterworthFilterHighPass(3, 44100.0, 500.0, 2.0),
+        ButterworthFilterHighPass(3, 44100.0, 500.0, 0.5),
         BesselFilterHighPass(2, 48000.0, 2000.0, 1.0),
     };
     std::vector<FilterCoefficients> sections =
-        ButterworthFilterHighPass(3, 44100.0, 500.0, 2.0).GetBiQuads();
+        ButterworthFilterHighPass(3, 44100.0, 500.0, 0.5).GetBiQuads();
     EXPECT_EQ(Filter::FindFilter(sections, candidates), 2);
     sections.push_back(FilterCoefficients());  // trailing pass-through sets are allowed
     sections.push_back(FilterCoefficients());
@@ -287,11 +389,27 @@ TEST(ExportFilter, FindFilter) {
                                        s.UintA1() + static_cast<u64>(step), s.UintA2());
         EXPECT_EQ(Filter::FindFilter(std::vector<FilterCoefficients>{moved}, candidates), expected);
     }
+
+    // Across the wrap of the 35-bit a field: the first-order section's a2 word 0 stored as -3
+    // (all ones but the lowest bits of the field) is 3 steps away, -8 is 8.
+    const auto three = ButterworthFilterHighPass(3, 44100.0, 500.0, 0.5).GetBiQuads();
+    ASSERT_EQ(three[1].UintA2(), 0u);
+    const u64 field = (u64(1) << 35) - 1;
+    for (auto [down, expected] : {std::pair{3, 2}, std::pair{8, -1}}) {
+        const FilterCoefficients stored(three[1].UintB0(), three[1].UintB1(), three[1].UintB2(),
+                                        three[1].UintA1(), (field + 1 - u64(down)) & field);
+        EXPECT_EQ(Filter::FindFilter(std::vector<FilterCoefficients>{three[0], stored}, candidates),
+                  expected);
+    }
 }
 
 // Every word of the export designs stays what it was before the analog roots were refined in
 // extended precision: a digest (FNV-1a over the five words of every section) of the four kinds,
-// orders 0 to 4, on a grid of sample rates, cutoffs and scales, recorded before that change.
+// orders 0 to 4, on a grid of sample rates, cutoffs and scales. The export now refuses 415 of the
+// 2700 filters (a word that would wrap at scale 3 or near the band ends, a Bessel high pass whose
+// corrected cutoff passes half the sample rate); each counts as one all-ones word. The digest was
+// recorded when the refusals came, after the words of the 2285 others were compared one by one
+// with the release before and found equal.
 TEST(ExportFilter, WordsKeepTheirRecordedValues) {
     using Design = std::vector<FilterCoefficients> (*)(int, double, double, double);
     const Design kinds[] = {
@@ -315,19 +433,27 @@ TEST(ExportFilter, WordsKeepTheirRecordedValues) {
             digest *= 1099511628211ull;
         }
     };
-    int sections = 0;
+    int sections = 0, refused = 0;
     for (const Design design : kinds)
         for (int order = 0; order <= 4; ++order)
             for (double fs : {8000.0, 44100.0, 48000.0, 96000.0, 192000.0})
                 for (double fraction : {0.0005, 0.003, 0.01, 0.0371, 0.1, 0.2, 0.3, 0.45, 0.49})
-                    for (double scale : {1.0, 0.37, 3.0})
-                        for (const FilterCoefficients& s :
-                             design(order, fs, fraction * fs, scale)) {
+                    for (double scale : {1.0, 0.37, 3.0}) {
+                        std::vector<FilterCoefficients> filter;
+                        try {
+                            filter = design(order, fs, fraction * fs, scale);
+                        } catch (const Vexa::ArgumentOutOfRangeError&) {
+                            mix(~u64(0));
+                            ++refused;
+                        }
+                        for (const FilterCoefficients& s : filter) {
                             for (u64 word :
                                  {s.UintB0(), s.UintB1(), s.UintB2(), s.UintA1(), s.UintA2()})
                                 mix(word);
                             ++sections;
                         }
-    EXPECT_EQ(sections, 3240);
-    EXPECT_EQ(digest, 0x714cbd0be4e4dabdull);
+                    }
+    EXPECT_EQ(refused, 415);
+    EXPECT_EQ(sections, 2600);
+    EXPECT_EQ(digest, 0xb433bc654142e33bull);
 }

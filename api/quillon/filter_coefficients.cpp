@@ -2,6 +2,11 @@
 
 #include <cmath>
 #include <limits>
+#include <string>
+
+#include "api/quillon/word_fit.h"
+#include "core/number_text.h"
+#include "vexa/errors.h"
 
 namespace Vexa::Quillon {
 
@@ -25,7 +30,56 @@ std::int64_t saturatingInt64(double t) {
     return static_cast<std::int64_t>(t);
 }
 
+// Whether the rounded value lies in the field's signed range, -2^vk to below 2^vk.
+bool fits(WordFormat format, double value) {
+    if (!std::isfinite(value)) return false;
+    const std::int64_t i = fixedPointInteger(format.nk, value);
+    const std::int64_t end = std::int64_t(1) << (format.vk + format.nk);
+    return i >= -end && i < end;
+}
+
+// The difference of two words in the field's own width, sign-extended: a move across the
+// field's wrap between 0 and -1 is a small difference, whatever the bits above the field hold.
+std::int64_t fieldDifference(WordFormat format, std::uint64_t x, std::uint64_t y) {
+    const std::int32_t width = format.vk + format.nk + 1;
+    const std::int32_t low = format.pos - format.nk;
+    const std::uint64_t sign = std::uint64_t(1) << (width - 1);
+    const std::uint64_t d = ((x >> low) - (y >> low)) & lowBits(width);
+    return static_cast<std::int64_t>(d ^ sign) - static_cast<std::int64_t>(sign);
+}
+
 }  // namespace
+
+std::int64_t fixedPointInteger(std::int32_t nk, double value) {
+    double t = static_cast<double>(std::int64_t(1) << nk) * value;
+    if (t > 0)
+        t = t + 0.5;
+    else
+        t = t - 0.5;
+    return saturatingInt64(t);
+}
+
+void checkSectionWords(std::size_t section, double b0, double b1, double b2, double a1, double a2) {
+    const auto check = [section](const char* name, WordFormat format, double value) {
+        if (fits(format, value)) return;
+        const std::string what = "Section " + std::to_string(section) + " coefficient " + name +
+                                 " = " + Dsp::formatNumber(value);
+        if (!std::isfinite(value)) throw ArgumentOutOfRangeError(what + " is not finite.");
+        throw ArgumentOutOfRangeError(what +
+                                      " is outside the fixed-point range -2 to below 2: its word "
+                                      "would wrap.");
+    };
+    check("b0", bWordFormat, b0);
+    check("b2", bWordFormat, b2);
+    // As the conversion does: equal b0 and b2 words give b1 one fraction bit fewer.
+    const bool equalEnds =
+        fixedPointInteger(bWordFormat.nk, b0) == fixedPointInteger(bWordFormat.nk, b2);
+    check("b1",
+          equalEnds ? WordFormat{bWordFormat.vk, bWordFormat.nk - 1, bWordFormat.pos} : bWordFormat,
+          b1);
+    check("a1", aWordFormat, a1);
+    check("a2", aWordFormat, a2);
+}
 
 FilterCoefficients::FilterCoefficients() {
     Init();
@@ -57,14 +111,12 @@ FilterCoefficients::FilterCoefficients(std::uint64_t b0, std::uint64_t b1, std::
 void FilterCoefficients::Init() {
     _B = {0.0, 0.0, 0.0};
     _A = {0.0, 0.0, 0.0};
-    // The hardware's formats: a 35-bit A word with the point at bit 33, an 18-bit B field in
-    // bits 14..31 with the point at bit 30.
-    avk = 1;
-    ank = 33;
-    apos = 33;
-    bvk = 1;
-    bnk = 16;
-    bpos = 30;
+    avk = aWordFormat.vk;
+    ank = aWordFormat.nk;
+    apos = aWordFormat.pos;
+    bvk = bWordFormat.vk;
+    bnk = bWordFormat.nk;
+    bpos = bWordFormat.pos;
 }
 
 void FilterCoefficients::SetAFormat(std::int32_t vk, std::int32_t nk, std::int32_t pos) {
@@ -81,12 +133,7 @@ void FilterCoefficients::SetBFormat(std::int32_t vk, std::int32_t nk, std::int32
 
 std::uint64_t FilterCoefficients::DoubleToFixedInt(std::int32_t vk, std::int32_t nk,
                                                    std::int32_t commaPos, double valF) {
-    double t = static_cast<double>(std::int64_t(1) << nk) * valF;
-    if (t > 0)
-        t = t + 0.5;
-    else
-        t = t - 0.5;
-    const std::uint64_t i = static_cast<std::uint64_t>(saturatingInt64(t));
+    const std::uint64_t i = static_cast<std::uint64_t>(fixedPointInteger(nk, valF));
     std::uint64_t w = i & lowBits(nk + vk + 1);
     if (commaPos > nk) w = shiftedLeft(w, commaPos - nk);
     return w;
@@ -127,9 +174,8 @@ void FilterCoefficients::SetFromUint(std::uint64_t b0, std::uint64_t b1, std::ui
 }
 
 bool FilterCoefficients::Equals(const FilterCoefficients& coefficients) const {
-    // The difference of two words taken as a signed 64-bit integer.
     const auto within = [](std::uint64_t x, std::uint64_t y) {
-        const auto d = static_cast<std::int64_t>(x - y);
+        const std::int64_t d = fieldDifference(aWordFormat, x, y);
         return d >= -7 && d <= 7;  // a words may differ by up to 7 steps of their last bit
     };
     return _UintB0 == coefficients._UintB0 && _UintB1 == coefficients._UintB1 &&

@@ -1,6 +1,5 @@
 #include "api/tessel/design_inputs.h"
 
-#include <charconv>
 #include <cmath>
 
 #include "api/tessel/design_table.h"
@@ -37,13 +36,6 @@ const char* parameterUnit(ParameterNames name) {
         default:
             return "";
     }
-}
-
-std::string formatNumber(double value) {
-    if (std::isnan(value)) return "nan";
-    char text[32];
-    const auto result = std::to_chars(text, text + sizeof text, value);
-    return std::string(text, result.ptr);
 }
 
 std::vector<DesignRead> designReads(const DesignEntry& e) {

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "core/number_text.h"
 #include "vexa/tessel/enums.h"
 
 namespace Dsp {
@@ -23,8 +24,7 @@ inline constexpr int parameterNameCount = 17;
 const char* parameterName(ParameterNames name);
 // " Hz", " dB", " octaves", " radians" or "": the unit a value is written with.
 const char* parameterUnit(ParameterNames name);
-// The shortest text that reads back as the same double ("30000", "0.1", "1e+300", "nan").
-std::string formatNumber(double value);
+using Dsp::formatNumber;
 
 struct DesignEntry;
 

@@ -1,6 +1,8 @@
 #include "vexa/tessel/filter_net.h"
 
+#include <algorithm>
 #include <cmath>
+#include <functional>
 #include <stdexcept>
 #include <string>
 #include <utility>
@@ -69,6 +71,13 @@ void FilterNet::processPlanar(std::span<Sample* const> channels, std::size_t fra
     if (frameCount == 0) return;
     for (Sample* channel : channels)
         if (!channel) throw ArgumentOutOfRangeError("A channel array is null.");
+    // One array given for two channels would be filtered twice, or once, depending on the block
+    // size and the instruction set.
+    std::copy(channels.begin(), channels.end(), p.channelOrder.begin());
+    std::sort(p.channelOrder.begin(), p.channelOrder.end(), std::less<>());
+    if (std::adjacent_find(p.channelOrder.begin(), p.channelOrder.end()) != p.channelOrder.end())
+        throw ArgumentOutOfRangeError(
+            "Two channel arrays are the same array: each channel needs an array of its own.");
     Dsp::processPlanar(p.sections(), p.states, channels.data(), frameCount, denormalOffset);
 }
 

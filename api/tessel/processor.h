@@ -21,14 +21,16 @@ struct FilterNet::Processor {
 
     Processor(const Dsp::Filter& design, std::size_t channelCount)
         : coefficients(static_cast<std::size_t>(design.getMaxSections())),
-          states(makeStates(channelCount, design.getMaxSections())) {
+          states(makeStates(channelCount, design.getMaxSections())),
+          channelOrder(channelCount) {
         load(design);
     }
 
     Processor(std::vector<Coefficients> sections, std::size_t channelCount)
         : coefficients(std::move(sections)),
           numSections(coefficients.size()),
-          states(makeStates(channelCount, static_cast<int>(coefficients.size()))) {}
+          states(makeStates(channelCount, static_cast<int>(coefficients.size()))),
+          channelOrder(channelCount) {}
 
     // Takes the design's current sections; allocates nothing. The histories of sections that
     // remain keep running, those of sections the design did not have before start from zero.
@@ -57,6 +59,8 @@ struct FilterNet::Processor {
     std::vector<Coefficients> coefficients;
     std::size_t numSections = 0;
     Dsp::ChannelStates states;
+    // Room to sort one call's channel arrays, without allocating, to find two that are the same.
+    std::vector<const void*> channelOrder;
 };
 
 }  // namespace Vexa::Tessel

@@ -1,5 +1,6 @@
 #include "api/tessel/section_analysis.h"
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <string>
@@ -21,10 +22,18 @@ complex_t rampedPoly(double c1, double c2, complex_t z1, complex_t z2) {
 }
 
 // The roots of c[0] + c[1] z + ... + c[degree] z^degree, degree 0 to 2, c[degree] != 0.
-void appendRoots(const double* c, int degree, std::vector<complex_t>& roots) {
+void appendRoots(const double* coefficients, int degree, std::vector<complex_t>& roots) {
     if (degree == 1) {
-        roots.emplace_back(-c[0] / c[1], 0.0);
+        roots.emplace_back(-coefficients[0] / coefficients[1], 0.0);
     } else if (degree == 2) {
+        // Scaled by the power of two that brings the largest coefficient near 1, so that the
+        // discriminant cannot overflow; exact (a coefficient pushed below the normal range aside),
+        // so the roots keep their bits wherever it did not overflow.
+        const double largest = std::max(
+            {std::abs(coefficients[0]), std::abs(coefficients[1]), std::abs(coefficients[2])});
+        const int e = std::isfinite(largest) ? std::ilogb(largest) : 0;
+        const double c[3] = {std::ldexp(coefficients[0], -e), std::ldexp(coefficients[1], -e),
+                             std::ldexp(coefficients[2], -e)};
         const double disc = c[1] * c[1] - 4.0 * c[2] * c[0];
         if (disc >= 0) {
             // The root of larger magnitude first, the other from the product: no cancellation.

@@ -1,6 +1,9 @@
 // The error types of the public interfaces; what() is the library's message text.
 #pragma once
 
+#include "vexa/language.h"
+#if VEXA_LANGUAGE_SUPPORTED
+
 #include <stdexcept>
 
 #include "vexa/export.h"
@@ -24,3 +27,5 @@ class VEXA_EXPORT IndexOutOfRangeError : public std::out_of_range {
 };
 
 }  // namespace Vexa
+
+#endif  // VEXA_LANGUAGE_SUPPORTED

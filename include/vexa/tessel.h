@@ -1,6 +1,9 @@
 // The filter factory interface: parameter sets, the factory and filter handles.
 #pragma once
 
+#include "vexa/language.h"
+#if VEXA_LANGUAGE_SUPPORTED
+
 #include "vexa/errors.h"
 #include "vexa/tessel/design_for.h"
 #include "vexa/tessel/enums.h"
@@ -10,3 +13,5 @@
 #include "vexa/tessel/params_net.h"
 #include "vexa/tessel/sections.h"
 #include "vexa/version.h"
+
+#endif  // VEXA_LANGUAGE_SUPPORTED

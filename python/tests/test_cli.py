@@ -165,6 +165,14 @@ def test_bad_arguments_exit_2_and_write_nothing(tmp_path, rng):
           1000], "no export design"),
         (["export", "bessel", "lowpass", "--order", 5, "--sample-rate", 48000, "--cutoff",
           1000], "Order must be"),
+        (["export", "butterworth", "lowpass", "--order", 2, "--sample-rate", -48000, "--cutoff",
+          1000], "SampleRate -48000 Hz"),
+        (["export", "butterworth", "lowpass", "--order", 2, "--sample-rate", 48000, "--cutoff",
+          "nan"], "CutoffFrequency nan Hz"),
+        (["export", "butterworth", "highpass", "--order", 1, "--sample-rate", 48000, "--cutoff",
+          100, "--scale", 4], "would wrap"),
+        (["export", "bessel", "highpass", "--order", 4, "--sample-rate", 48000, "--cutoff",
+          11400], "beyond half the sample rate"),
     ]
     for argv, message in cases:
         status, out, err = run_cli(*argv)
@@ -172,6 +180,17 @@ def test_bad_arguments_exit_2_and_write_nothing(tmp_path, rng):
         assert message in err, (argv, err)
         assert out == ""
         assert sorted(p.name for p in tmp_path.iterdir()) == ["in.wav"], argv
+
+
+def test_export_warns_of_all_zero_b_words():
+    status, out, err = run_cli("export", "butterworth", "lowpass", "--order", 3,
+                               "--sample-rate", 48000, "--cutoff", 1)
+    assert status == 0 and out.count("section") == 2  # the words are still printed
+    assert [line.split(" is zero")[0] for line in err.splitlines()] == [
+        f"vexa export: warning: every b word of section {i}" for i in (0, 1)]
+    status, _, err = run_cli("export", "butterworth", "lowpass", "--order", 3, "--sample-rate",
+                             48000, "--cutoff", 1000)
+    assert status == 0 and err == ""
 
 
 def test_export_words_equal_the_library():

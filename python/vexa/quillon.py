@@ -38,7 +38,9 @@ def design(family, filter_type, order, sample_rate, cutoff, scale=1.0):
     Raises
     ------
     ValueError
-        Another pair, or a value the library refuses (an order outside 1 to 4).
+        Another pair, or what the export refuses: an order outside 1 to 4, a sample rate not
+        above 0, a cutoff not below half of it, NaN or infinite values, a word that would wrap,
+        unstable sections. A cutoff <= 0 gives pass-through sections of gain scale.
 
     Example
     -------
@@ -48,7 +50,9 @@ def design(family, filter_type, order, sample_rate, cutoff, scale=1.0):
     if key not in _DESIGNS:
         choices = ", ".join(" ".join(k) for k in _DESIGNS)
         raise ValueError(f"no export design {family} {filter_type}; one of: {choices}")
-    return _DESIGNS[key](order, sample_rate, cutoff, scale)
+    f = _DESIGNS[key](order, sample_rate, cutoff, scale)
+    f.sections  # refused here rather than on first use
+    return f
 
 
 def _word(value):

@@ -2,6 +2,9 @@
 // the search for the candidate filter that produced a set of sections.
 #pragma once
 
+#include "vexa/language.h"
+#if VEXA_LANGUAGE_SUPPORTED
+
 #include <cstdint>
 #include <span>
 #include <vector>
@@ -12,9 +15,11 @@
 namespace Vexa::Quillon {
 
 // Designs the whole filter and writes section `index` (from 0): B = (b0, b1, b2), A = (1, a1, a2),
-// with `scale` spread evenly over the sections. A cutoff <= 0 (or NaN) gives the pass-through
-// section of gain scale, B = (scale, 0, 0), A = (0, 0, 0). Orders outside 1 to 4 and indices
-// outside the filter's sections throw Vexa::ArgumentOutOfRangeError.
+// with `scale` spread evenly over the sections. A cutoff <= 0 gives the pass-through section of
+// gain scale, B = (scale, 0, 0), A = (0, 0, 0). Vexa::ArgumentOutOfRangeError for an order
+// outside 1 to 4, an index outside the filter's sections, a sample rate not above 0, a cutoff not
+// below half the sample rate, a NaN or infinite value, and a Bessel cutoff that its -3 dB
+// correction moves to half the sample rate or beyond (the sections would be unstable).
 using BiQuadFunction = void (*)(std::int32_t order, std::int32_t index, double sampleRate,
                                 double cutoffFrequency, double scale, double* B, double* A);
 
@@ -44,12 +49,19 @@ public:
     double CutoffFrequency() const { return _CutoffFrequency; }
     double Scale() const { return _Scale; }
 
-    // (Order + 1) / 2 sections. A plain Filter (no design) throws Vexa::InvalidOperationError,
-    // an Order outside 0 to 4 Vexa::ArgumentOutOfRangeError.
+    // (Order + 1) / 2 sections. A plain Filter (no design) throws Vexa::InvalidOperationError.
+    // Vexa::ArgumentOutOfRangeError for what the section functions refuse (the sample rate,
+    // cutoff and scale are checked at order 0 too), and for words hardware would not run as
+    // designed: a coefficient outside -2 to below 2 once rounded (its word would wrap), or words
+    // whose poles lie on or outside the unit circle. A section whose b words are all zero (a
+    // cutoff far below the sample rate) is exported: its output is zero.
     virtual std::vector<FilterCoefficients> GetBiQuads() const;
 
     // The index of the first candidate whose sections equal coef (extra sets in coef must be
-    // pass-through sets), or -1.
+    // pass-through sets), or -1. The candidates' words are made as the export has always made
+    // them, without its range and stability checks, so words exported before those checks (and
+    // stored in hardware) are still identified; a plain Filter or an Order outside 0 to 4 throws
+    // as GetBiQuads does.
     static std::int32_t FindFilter(std::span<const FilterCoefficients> coef,
                                    std::span<const Filter> param);
 
@@ -83,3 +95,5 @@ public:
 };
 
 }  // namespace Vexa::Quillon
+
+#endif  // VEXA_LANGUAGE_SUPPORTED

@@ -2,6 +2,9 @@
 // b0, b1, b2 (numerator) and a1, a2 (denominator, a0 = 1).
 #pragma once
 
+#include "vexa/language.h"
+#if VEXA_LANGUAGE_SUPPORTED
+
 #include <array>
 #include <cstdint>
 #include <span>
@@ -48,8 +51,9 @@ public:
     void SetAFormat(std::int32_t vk, std::int32_t nk, std::int32_t pos);
     void SetBFormat(std::int32_t vk, std::int32_t nk, std::int32_t pos);
 
-    // Equal when the b words are equal and the a words differ by at most 7 steps; the doubles
-    // and the formats take no part.
+    // Equal when the b words are equal and the a words differ by at most 7 steps, the difference
+    // taken in the 35-bit a field and sign-extended (a move from 0 to -1 is one step, whatever
+    // the bits above the field hold); the doubles and the formats take no part.
     virtual bool Equals(const FilterCoefficients& coefficients) const;
 
 private:
@@ -71,3 +75,5 @@ private:
 };
 
 }  // namespace Vexa::Quillon
+
+#endif  // VEXA_LANGUAGE_SUPPORTED

@@ -1,6 +1,9 @@
 // Designing from requirements: the lowest order of a family that meets pass- and stop-band limits.
 #pragma once
 
+#include "vexa/language.h"
+#if VEXA_LANGUAGE_SUPPORTED
+
 #include <array>
 #include <memory>
 
@@ -45,3 +48,5 @@ VEXA_EXPORT std::shared_ptr<ParamsNet> DesignFor(FamilyType familyType,
                                                  const Requirements& requirements);
 
 }  // namespace Vexa::Tessel
+
+#endif  // VEXA_LANGUAGE_SUPPORTED

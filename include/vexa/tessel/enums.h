@@ -1,6 +1,9 @@
 // The enumerations of the filter factory interface.
 #pragma once
 
+#include "vexa/language.h"
+#if VEXA_LANGUAGE_SUPPORTED
+
 #include <cstdint>
 
 namespace Vexa::Tessel {
@@ -64,3 +67,5 @@ enum class StateType : std::int32_t {
 };
 
 }  // namespace Vexa::Tessel
+
+#endif  // VEXA_LANGUAGE_SUPPORTED

@@ -1,6 +1,9 @@
 // Turns a family, a filter type and a parameter set into a filter handle.
 #pragma once
 
+#include "vexa/language.h"
+#if VEXA_LANGUAGE_SUPPORTED
+
 #include <cstddef>
 #include <memory>
 #include <span>
@@ -25,15 +28,18 @@ public:
     static FilterNet CreateFilter(FamilyType familyType, FilterType filterType,
                                   std::shared_ptr<ParamsNet> filterParams);
     // The same for channelCount channels, each with its own state (allocated here, once).
-    // channelCount >= 1, else Vexa::ArgumentOutOfRangeError. Process(std::span<...>) on a handle
-    // of more than one channel throws Vexa::InvalidOperationError.
+    // channelCount >= 1, else Vexa::ArgumentOutOfRangeError, as is a count whose states' size
+    // would overflow a size_t; a count whose states do not fit in the memory there is throws
+    // std::bad_alloc. Process(std::span<...>) on a handle of more than one channel throws
+    // Vexa::InvalidOperationError.
     static FilterNet CreateFilter(FamilyType familyType, FilterType filterType,
                                   std::shared_ptr<ParamsNet> filterParams,
                                   std::size_t channelCount);
     // A handle that runs given sections (from scipy, another tool, a table) through the same
     // engine: rows with a0 != 1 are normalised; an empty list, a0 == 0 or a non-finite coefficient
     // (before or after normalising) throws Vexa::ArgumentOutOfRangeError, as does
-    // channelCount 0. Its GetFilterParameters() is an empty set, Redesign throws
+    // channelCount 0 (a count beyond memory: std::bad_alloc, as above). Its
+    // GetFilterParameters() is an empty set, Redesign throws
     // Vexa::InvalidOperationError; poles on or outside the unit circle are the caller's choice.
     static FilterNet CreateFromSections(std::span<const Section> sections,
                                         std::size_t channelCount = 1);
@@ -42,3 +48,5 @@ public:
 };
 
 }  // namespace Vexa::Tessel
+
+#endif  // VEXA_LANGUAGE_SUPPORTED

@@ -1,6 +1,9 @@
 // The filter handle: a running filter of one or several channels.
 #pragma once
 
+#include "vexa/language.h"
+#if VEXA_LANGUAGE_SUPPORTED
+
 #include <complex>
 #include <cstddef>
 #include <cstdint>
@@ -42,7 +45,10 @@ public:
     ~FilterNet();
 
     // Filters in place as one channel; the state carries over to the next call, so a signal
-    // processed in blocks gives the output of one call. Integer results are truncated toward
+    // processed in blocks gives the output of one call. A NaN or infinite sample is not refused:
+    // it makes its channel's state non-finite, so a filter with feedback (any pole away from
+    // z = 0) puts out NaN on that channel from then on, until ResetState or SetSteadyState.
+    // Other channels are not affected. Integer results are truncated toward
     // zero and saturate at the 32-bit ends; float samples are computed in double exactly as the
     // double path and rounded once on the way out. An empty array throws
     // Vexa::IndexOutOfRangeError; a handle of several channels throws
@@ -53,8 +59,10 @@ public:
     // 1 unless created for more.
     std::size_t ChannelCount() const;
     // Several channels at once, each with its own state: one array of frameCount samples per
-    // channel. frameCount 0 does nothing. channels.size() must equal ChannelCount(), and no
-    // array may be null, else Vexa::ArgumentOutOfRangeError.
+    // channel. frameCount 0 does nothing. channels.size() must equal ChannelCount(), no array
+    // may be null and no two may be the same array, else Vexa::ArgumentOutOfRangeError (nothing
+    // is filtered). Arrays that overlap in any other way are the caller's fault: the samples they
+    // share are then filtered in an unspecified order.
     void ProcessPlanar(std::span<double* const> channels, std::size_t frameCount);
     void ProcessPlanar(std::span<float* const> channels, std::size_t frameCount);
     void ProcessPlanar(std::span<std::int32_t* const> channels, std::size_t frameCount);
@@ -79,8 +87,11 @@ public:
     // Designs again from a new set, with the same rules as CreateFilter, for the same family and
     // type; the state of every channel is kept (after a change of order, the sections that
     // remain keep theirs and new ones start from zero), nothing is allocated, and on an error
-    // the filter is left exactly as it was. A null set throws std::invalid_argument; a handle
-    // without a design (no filter, or created from sections) throws Vexa::InvalidOperationError.
+    // the filter is left exactly as it was. A refused set does allocate: the exception and its
+    // message (so a real-time thread that may pass an invalid set must be ready for that, or
+    // check the set elsewhere first; std::bad_alloc may then arrive in place of the refusal). A
+    // null set throws std::invalid_argument; a handle without a design (no filter, or created from
+    // sections) throws Vexa::InvalidOperationError.
     void Redesign(std::shared_ptr<ParamsNet> filterParams);
     // The alternating anti-denormal offset, on by default. Off: zeros in give exact zeros out and
     // processing runs with flush-to-zero for the duration of the call (the caller's
@@ -140,3 +151,5 @@ private:
 };
 
 }  // namespace Vexa::Tessel
+
+#endif  // VEXA_LANGUAGE_SUPPORTED

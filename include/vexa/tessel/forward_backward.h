@@ -1,6 +1,9 @@
 // Zero-phase filtering of a whole recorded signal.
 #pragma once
 
+#include "vexa/language.h"
+#if VEXA_LANGUAGE_SUPPORTED
+
 #include <cstddef>
 #include <span>
 
@@ -26,3 +29,5 @@ VEXA_EXPORT void FilterForwardBackward(const FilterNet& filter, std::span<double
                                        std::size_t padLength);
 
 }  // namespace Vexa::Tessel
+
+#endif  // VEXA_LANGUAGE_SUPPORTED

@@ -1,6 +1,9 @@
 // The public parameter set a caller fills before asking the factory for a filter.
 #pragma once
 
+#include "vexa/language.h"
+#if VEXA_LANGUAGE_SUPPORTED
+
 #include <cstdint>
 #include <utility>
 #include <vector>
@@ -73,3 +76,5 @@ private:
 };
 
 }  // namespace Vexa::Tessel
+
+#endif  // VEXA_LANGUAGE_SUPPORTED

@@ -1,6 +1,9 @@
 // A filter as data: its second-order sections, and its poles, zeros and gain.
 #pragma once
 
+#include "vexa/language.h"
+#if VEXA_LANGUAGE_SUPPORTED
+
 #include <complex>
 #include <vector>
 
@@ -22,3 +25,5 @@ struct PolesZeros {
 };
 
 }  // namespace Vexa::Tessel
+
+#endif  // VEXA_LANGUAGE_SUPPORTED

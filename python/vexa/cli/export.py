@@ -26,6 +26,10 @@ def run(args):
     f = quillon.design(args.family, args.type, order=args.order, sample_rate=args.sample_rate,
                        cutoff=args.cutoff, scale=args.scale)
     sections = f.sections
+    for i, s in enumerate(sections):
+        if not any(s["words"][n] for n in ("b0", "b1", "b2")):
+            sys.stderr.write(f"vexa export: warning: every b word of section {i} is zero: the "
+                             "filter puts out silence (raise the cutoff or the scale)\n")
     if args.format == "json":
         sys.stdout.write(json.dumps(sections, indent=2) + "\n")
         return
