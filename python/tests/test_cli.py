@@ -327,19 +327,24 @@ def half_hour(tmp_path_factory):
     return path
 
 
-@pytest.mark.parametrize("signum, status", [(signal.SIGTERM, 143), (signal.SIGINT, 130),
-                                            (signal.SIGHUP, 129)])
-def test_a_signal_mid_file_leaves_the_folder_as_it_was(tmp_path, half_hour, signum, status):
+@pytest.mark.parametrize("signum, status, mode", [(signal.SIGTERM, 143, "--zero-phase"),
+                                                  (signal.SIGINT, 130, "--normalize"),
+                                                  (signal.SIGHUP, 129, "--zero-phase")])
+def test_a_signal_mid_file_leaves_the_folder_as_it_was(tmp_path, half_hour, signum, status,
+                                                       mode):
+    """The signal arrives once the output's temporary file exists, mid-way through writing."""
     target = tmp_path / "out.wav"
-    before = sorted(tmp_path.iterdir())
     argv = ["filter", half_hour, target, "butterworth", "highpass", "--order", 2, "--frequency",
-            100, "--zero-phase"]
+            100, mode]
     process = subprocess.Popen([sys.executable, "-m", "vexa", *map(str, argv)],
                                stderr=subprocess.PIPE)
-    time.sleep(1.5)  # the command has started the forward pass; it needs several seconds
+    deadline = time.monotonic() + 60
+    while not list(tmp_path.glob(".out.wav.*")) and process.poll() is None:
+        assert time.monotonic() < deadline
+        time.sleep(0.01)
     process.send_signal(signum)
-    assert process.wait(30) == status, process.stderr.read()
-    assert sorted(tmp_path.iterdir()) == before
+    assert process.wait(60) == status, process.stderr.read()
+    assert list(tmp_path.iterdir()) == []
 
 
 def test_zero_phase_streams_a_half_hour_in_bounded_memory(tmp_path, half_hour):
