@@ -11,8 +11,8 @@ ValueError with its message; a call the object's state does not allow a RuntimeE
 
 from . import quillon
 from ._vexa import __version__
-from .filters import (Filter, design, design_for, filtfilt, from_sections, sosfilt, sosfilt_zi,
-                      sosfiltfilt)
+from .filters import Filter, design, design_for, from_sections
+from .sections import filtfilt, sosfilt, sosfilt_zi, sosfiltfilt
 
 __all__ = ["Filter", "design", "design_for", "filtfilt", "from_sections", "quillon", "sosfilt",
            "sosfilt_zi", "sosfiltfilt", "__version__"]

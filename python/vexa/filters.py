@@ -1,4 +1,4 @@
-"""Designed filters and section lists on numpy arrays.
+"""Designed filters, and filters over given sections, running on numpy arrays.
 
 Errors, everywhere in the module: an argument of the wrong type is a `TypeError` that names the
 parameter and the type expected; a value the library refuses is a `ValueError` with the
@@ -7,13 +7,9 @@ sections, a steady state that does not exist) is a `RuntimeError`; a channel cou
 match the filter's is a `ValueError`.
 """
 
-import math
-import numbers
-import operator
-
 import numpy as np
 
-from . import _vexa, names
+from . import _vexa, checks, names
 
 # The designs' sample rate (Hz) when none is set.
 DEFAULT_SAMPLE_RATE = 44100.0
@@ -21,37 +17,11 @@ DEFAULT_SAMPLE_RATE = 44100.0
 _KEPT_TYPES = (np.float64, np.float32, np.int32)
 
 
-def _real(x):
-    a = np.asarray(x)
-    if a.dtype.kind not in "biuf":
-        if a.dtype.kind == "c":  # converting would drop the imaginary parts
-            raise TypeError("complex samples: filter the real and imaginary parts as two "
-                            "channels")
-        raise TypeError(f"samples must be numbers, not {a.dtype}")
-    return a
-
-
 def _fresh_samples(x):
     """A C-contiguous copy of x: float64, float32 and int32 kept, anything else as float64."""
-    a = _real(x)
+    a = checks.real_array(x)
     dtype = np.dtype(a.dtype.type) if a.dtype.type in _KEPT_TYPES else np.dtype(np.float64)
     return np.array(a, dtype=dtype, order="C", copy=True)
-
-
-def _integer(value, name):
-    """value as an int, refusing floats (4.0 included), strings and bools with a TypeError."""
-    if isinstance(value, (bool, np.bool_)):
-        raise TypeError(f"{name} must be an integer, not bool")
-    try:
-        return operator.index(value)
-    except TypeError:
-        raise TypeError(f"{name} must be an integer, not {type(value).__name__}") from None
-
-
-def _number(value, name):
-    if isinstance(value, (bool, np.bool_)) or not isinstance(value, numbers.Real):
-        raise TypeError(f"{name} must be a real number, not {type(value).__name__}")
-    return float(value)
 
 
 def _checked_parameters(family_value, type_value, parameters):
@@ -61,7 +31,8 @@ def _checked_parameters(family_value, type_value, parameters):
     for name, value in parameters.items():
         if name not in names.PARAMETERS:
             raise TypeError(f"unknown filter parameter '{name}'")
-        checked[name] = _integer(value, name) if name == "order" else _number(value, name)
+        check = checks.integer if name == "order" else checks.number
+        checked[name] = check(value, name)
     reads = [name for name, _, _ in parameters_read(family_value, type_value)]
     unread = [name for name in checked if name not in reads]
     if reads and unread:
@@ -167,7 +138,7 @@ class Filter:
 
     @state.setter
     def state(self, value):
-        self._handle.state = np.asarray(_real(value), dtype=np.float64)
+        self._handle.state = np.asarray(checks.real_array(value), dtype=np.float64)
 
     def process(self, x):
         """Filters x, keeping each channel's state for the next call.
@@ -232,7 +203,7 @@ class Filter:
         -------
         >>> f.steady_state(x[0])   # no start-up transient
         """
-        self._handle.steady_state(_number(value, "value"))
+        self._handle.steady_state(checks.number(value, "value"))
 
     def redesign(self, **parameters):
         """Designs again with these parameters changed and the others kept; the state is kept.
@@ -333,7 +304,7 @@ def design(family, filter_type, *, channels=1, denormal_offset=False, **paramete
     ...                 sample_rate=48000.0)
     """
     family_value, type_value = names.family(family), names.filter_type(filter_type)
-    channels = _integer(channels, "channels")
+    channels = checks.integer(channels, "channels")
     family_name, type_name = names.name_of(family_value), names.name_of(type_value)
     checked = _checked_parameters(family_value, type_value, parameters)
     handle = _vexa.create(family_value, type_value, checked, channels)
@@ -372,307 +343,13 @@ def from_sections(sos, channels=1, sample_rate=1.0, *, denormal_offset=False):
     -------
     >>> g = vexa.from_sections(scipy.signal.butter(4, 0.1, output="sos"))
     """
-    channels = _integer(channels, "channels")
-    sample_rate = _number(sample_rate, "sample_rate")
+    channels = checks.integer(channels, "channels")
+    sample_rate = checks.number(sample_rate, "sample_rate")
     if not sample_rate > 0 or not np.isfinite(sample_rate):
         raise ValueError(f"sample_rate must be a finite number of Hz above 0, not {sample_rate!r}")
-    handle = _vexa.from_sections(_sections(sos), channels)
+    handle = _vexa.from_sections(checks.sections_array(sos), channels)
     handle.denormal_offset = bool(denormal_offset)
     return Filter(handle, None, None, sample_rate)
-
-
-def _sections(sos):
-    a = _real(sos)
-    if a.ndim != 2 or a.shape[1] != 6:
-        raise ValueError("sos must be an array of shape (n_sections, 6): b0 b1 b2 a0 a1 a2")
-    return np.asarray(a, dtype=np.float64)
-
-
-def _axis(axis, ndim):
-    axis = _integer(axis, "axis")
-    if not -ndim <= axis < ndim:
-        raise np.AxisError(axis, ndim)
-    return axis % ndim
-
-
-def _signal(x, what="x"):
-    a = _real(x)
-    if a.ndim == 0:
-        raise ValueError(f"{what} must be at least 1-D")
-    return a
-
-
-def _to_last(a, axis):
-    """a with `axis` moved last (moveaxis costs more than a short signal's filtering)."""
-    return a if axis == a.ndim - 1 else np.moveaxis(a, axis, -1)
-
-
-def _from_last(a, axis):
-    return a if axis == a.ndim - 1 else np.moveaxis(a, -1, axis)
-
-
-def _result_dtype(x):
-    """float32 stays float32; everything else is filtered into float64, as scipy does."""
-    return np.float32 if x.dtype == np.float32 else np.float64
-
-
-def _to_transposed_matrices(normalized):
-    """The matrices M with s = M w from a section's Direct Form II histories w = (w[n-1],
-    w[n-2]) to the transposed form's state s = (z1, z2) that scipy's zi holds, one per section
-    (normalised rows). Both produce the same next outputs."""
-    b0, b1, b2, _, a1, a2 = normalized.T
-    return np.stack([np.stack([b1 - b0 * a1, b2 - b0 * a2], axis=-1),
-                     np.stack([b2 - b0 * a2, a1 * b2 - a2 * b1], axis=-1)], axis=-2)
-
-
-def _run(sos, planar, history=None):
-    """planar (channels, frames) float64 or float32, not empty, each row contiguous, filtered in
-    place from the Direct Form II histories `history` (channels, sections, 2), or zero; returns
-    the handle."""
-    handle = _vexa.from_sections(sos, planar.shape[0])
-    handle.denormal_offset = False
-    if history is not None:
-        handle.state = history
-    handle.process_(planar if planar.shape[0] > 1 else planar[0])
-    return handle
-
-
-def sosfilt(sos, x, axis=-1, zi=None):
-    """Filters x along an axis through second-order sections from a given or zero state: the
-    signature and results of scipy.signal.sosfilt.
-
-    Parameters
-    ----------
-    sos : array_like (n_sections, 6)
-        b0 b1 b2 a0 a1 a2 rows, as scipy's.
-    x : array_like
-        Any number of dimensions; every line along `axis` is one signal.
-    axis : int
-        The axis that runs along time.
-    zi : array_like, optional
-        The initial state, of shape (n_sections, ..., 2, ...): x's shape with the `axis`
-        dimension replaced by 2, after a leading n_sections (scipy's transposed-form layout, as
-        `sosfilt_zi` gives it or a previous call returned as zf).
-
-    Returns
-    -------
-    y : numpy.ndarray
-        x's shape; float32 for float32 x, float64 otherwise.
-    zf : numpy.ndarray
-        Only when zi is given: the final state in zi's layout, to pass as zi to the next block.
-
-    Raises
-    ------
-    ValueError
-        sos not (n, 6) or refused (a0 == 0, a value not finite), zi of the wrong shape, x
-        0-D. numpy.AxisError for an axis out of range; TypeError for complex samples.
-
-    Example
-    -------
-    >>> zi = vexa.sosfilt_zi(sos) * x[0]
-    >>> y, zf = vexa.sosfilt(sos, x, zi=zi)
-    """
-    sos = _sections(sos)
-    x = _signal(x)
-    axis = _axis(axis, x.ndim)
-    moved = _to_last(x, axis)
-    lines = moved.shape[:-1]
-    channels = math.prod(lines)
-    y = np.array(moved, dtype=_result_dtype(x), order="C")
-    planar = y.reshape(channels, moved.shape[-1])
-    if zi is None:
-        if y.size:
-            _run(sos, planar)
-        return _from_last(y, axis)
-    zi = np.asarray(_real(zi), dtype=np.float64)
-    expected = (sos.shape[0],) + x.shape[:axis] + (2,) + x.shape[axis + 1:]
-    if zi.shape != expected:
-        raise ValueError(f"zi must have shape {expected}, not {zi.shape}")
-    if not y.size:  # no samples: the state stays as it was
-        return _from_last(y, axis), zi.copy()
-    normalized = _vexa.from_sections(sos, 1).sections
-    # zi as (channels, sections, 2), a copy: the caller's zi is not changed.
-    z = np.moveaxis(np.moveaxis(zi, axis + 1, -1).reshape(sos.shape[0], channels, 2), 0, 1).copy()
-    done = _transposed_steps(normalized, planar, z, 2)
-    to_transposed = _to_transposed_matrices(normalized)
-    if done < planar.shape[1]:
-        history = _histories(to_transposed, z)
-        handle = _run(sos, planar[:, done:], history)
-        z = np.einsum("kij,ckj->cki", to_transposed, handle.state)
-    zf = np.moveaxis(np.moveaxis(z, 1, 0).reshape((sos.shape[0],) + lines + (2,)), -1, axis + 1)
-    return _from_last(y, axis), np.ascontiguousarray(zf)
-
-
-def _transposed_steps(normalized, planar, z, steps):
-    """Runs the first `steps` frames of planar (channels, frames) in place in scipy's transposed
-    form from its state z (channels, sections, 2), which is updated; returns the frames done.
-    After two frames every part of a state that a first-order or pass-through section holds
-    beyond what its Direct Form II histories can (z2 != 0, or z1 of a pure gain) has passed."""
-    steps = min(steps, planar.shape[1])
-    for t in range(steps):
-        x = planar[:, t].astype(np.float64)
-        for k, (b0, b1, b2, _, a1, a2) in enumerate(normalized):
-            y = b0 * x + z[:, k, 0]
-            z[:, k, 0] = b1 * x - a1 * y + z[:, k, 1]
-            z[:, k, 1] = b2 * x - a2 * y
-            x = y
-        planar[:, t] = x
-    return steps
-
-
-def _histories(to_transposed, z):
-    """The Direct Form II histories (channels, sections, 2) whose transposed state is z. A state
-    no histories give (a section whose zero cancels a pole holds a mode its direct form cannot)
-    is refused rather than run wrongly."""
-    history = np.einsum("kij,ckj->cki", np.linalg.pinv(to_transposed), z)
-    residual = np.abs(np.einsum("kij,ckj->cki", to_transposed, history) - z)
-    if np.any(residual > 1e-9 * (np.abs(z).max(initial=0.0) + 1e-300)):
-        raise ValueError("zi holds a state these sections cannot run from (a zero that cancels a "
-                         "pole leaves a mode the sections' direct form does not have)")
-    return history
-
-
-def sosfilt_zi(sos):
-    """The initial state, in scipy's layout (n_sections, 2), of the step response's steady
-    state: `sosfilt(sos, x, zi=sosfilt_zi(sos) * x[0])` starts without a transient for a signal
-    that starts at x[0]. scipy.signal.sosfilt_zi.
-
-    Raises ValueError for sections that are not (n, 6), or for a section with a pole at z = 1
-    (no steady state).
-
-    Example
-    -------
-    >>> zi = vexa.sosfilt_zi(sos)
-    """
-    normalized = _vexa.from_sections(_sections(sos), 1).sections
-    zi = np.empty((normalized.shape[0], 2))
-    scale = 1.0
-    for k, (b0, b1, b2, _, a1, a2) in enumerate(normalized):
-        if 1.0 + a1 + a2 == 0.0:
-            raise ValueError(f"section {k} has a pole at z = 1: there is no steady state")
-        y = scale * (b0 + b1 + b2) / (1.0 + a1 + a2)
-        zi[k] = scale * (b1 + b2) - (a1 + a2) * y, scale * b2 - a2 * y
-        scale = y
-    return zi
-
-
-_PADS = {
-    "odd": lambda x, n: np.concatenate(
-        [2 * x[..., :1] - x[..., n:0:-1], x, 2 * x[..., -1:] - x[..., -2:-n - 2:-1]], axis=-1),
-    "even": lambda x, n: np.concatenate(
-        [x[..., n:0:-1], x, x[..., -2:-n - 2:-1]], axis=-1),
-    "constant": lambda x, n: np.concatenate(
-        [np.repeat(x[..., :1], n, axis=-1), x, np.repeat(x[..., -1:], n, axis=-1)], axis=-1),
-}
-
-
-def default_padlen(sos):
-    """sosfiltfilt's pad length: three times the taps, 2 per section and 1, less one per
-    first-order section (as scipy counts them)."""
-    sos = np.asarray(sos)
-    taps = 2 * len(sos) + 1 - min(int((sos[:, 2] == 0).sum()), int((sos[:, 5] == 0).sum()))
-    return 3 * taps
-
-
-def unit_steady_state(sos):
-    """The Direct Form II histories (sections, 2) after a constant input of 1 settled."""
-    handle = _vexa.from_sections(sos, 1)
-    try:
-        handle.steady_state(1.0)
-    except RuntimeError as e:  # a property of the sections given: an argument
-        raise ValueError(str(e)) from None
-    return handle.state[0]
-
-
-def _forward_backward(sos, planar, edge, padtype):
-    """Zero-phase filtering of planar (channels, frames) float64 lines; a new array."""
-    extended = _PADS[padtype](planar, edge) if padtype is not None and edge > 0 else planar
-    y = np.array(extended, dtype=np.float64, order="C")
-    settled = unit_steady_state(sos)
-    for _ in range(2):
-        _run(sos, y, settled[None] * y[:, :1, None])
-        y = np.ascontiguousarray(y[:, ::-1])
-    return y[:, edge:y.shape[1] - edge] if padtype is not None and edge > 0 else y
-
-
-def sosfiltfilt(sos, x, axis=-1, padtype="odd", padlen=None):
-    """Zero-phase filtering: forward, then backward, each pass from the steady state of its
-    first sample, the ends extended first. scipy.signal.sosfiltfilt's signature and results.
-
-    Parameters
-    ----------
-    sos : array_like (n_sections, 6)
-    x : array_like
-        Any number of dimensions; every line along `axis` is one signal.
-    axis : int
-    padtype : "odd", "even", "constant" or None
-        How the ends are extended: reflected about the end sample, mirrored, repeated, or not
-        at all.
-    padlen : int, optional
-        Samples added at each end; by default 3 * (2 * n_sections + 1), less the first-order
-        sections (as scipy counts).
-
-    Returns
-    -------
-    numpy.ndarray
-        x's shape; float32 for float32 x, float64 otherwise.
-
-    Raises
-    ------
-    ValueError
-        An unknown padtype, or x not longer than the pad length along axis (scipy's messages);
-        sections refused as in `sosfilt`, or with a pole at z = 1.
-
-    Example
-    -------
-    >>> y = vexa.sosfiltfilt(sos, x, padtype="even")
-    """
-    sos = _sections(sos)
-    x = _signal(x)
-    axis = _axis(axis, x.ndim)
-    if padtype not in ("odd", "even", "constant", None):
-        raise ValueError(f"Unknown value '{padtype}' given to padtype.  padtype must be 'even', "
-                         "'odd', 'constant', or None.")
-    edge = 0 if padtype is None else default_padlen(sos) if padlen is None else \
-        _integer(padlen, "padlen")
-    if x.shape[axis] <= edge:
-        raise ValueError("The length of the input vector x must be greater than padlen, which "
-                         f"is {edge}.")
-    moved = _to_last(x, axis)
-    planar = np.asarray(moved, dtype=np.float64).reshape(-1, moved.shape[-1])
-    y = _forward_backward(sos, planar, edge, padtype).reshape(moved.shape)
-    return _from_last(y.astype(_result_dtype(x), copy=False), axis)
-
-
-def filtfilt(f, x, padlen=None):
-    """Zero-phase filtering through a Filter's sections: `sosfiltfilt(f.sections, x,
-    padtype="odd", padlen=padlen)` along the last axis. f's own state is neither used nor
-    changed, and x may have any channel count.
-
-    Parameters
-    ----------
-    f : Filter
-    x : array_like
-        1-D, or (channels, frames).
-    padlen : int, optional
-        As for `sosfiltfilt`.
-
-    Returns
-    -------
-    numpy.ndarray
-        x's shape; float32 for float32 x, float64 otherwise.
-
-    Raises
-    ------
-    TypeError if f is not a Filter; otherwise as `sosfiltfilt`.
-
-    Example
-    -------
-    >>> y = vexa.filtfilt(f, stereo)
-    """
-    if not isinstance(f, Filter):
-        raise TypeError(f"f must be a vexa.Filter, not {type(f).__name__}")
-    return sosfiltfilt(f.sections, x, axis=-1, padtype="odd", padlen=padlen)
 
 
 def design_for(family, filter_type, sample_rate, pass_hz, stop_hz, pass_db, stop_db):
@@ -711,9 +388,9 @@ def design_for(family, filter_type, sample_rate, pass_hz, stop_hz, pass_db, stop
     """
     family_value, type_value = names.family(family), names.filter_type(filter_type)
     parameters = _vexa.design_for(
-        family_value, type_value, _number(sample_rate, "sample_rate"),
-        [_number(v, "pass_hz") for v in np.atleast_1d(pass_hz).tolist()],
-        [_number(v, "stop_hz") for v in np.atleast_1d(stop_hz).tolist()],
-        _number(pass_db, "pass_db"), _number(stop_db, "stop_db"))
+        family_value, type_value, checks.number(sample_rate, "sample_rate"),
+        [checks.number(v, "pass_hz") for v in np.atleast_1d(pass_hz).tolist()],
+        [checks.number(v, "stop_hz") for v in np.atleast_1d(stop_hz).tolist()],
+        checks.number(pass_db, "pass_db"), checks.number(stop_db, "stop_db"))
     return {"family": names.name_of(family_value), "filter_type": names.name_of(type_value),
             **parameters}

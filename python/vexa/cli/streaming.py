@@ -7,7 +7,7 @@ import tempfile
 
 import numpy as np
 
-from .. import filters
+from .. import sections
 from .arguments import BadArgument
 
 BLOCK_FRAMES = 1 << 16
@@ -55,11 +55,11 @@ class ZeroPhase:
         self._source = source
         self._frames = source.frames
         self._channels = source.channels
-        self._edge = filters.default_padlen(f.sections)
+        self._edge = sections.default_padlen(f.sections)
         if self._frames <= self._edge:
             raise BadArgument(f"the file's {self._frames} frames are too few for --zero-phase, "
                               f"which needs more than {self._edge}")
-        self._settled = filters.unit_steady_state(f.sections)
+        self._settled = sections.unit_steady_state(f.sections)
         self._scratch = None
         self.preparing = 2 * (self._frames + 2 * self._edge)
 
