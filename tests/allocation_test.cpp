@@ -13,6 +13,7 @@
 #include "core/engine.h"
 #include "core/instruction_set.h"
 #include "designs.h"
+#include "vexa/quillon.h"
 #include "vexa/tessel.h"
 
 namespace {
@@ -159,4 +160,21 @@ TEST(Allocation, EngineAllocatesNothingOnAnyInstructionSet) {
         }
     }
     Dsp::useBestInstructionSet();
+}
+
+TEST(Allocation, FixedPointCascadeProcessesWithoutAllocating) {
+    using namespace Vexa::Quillon;
+    const std::vector<Vexa::Tessel::Section> rows = {{0.2, 0.4, 0.2, 1, -0.5, 0.25},
+                                                     {0.3, 0.1, 0.3, 1, 0.2, 0.1}};
+    for (int bits : {16, 24, 32})
+        for (Rounding rounding : {Rounding::Truncate, Rounding::HalfUp, Rounding::HalfEven})
+            for (bool saturate : {true, false}) {
+                FixedPointCascade cascade(ToFixedPoint(rows), {bits, 48, rounding, saturate});
+                std::vector<std::int32_t> x(4096, 100);
+                const long before = allocations.load();
+                cascade.Process(x);
+                cascade.ResetState();
+                cascade.Process(x);
+                EXPECT_EQ(allocations.load() - before, 0) << bits;
+            }
 }

@@ -79,6 +79,16 @@ void checkSectionWords(std::size_t section, double b0, double b1, double b2, dou
           b1);
     check("a1", aWordFormat, a1);
     check("a2", aWordFormat, a2);
+    // The conversion raises the a1 word of words that sum to those of a pole on z = 1 by one
+    // step; from the field's largest value (a1 just below 2 with a2 just above 1) that wraps.
+    const std::int64_t end = std::int64_t(1) << (aWordFormat.vk + aWordFormat.nk);
+    if (fixedPointInteger(aWordFormat.nk, a1) == end - 1 &&
+        fixedPointInteger(aWordFormat.nk, a2) == end / 2 + 1)
+        throw ArgumentOutOfRangeError(
+            "Section " + std::to_string(section) + " coefficient a1 = " + Dsp::formatNumber(a1) +
+            " is raised by one step beside a2 = " + Dsp::formatNumber(a2) +
+            " (the words' rule for a pole on z = 1), past the "
+            "fixed-point range -2 to below 2: its word would wrap.");
 }
 
 FilterCoefficients::FilterCoefficients() {

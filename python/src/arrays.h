@@ -9,6 +9,8 @@
 #include <span>
 #include <vector>
 
+#include "vexa/tessel/sections.h"
+
 namespace VexaPython {
 
 namespace py = pybind11;
@@ -59,5 +61,17 @@ struct SampleView {
 
 // A read-only float64 array of any shape, converted (and copied) only when it is not already one.
 using DoubleArray = py::array_t<double, py::array::c_style | py::array::forcecast>;
+
+// Sections in scipy's sos layout, an (n, 6) array of b0 b1 b2 a0 a1 a2 rows.
+inline std::vector<Vexa::Tessel::Section> toSections(const DoubleArray& sos) {
+    if (sos.ndim() != 2 || sos.shape(1) != 6)
+        throw py::value_error("sections must be an array of shape (n, 6): b0 b1 b2 a0 a1 a2");
+    auto rows = sos.unchecked<2>();
+    std::vector<Vexa::Tessel::Section> sections;
+    for (py::ssize_t i = 0; i < rows.shape(0); ++i)
+        sections.push_back(
+            {rows(i, 0), rows(i, 1), rows(i, 2), rows(i, 3), rows(i, 4), rows(i, 5)});
+    return sections;
+}
 
 }  // namespace VexaPython

@@ -144,17 +144,6 @@ py::array_t<std::complex<double>> complexArray(const std::vector<std::complex<do
                                              values.data());
 }
 
-std::vector<Section> toSections(const DoubleArray& sos) {
-    if (sos.ndim() != 2 || sos.shape(1) != 6)
-        throw py::value_error("sections must be an array of shape (n, 6): b0 b1 b2 a0 a1 a2");
-    auto rows = sos.unchecked<2>();
-    std::vector<Section> sections;
-    for (py::ssize_t i = 0; i < rows.shape(0); ++i)
-        sections.push_back(
-            {rows(i, 0), rows(i, 1), rows(i, 2), rows(i, 3), rows(i, 4), rows(i, 5)});
-    return sections;
-}
-
 std::array<double, 2> edges(const std::vector<double>& hz, const char* what) {
     if (hz.size() != 1 && hz.size() != 2)
         throw py::value_error(std::string(what) + " takes one frequency or a pair (lo, hi)");

@@ -28,7 +28,7 @@ def test_help_runs_for_every_verb():
         pytest.skip("the module is not installed with its command")
     done = subprocess.run([script, "--help"], capture_output=True, text=True)
     assert done.returncode == 0 and "design" in done.stdout and "export" in done.stdout
-    for verb in ("design", "fit", "filter", "export"):
+    for verb in ("design", "fit", "filter", "export", "quantize"):
         status, out, _ = run_cli(verb, "--help")
         assert status == 0 and "usage: vexa " + verb in out
     status, out, _ = run_cli("--version")
@@ -173,6 +173,12 @@ def test_bad_arguments_exit_2_and_write_nothing(tmp_path, rng):
           100, "--scale", 4], "would wrap"),
         (["export", "bessel", "highpass", "--order", 4, "--sample-rate", 48000, "--cutoff",
           11400], "beyond half the sample rate"),
+        # A +12 dB high shelf: b0 = 3.29, which its word would wrap.
+        (["quantize", "rbj", "highshelf", "--frequency", 3000, "--gain", 12, "--slope", 1,
+          "--plot", plot, "--vectors", source, tmp_path / "vectors.csv"], "b0 = 3.28"),
+        (["quantize", *DESIGN, "--sample-bits", 40], "Sample bits 40"),
+        (["quantize", *DESIGN, "--vectors", tmp_path / "missing.wav", tmp_path / "v.csv"],
+         "cannot read"),
     ]
     for argv, message in cases:
         status, out, err = run_cli(*argv)
@@ -366,3 +372,61 @@ def test_zero_phase_streams_a_half_hour_in_bounded_memory(tmp_path, half_hour):
     expected = scipy_signal.sosfiltfilt(sos, x, axis=0)[margin:margin + frames]
     out = soundfile.read(target, start=start, frames=frames)[0]
     np.testing.assert_allclose(out, expected, atol=1.01 / 32768)  # 16-bit rounding
+
+
+def test_quantize_reports_the_words_and_warns_when_they_lose_the_design():
+    f = vexa.design("butterworth", "lowpass", order=4, frequency=1000.0, sample_rate=48000.0)
+    status, out, err = run_cli("quantize", *DESIGN, "--rounding", "truncate", "--format", "json")
+    assert status == 0
+    report = json.loads(out)
+    words = vexa.quillon.to_fixed_point(f.sections)
+    assert report["sections"] == words
+    assert report["datapath"] == dict(sample_bits=24, accumulator_bits=64, rounding="truncate",
+                                      saturate=True)
+    assert report["report"] == vexa.quillon.analyze(words, f.sections, rounding="truncate")
+    # The first section's peak gain passes 1: a full-scale sweep saturates.
+    assert report["warnings"] == [line.split("warning: ")[1] for line in err.splitlines()]
+    assert len(report["warnings"]) == 1 and "sine sweep overflows" in err
+
+    status, out, err = run_cli("quantize", *DESIGN, "--sample-bits", 16, "--wrap")
+    assert status == 0
+    first = dict(item.split("=") for item in out.splitlines()[0].split(": ")[1].split())
+    assert int(first["a1"], 16) == words[0]["words"]["a1"]
+    assert "16-bit samples, 64-bit accumulator, rounding half_up, wrap" in out
+
+    # A 1 Hz low pass: every b word is zero.
+    status, out, err = run_cli("quantize", "butterworth", "lowpass", "--order", 2, "--frequency",
+                               1, "--sample-rate", 48000)
+    assert status == 0 and "max magnitude error: inf dB" in out
+    assert "departs from the design's by inf dB" in err and "b words of zero" in err
+
+    # Poles of radius 1 - 1e-11: a2 rounds to 1, onto the unit circle.
+    status, out, err = run_cli("quantize", "custom", "twopole", "--pole-rho", 1 - 1e-11,
+                               "--pole-theta", 0.5, "--sample-rate", 48000)
+    assert status == 0 and "stable: no" in out and "the quantised filter is unstable" in err
+
+
+def test_quantize_writes_bit_true_vectors_and_a_figure(tmp_path, rng):
+    source = tmp_path / "in.wav"
+    _audio_file(source, "PCM_16", rng, channels=2, frames=3000)
+    vectors, plot = tmp_path / "vectors.csv", tmp_path / "words.png"
+    status, _, _ = run_cli("quantize", "elliptic", "lowpass", "--order", 4, "--frequency", 3000,
+                           "--ripple-db", 0.5, "--sample-bits", 16,
+                           "--rounding", "half_even", "--plot", plot, "--vectors", source,
+                           vectors)
+    assert status == 0
+    table = list(csv.reader(vectors.open()))
+    assert table[0] == ["sample", "in0", "out0", "in1", "out1"]
+    values = np.array(table[1:], dtype=np.int64)
+    samples = soundfile.read(source, dtype="int16", always_2d=True)[0]
+    assert values[:, 0].tolist() == list(range(3000))
+    f = vexa.design("elliptic", "lowpass", order=4, frequency=3000.0, ripple_db=0.5,
+                    sample_rate=48000.0)
+    words = vexa.quillon.to_fixed_point(f.sections)
+    for c in range(2):
+        assert values[:, 1 + 2 * c].tolist() == samples[:, c].tolist()
+        cascade = vexa.quillon.FixedPointCascade(words, sample_bits=16, rounding="half_even")
+        assert values[:, 2 + 2 * c].tolist() == cascade.process(samples[:, c]).tolist()
+    image = matplotlib.image.imread(plot)
+    assert image.ndim == 3 and image.shape[1] > 1000 and image.std() > 0
+    assert sorted(p.name for p in tmp_path.iterdir()) == ["in.wav", "vectors.csv", "words.png"]

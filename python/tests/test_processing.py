@@ -341,6 +341,9 @@ def test_every_public_name_has_a_docstring():
     """help() shows an example for every call, and the errors of every call that refuses."""
     refusing = [vexa.design, vexa.design_for, vexa.from_sections, vexa.sosfilt, vexa.sosfilt_zi,
                 vexa.sosfiltfilt, vexa.filtfilt, vexa.quillon.design, vexa.quillon.find_filter,
+                vexa.quillon.to_fixed_point, vexa.quillon.FixedPointCascade,
+                vexa.quillon.FixedPointCascade.process, vexa.quillon.analyze,
+                vexa.quillon.sections_of_words,
                 vexa.Filter.process, vexa.Filter.process_, vexa.Filter.steady_state,
                 vexa.Filter.redesign]
     for call in refusing + [vexa.Filter.response, vexa.Filter.group_delay]:

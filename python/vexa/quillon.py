@@ -1,7 +1,11 @@
-"""Fixed-point export of Butterworth and Bessel low and high passes of order 1 to 4."""
+"""Fixed-point words: the export of Butterworth and Bessel low and high passes of order 1 to 4,
+the words of any sections, the bit-true fixed-point cascade and the quantisation report."""
 
 import operator
 
+import numpy as np
+
+from . import checks
 from ._vexa import quillon as _quillon
 
 Filter = _quillon.Filter
@@ -67,6 +71,12 @@ def _word(value):
     return word
 
 
+def silent_sections(sections):
+    """Indices of the sections whose b words are all zero: they put out silence."""
+    return [i for i, s in enumerate(sections)
+            if not any(s["words"][n] for n in ("b0", "b1", "b2"))]
+
+
 def _words(section):
     if isinstance(section, dict):
         words = section.get("words", section)
@@ -96,3 +106,163 @@ def find_filter(words, candidates):
     0
     """
     return _quillon.find_filter([_words(s) for s in words], list(candidates))
+
+
+# Fixed point, bit-true: the words of any sections, the cascade that runs them on integers and
+# the quantisation report.
+
+ROUNDINGS = {"truncate": _quillon.Rounding.Truncate, "half_up": _quillon.Rounding.HalfUp,
+             "half_even": _quillon.Rounding.HalfEven}
+
+
+def _rounding(name):
+    try:
+        return ROUNDINGS[str(name).lower()]
+    except KeyError:
+        raise ValueError(f"rounding must be one of {', '.join(ROUNDINGS)}, not {name!r}") from None
+
+
+def to_fixed_point(sos):
+    """The words of each row of an (n, 6) sos array (b0 b1 b2 a0 a1 a2), each row normalised to
+    a0 = 1: a list of dicts like Filter.sections.
+
+    Raises
+    ------
+    ValueError
+        A value its word cannot hold (it would wrap), a0 == 0 or a value that is not finite,
+        naming the section and the coefficient.
+
+    Example
+    -------
+    >>> w = vexa.quillon.to_fixed_point(vexa.design("butterworth", "lowpass", order=4,
+    ...                                 frequency=1000.0, sample_rate=48000.0).sections)
+    """
+    return _quillon.to_fixed_point(sos)
+
+
+class FixedPointCascade:
+    """Direct form I sections on integer samples of sample_bits bits, bit-true to the datapath
+    of Vexa::Quillon::FixedPointCascade. Pickles with its state.
+
+    Parameters
+    ----------
+    words : sequence
+        One entry per section, a dict as returned by to_fixed_point or a (b0, b1, b2, a1, a2)
+        sequence of integer words.
+    sample_bits : int
+        8 to 32: samples are signed integers of this width.
+    accumulator_bits : int
+        32 to 64.
+    rounding : "truncate", "half_up" or "half_even"
+    saturate : bool
+        False: results wrap as two's complement.
+
+    Raises
+    ------
+    TypeError
+        A word or a width that is not an integer.
+    ValueError
+        A width out of range, an unknown rounding, sections of different word formats.
+
+    Example
+    -------
+    >>> c = vexa.quillon.FixedPointCascade(w, sample_bits=24)
+    >>> y = c.process(np.array([1 << 20, 0, 0], dtype=np.int32))
+    """
+
+    def __init__(self, words, sample_bits=24, accumulator_bits=64, rounding="half_up",
+                 saturate=True):
+        self._words = [_words(s) for s in words]
+        self._format = {"sample_bits": checks.integer(sample_bits, "sample_bits"),
+                        "accumulator_bits": checks.integer(accumulator_bits, "accumulator_bits"),
+                        "rounding": str(rounding).lower(), "saturate": bool(saturate)}
+        self._cascade = _quillon.FixedPointCascade(
+            self._words, self._format["sample_bits"], self._format["accumulator_bits"],
+            _rounding(rounding), self._format["saturate"])
+
+    @property
+    def sample_bits(self):
+        return self._format["sample_bits"]
+
+    def process(self, x):
+        """A new int32 array of x (a 1-D integer array) through the cascade; state kept.
+
+        Raises ValueError for a sample outside sample_bits (and nothing changes then) or an
+        array that is not 1-D, TypeError for samples that are not integers.
+
+        Example
+        -------
+        >>> y = c.process(x)       # then c.process(next_block) continues the signal
+        """
+        x = np.asarray(x)
+        if x.ndim != 1:
+            raise ValueError("samples must be a 1-D array")
+        if x.dtype.kind not in "iu":
+            raise TypeError(f"samples must be integers, not {x.dtype}")
+        wide = np.iinfo(np.int32)
+        if x.dtype.itemsize >= 4 and x.size and not (wide.min <= x.min() and x.max() <= wide.max):
+            # Beyond what the int32 samples can carry: the library's own message.
+            bad = int(np.flatnonzero((x < wide.min) | (x > wide.max))[0])
+            bits = self.sample_bits
+            raise ValueError(f"Sample {bad} = {int(x[bad])} is outside the {bits}-bit range "
+                             f"{-(1 << (bits - 1))} to {(1 << (bits - 1)) - 1}")
+        y = np.array(x, dtype=np.int32, order="C", copy=True)
+        self._cascade.process_(y)
+        return y
+
+    def reset(self):
+        """Zeroes the history of every section and the overflow count."""
+        self._cascade.reset()
+
+    @property
+    def overflow_count(self):
+        """Section outputs whose accumulator wrapped or whose sample saturated or wrapped."""
+        return self._cascade.overflow_count
+
+    @property
+    def state(self):
+        """(sections, 4) int32: x[n-1], x[n-2], y[n-1], y[n-2] of each section; settable."""
+        return self._cascade.get_state()
+
+    @state.setter
+    def state(self, value):
+        self._cascade.set_state(np.ascontiguousarray(value, dtype=np.int32).reshape(-1),
+                                self.overflow_count)
+
+    def __getstate__(self):
+        return {"words": self._words, "format": self._format, "state": self.state.tolist(),
+                "overflow_count": self.overflow_count}
+
+    def __setstate__(self, saved):
+        self.__init__(saved["words"], **saved["format"])
+        self._cascade.set_state(np.asarray(saved["state"], dtype=np.int32).reshape(-1),
+                                saved["overflow_count"])
+
+
+def analyze(words, sos, sample_bits=24, accumulator_bits=64, rounding="half_up", saturate=True):
+    """The QuantizationReport of words made from sos, as a dict with the fields in snake case:
+    max_magnitude_error_db (dB), max_pole_shift, stable, peak_gain, noise_gain, output_noise_db
+    (dB of full scale), zero_input_decays. The format arguments are FixedPointCascade's.
+
+    Raises TypeError for a word or a width that is not an integer, ValueError for words and
+    sections that differ in count, or a format out of range.
+
+    Example
+    -------
+    >>> vexa.quillon.analyze(w, sos)["max_magnitude_error_db"]
+    """
+    return _quillon.analyze([_words(s) for s in words], sos,
+                            checks.integer(sample_bits, "sample_bits"),
+                            checks.integer(accumulator_bits, "accumulator_bits"),
+                            _rounding(rounding), bool(saturate))
+
+
+def sections_of_words(words):
+    """The values the words hold (each field over its format's scale), as an (n, 6) sos array:
+    the quantised filter, for vexa.from_sections. TypeError for a word that is not an integer.
+
+    Example
+    -------
+    >>> quantised = vexa.from_sections(vexa.quillon.sections_of_words(w))
+    """
+    return _quillon._sections_of_words([_words(s) for s in words])

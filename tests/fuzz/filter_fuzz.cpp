@@ -1,10 +1,10 @@
 // Fuzz target: random family, type, parameter set (edge values included) and channel count
 // through CreateFilter, processing of every sample type in random block splits, Redesign, the
-// response and the sections, and random exports. The invariant: a call throws one of the
-// documented errors (and a refused redesign leaves the filter as it was), or the filter is
-// sound: finite sections with every pole strictly inside the unit circle, a finite response
-// from DC to half the sample rate, and bounded input giving finite output whose bits do not
-// depend on the block splits or on the other channels. Anything else aborts.
+// response and the sections, random exports, and random sections as fixed-point words. The
+// invariant: a call throws one of the documented errors (and a refused redesign leaves the filter
+// as it was), or the filter is sound: finite sections with every pole strictly inside the unit
+// circle, a finite response from DC to half the sample rate, and bounded input giving finite output
+// whose bits do not depend on the block splits or on the other channels. Anything else aborts.
 #include <fuzzer/FuzzedDataProvider.h>
 
 #include <algorithm>
@@ -270,6 +270,63 @@ void exportSections(FuzzedDataProvider& in) {
     }
 }
 
+// The same sections as fixed-point words (formats changed at random, edge values included),
+// run on integer samples and judged: only the documented refusals, blocks giving the bits of one
+// call, and a report whose gains are finite when it says the words are stable.
+void runFixedPoint(FuzzedDataProvider& in, const std::vector<Section>& sections) {
+    namespace Q = Vexa::Quillon;
+    const auto broken = [](const char* what) {
+        std::fprintf(stderr, "invariant broken: %s (fixed point)\n", what);
+        std::abort();
+    };
+    try {
+        std::vector<Q::FilterCoefficients> words = Q::ToFixedPoint(sections);
+        if (words.size() != sections.size()) broken("a set of words per section");
+        if (in.ConsumeBool())
+            for (Q::FilterCoefficients& w : words) {
+                const int vk = in.ConsumeIntegralInRange(-2, 66),
+                          nk = in.ConsumeIntegralInRange(-2, 66);
+                w.SetAFormat(vk, nk + in.ConsumeIntegralInRange(0, 40),
+                             in.ConsumeIntegralInRange(-2, 66));
+                w.SetBFormat(vk, nk, in.ConsumeIntegralInRange(-2, 66));
+            }
+        const Q::FixedPointFormat format{
+            in.ConsumeIntegralInRange(6, 34), in.ConsumeIntegralInRange(30, 66),
+            static_cast<Q::Rounding>(in.ConsumeIntegralInRange(0, 3)), in.ConsumeBool()};
+        Q::FixedPointCascade whole(words, format), split(words, format);
+        std::vector<std::int32_t> x(in.ConsumeIntegralInRange<std::size_t>(0, 64));
+        for (auto& v : x)
+            v = in.ConsumeBool() ? in.ConsumeIntegral<std::int32_t>()
+                                 : in.ConsumeIntegralInRange(-300, 300);
+        std::vector<std::int32_t> y = x;
+        bool refused = false, refusedInParts = false;
+        try {
+            whole.Process(x);
+        } catch (const Vexa::ArgumentOutOfRangeError&) {
+            refused = true;
+        }
+        try {
+            const std::size_t cut = in.ConsumeIntegralInRange<std::size_t>(0, y.size());
+            std::span<std::int32_t> all(y);
+            split.Process(all.first(cut));
+            split.Process(all.subspan(cut));
+        } catch (const Vexa::ArgumentOutOfRangeError&) {
+            refusedInParts = true;
+        }
+        if (refused != refusedInParts) broken("blocks refuse what one call takes");
+        if (!refused && (x != y || whole.OverflowCount() != split.OverflowCount()))
+            broken("blocks differ from one call");
+        if (sections.size() <= 2) {
+            const Q::QuantizationReport r = Q::AnalyzeQuantization(words, sections, format);
+            if (r.peakGain.size() != sections.size() || r.noiseGain.size() != sections.size())
+                broken("a gain per section");
+            for (double g : r.peakGain)
+                if (r.stable && !std::isfinite(g)) broken("an infinite gain of stable words");
+        }
+    } catch (const Vexa::ArgumentOutOfRangeError&) {
+    }
+}
+
 // Given sections run as given (their poles are the caller's): only the documented refusals and
 // no undefined behaviour.
 void runSections(FuzzedDataProvider& in) {
@@ -287,6 +344,7 @@ void runSections(FuzzedDataProvider& in) {
         (void)filter.GetFrequencyResponse(in.ConsumeProbability<double>());
     } catch (const Vexa::ArgumentOutOfRangeError&) {
     }
+    runFixedPoint(in, sections);
 }
 
 }  // namespace

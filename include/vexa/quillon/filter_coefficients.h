@@ -57,6 +57,8 @@ public:
     virtual bool Equals(const FilterCoefficients& coefficients) const;
 
 private:
+    friend struct WordFields;  // reads the formats the words are in
+
     void Init();
     static std::uint64_t DoubleToFixedInt(std::int32_t vk, std::int32_t nk, std::int32_t commaPos,
                                           double valF);

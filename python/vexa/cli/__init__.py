@@ -6,14 +6,14 @@ import argparse
 import signal
 
 from .. import __version__
-from . import design, export, filter, fit
+from . import design, export, filter, fit, quantize
 from .arguments import BadArgument
 from .output import Interrupted, on_signal
 
 # Each leaves no output and no temporary file, and exits with 128 + its number.
 SIGNALS = (signal.SIGINT, signal.SIGTERM, signal.SIGHUP)
 
-VERBS = (design, fit, filter, export)
+VERBS = (design, fit, filter, export, quantize)
 
 
 def _parser():

@@ -40,7 +40,7 @@ def note_defaults(verb, f, given):
              "(give them to choose)")
 
 
-def _plot_path(text):
+def plot_path(text):
     path = Path(text)
     if path.suffix.lower() not in PLOT_FORMATS:
         raise argparse.ArgumentTypeError(f"the plot file must end in .png or .svg: {text}")
@@ -50,5 +50,5 @@ def _plot_path(text):
 def add_report_options(parser):
     parser.add_argument("--format", choices=sorted(report.FORMATS), default="text",
                         help="text (default), json, or csv (the sections only)")
-    parser.add_argument("--plot", metavar="FILE", type=_plot_path,
+    parser.add_argument("--plot", metavar="FILE", type=plot_path,
                         help="draw magnitude, phase, group delay and poles/zeros to a .png or .svg")

@@ -4,6 +4,7 @@ import json
 import sys
 
 from .. import quillon
+from .output import words_text
 
 HELP = ("Print the fixed-point words of each section of a Butterworth or Bessel low or high "
         "pass of order 1 to 4.")
@@ -26,14 +27,10 @@ def run(args):
     f = quillon.design(args.family, args.type, order=args.order, sample_rate=args.sample_rate,
                        cutoff=args.cutoff, scale=args.scale)
     sections = f.sections
-    for i, s in enumerate(sections):
-        if not any(s["words"][n] for n in ("b0", "b1", "b2")):
-            sys.stderr.write(f"vexa export: warning: every b word of section {i} is zero: the "
-                             "filter puts out silence (raise the cutoff or the scale)\n")
+    for i in quillon.silent_sections(sections):
+        sys.stderr.write(f"vexa export: warning: every b word of section {i} is zero: the "
+                         "filter puts out silence (raise the cutoff or the scale)\n")
     if args.format == "json":
         sys.stdout.write(json.dumps(sections, indent=2) + "\n")
         return
-    for i, s in enumerate(sections):
-        words = " ".join(f"{n}=0x{s['words'][n]:x}" for n in quillon.WORD_NAMES)
-        values = " ".join(f"{n}={s[n]!r}" for n in quillon.WORD_NAMES)
-        sys.stdout.write(f"section {i}: {words}\n           {values}\n")
+    sys.stdout.write(words_text(sections))

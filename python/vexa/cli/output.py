@@ -18,7 +18,7 @@ import stat
 import sys
 import tempfile
 
-from .. import report
+from .. import quillon, report
 from ..plot import FORMATS as PLOT_FORMATS
 
 
@@ -187,3 +187,13 @@ def show(f, args):
 def note(verb, text):
     """A message for the user on stderr that does not change the exit status."""
     sys.stderr.write(f"vexa {verb}: {text}\n")
+
+
+def words_text(sections):
+    """Each section's words in hex, and under them the values they were made from."""
+    lines = []
+    for i, s in enumerate(sections):
+        lines.append(f"section {i}: " +
+                     " ".join(f"{n}=0x{s['words'][n]:x}" for n in quillon.WORD_NAMES))
+        lines.append("           " + " ".join(f"{n}={s[n]!r}" for n in quillon.WORD_NAMES))
+    return "".join(line + "\n" for line in lines)

@@ -1,0 +1,48 @@
+// What quantising a filter to fixed-point words does to it, judged before the hardware is built.
+#pragma once
+
+#include <span>
+#include <vector>
+
+#include "vexa/export.h"
+#include "vexa/quillon/filter_coefficients.h"
+#include "vexa/quillon/fixed_point.h"
+#include "vexa/tessel/sections.h"
+
+namespace Vexa::Quillon {
+
+// The words' coefficients are their field values times 2^-nk; "the sections" are the rows the
+// words were made from, normalised to a0 = 1.
+struct QuantizationReport {
+    // |H of the words| against |H of the sections|, in dB, on 4096 frequencies from 0 to fs/2
+    // where |H of the sections| > -100 dB.
+    double maxMagnitudeErrorDb;
+    // Largest distance from a pole of the sections to the words'.
+    double maxPoleShift;
+    // Every pole of the words strictly inside the unit circle.
+    bool stable;
+    // Per section: sum |h| of the impulse response from the input to that section's output
+    // (1 = full scale in, full scale out).
+    std::vector<double> peakGain;
+    // Per section: sum h^2 from that section's rounding to the output.
+    std::vector<double> noiseGain;
+    // Rounding noise power at the output, dB relative to full scale (1), each section's rounding
+    // taken as white noise of variance q^2 / 12, q = 2^-(sampleBits - 1).
+    double outputNoiseDb;
+    // FixedPointCascade from random states with zero input reaches all-zero output within
+    // 100000 samples: no limit cycle found.
+    bool zeroInputDecays;
+};
+
+// words.size() must equal sections.size(), the sections must have a0 != 0 and finite values and
+// the words must make a FixedPointCascade in `format`, else Vexa::ArgumentOutOfRangeError.
+// Impulse responses of the words (peakGain, noiseGain) are summed until what is left of them
+// cannot change the sums in double precision; through an unstable section they are infinite.
+// The frequencies are k / 4095 * fs / 2, k = 0 to 4095; the poles of a section are matched to
+// the words' poles of the same section; the limit-cycle search runs the cascade from 16 random
+// states (fixed seed, amplitudes from one step to full scale), so the report is reproducible.
+VEXA_EXPORT QuantizationReport AnalyzeQuantization(std::span<const FilterCoefficients> words,
+                                                   std::span<const Vexa::Tessel::Section> sections,
+                                                   FixedPointFormat format = {});
+
+}  // namespace Vexa::Quillon
