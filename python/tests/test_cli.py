@@ -3,9 +3,12 @@
 import csv
 import io
 import json
+import os
 import signal
+import stat
 import subprocess
 import sys
+import threading
 import time
 import xml.etree.ElementTree as ElementTree
 from pathlib import Path
@@ -316,9 +319,17 @@ def test_out_is_written_as_a_plain_open_writes_it(tmp_path):
     assert run_cli("filter", source, link, *lowpass)[0] == 0
     assert link.is_symlink() and soundfile.info(target).frames == 48000
 
+    pipe, received = tmp_path / "pipe.wav", []
+    os.mkfifo(pipe)
+    reader = threading.Thread(target=lambda: received.append(pipe.read_bytes()))
+    reader.start()
+    assert run_cli("filter", source, pipe, *lowpass)[0] == 0
+    reader.join()
+    assert stat.S_ISFIFO(pipe.stat().st_mode) and received[0].startswith(b"RIFF")
+
     status, _, err = run_cli("filter", source, "/dev/full", *lowpass)
     assert status == 1 and "vexa filter: error: /dev/full: No space left on device" in err
-    leftovers = {"in.wav", "read_only.wav", "private.wav", "target.wav", "link.wav"}
+    leftovers = {"in.wav", "read_only.wav", "private.wav", "target.wav", "link.wav", "pipe.wav"}
     assert {p.name for p in tmp_path.iterdir()} == leftovers
 
 
