@@ -30,13 +30,18 @@ class Interrupted(BaseException):
         self.signum = signum
 
 
-# Signals received, for the one that arrives where raising is not possible (inside a callback
-# from libsndfile, which would print the exception and carry on).
+# Signals received, and where raising one is not possible: while libsndfile writes, a signal
+# raised in soundfile's callback would be printed and dropped, so it is only noted there and
+# raised at the next check_signals(), except inside the Sink's own system calls (a write that
+# blocks on a pipe), which keep it and raise it once libsndfile returns.
 _received = []
+_where = {"writing": 0, "in_system_call": 0}
 
 
 def on_signal(signum, _frame):
     _received.append(signum)
+    if _where["writing"] and not _where["in_system_call"]:
+        return
     raise Interrupted(signum)
 
 
@@ -44,6 +49,15 @@ def check_signals():
     """Raises Interrupted for a signal that arrived where it could not be raised."""
     if _received:
         raise Interrupted(_received[0])
+
+
+@contextlib.contextmanager
+def _writing():
+    _where["writing"] += 1
+    try:
+        yield
+    finally:
+        _where["writing"] -= 1
 
 
 def _refuse_unwritable(path, mode):
@@ -122,11 +136,14 @@ class Sink(io.RawIOBase):
     def _keep(self, call, default):
         if self.error is not None:
             return default
+        _where["in_system_call"] += 1
         try:
             return call()
         except (OSError, Interrupted) as e:  # raised later, outside libsndfile's callback
             self.error = e
             return default
+        finally:
+            _where["in_system_call"] -= 1
 
     def write(self, data):
         written = self._keep(lambda: self._raw.write(data), 0)
@@ -151,17 +168,20 @@ class Sink(io.RawIOBase):
 @contextlib.contextmanager
 def audio_file(path, **format):
     """A soundfile.SoundFile open for writing `path` as `output_file` does; a failure raises the
-    system's reason (OSError), a signal Interrupted."""
+    system's reason (OSError), a signal Interrupted. While it is open, signals are raised by
+    check_signals(), which the writer calls after each block."""
     import soundfile
 
     with output_file(path) as where, open(where, "wb", buffering=0) as raw:
         sink = Sink(raw)
         try:
-            with soundfile.SoundFile(sink, "w", **format) as sound:
+            with _writing(), soundfile.SoundFile(sink, "w", **format) as sound:
                 yield sound
         except Exception:
+            check_signals()
             _raise_for(sink, path)
             raise
+        check_signals()
         _raise_for(sink, path)
 
 
