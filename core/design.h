@@ -90,17 +90,19 @@ inline constexpr char highPassName[] = "Bessel High Pass";
 inline constexpr char bandPassName[] = "Bessel Band Pass";
 inline constexpr char bandStopName[] = "Bessel Band Stop";
 inline constexpr char lowShelfName[] = "Bessel Low Shelf";
+// Frequency, or the band edges Frequency -+ BandwidthHz / 2, at -3.01 dB.
 template <int N>
-struct LowPass : PoleDesign<N, Lists::TypeIBase, Bessel::LowPass, Kind::LowPass, lowPassName> {};
+struct LowPass
+    : PoleDesign<N, Lists::TypeIBase, Bessel::HalfPowerLowPass, Kind::LowPass, lowPassName> {};
 template <int N>
-struct HighPass : PoleDesign<N, Lists::TypeIBase, Bessel::HighPass, Kind::HighPass, highPassName> {
-};
+struct HighPass
+    : PoleDesign<N, Lists::TypeIBase, Bessel::HalfPowerHighPass, Kind::HighPass, highPassName> {};
 template <int N>
-struct BandPass : PoleDesign<N, Lists::TypeIIBase, Bessel::BandPass, Kind::HighPass, bandPassName> {
-};
+struct BandPass
+    : PoleDesign<N, Lists::TypeIIBase, Bessel::HalfPowerBandPass, Kind::HighPass, bandPassName> {};
 template <int N>
-struct BandStop : PoleDesign<N, Lists::TypeIIBase, Bessel::BandStop, Kind::HighPass, bandStopName> {
-};
+struct BandStop
+    : PoleDesign<N, Lists::TypeIIBase, Bessel::HalfPowerBandStop, Kind::HighPass, bandStopName> {};
 template <int N>
 struct LowShelf
     : PoleDesign<N, Lists::TypeIIIBase, Bessel::LowShelf, Kind::LowShelf, lowShelfName> {};
@@ -140,6 +142,7 @@ struct BandShelf
 
 namespace ChebyshevII::Design {
 using Lists = PoleListBases<&ParamInfo::defaultStopDbParam>;
+using ShelfLists = PoleListBases<&ParamInfo::defaultShelfStopDbParam>;
 inline constexpr char lowPassName[] = "Chebyshev II Low Pass";
 inline constexpr char highPassName[] = "Chebyshev II High Pass";
 inline constexpr char bandPassName[] = "Chebyshev II Band Pass";
@@ -161,13 +164,14 @@ struct BandStop
     : PoleDesign<N, Lists::TypeIIBase, ChebyshevII::BandStop, Kind::HighPass, bandStopName> {};
 template <int N>
 struct LowShelf
-    : PoleDesign<N, Lists::TypeIIIBase, ChebyshevII::LowShelf, Kind::LowShelf, lowShelfName> {};
+    : PoleDesign<N, ShelfLists::TypeIIIBase, ChebyshevII::LowShelf, Kind::LowShelf, lowShelfName> {
+};
 template <int N>
-struct HighShelf
-    : PoleDesign<N, Lists::TypeIIIBase, ChebyshevII::HighShelf, Kind::HighShelf, highShelfName> {};
+struct HighShelf : PoleDesign<N, ShelfLists::TypeIIIBase, ChebyshevII::HighShelf, Kind::HighShelf,
+                              highShelfName> {};
 template <int N>
-struct BandShelf
-    : PoleDesign<N, Lists::TypeIVBase, ChebyshevII::BandShelf, Kind::BandShelf, bandShelfName> {};
+struct BandShelf : PoleDesign<N, ShelfLists::TypeIVBase, ChebyshevII::BandShelf, Kind::BandShelf,
+                              bandShelfName> {};
 }  // namespace ChebyshevII::Design
 
 namespace Elliptic::Design {

@@ -158,6 +158,9 @@ ParamInfo ParamInfo::defaultRippleDbParam() {
 ParamInfo ParamInfo::defaultStopDbParam() {
     return realParam(ParamID::StopDb, "Stop", "Stopband dB", 3, 60, 48, &ParamInfo::Db_toString);
 }
+ParamInfo ParamInfo::defaultShelfStopDbParam() {
+    return realParam(ParamID::StopDb, "Stop", "Stopband dB", 3, 60, 3, &ParamInfo::Db_toString);
+}
 ParamInfo ParamInfo::defaultRolloffParam() {
     return realParam(ParamID::Rolloff, "W", "Transition Width", -16, 4, 0,
                      &ParamInfo::Real_toString);

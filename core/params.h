@@ -97,6 +97,9 @@ public:
     static ParamInfo defaultSlopeParam();
     static ParamInfo defaultRippleDbParam();
     static ParamInfo defaultStopDbParam();
+    // The Chebyshev II shelves read StopDb as the depth of their ripple band, which must stay
+    // below the shelf's |Gain|: a default below the default Gain's 6 dB.
+    static ParamInfo defaultShelfStopDbParam();
     static ParamInfo defaultRolloffParam();
     static ParamInfo defaultPoleRhoParam();
     static ParamInfo defaultPoleThetaParam();

@@ -23,6 +23,14 @@ constexpr const char* typeNames[] = {"LowPass",   "HighPass", "BandPass", "BandP
                                      "BandPass2", "BandStop", "LowShelf", "HighShelf",
                                      "BandShelf", "AllPass",  "TwoPole",  "OnePole"};
 
+// The cookbook band pass and band stop sections take Bandwidth as their Q (alpha = sin(w0) /
+// (2 Bandwidth)); only the band shelf reads it in octaves.
+bool bandwidthIsQ(const DesignEntry& e) {
+    return e.family == FamilyType::RBJ &&
+           (e.type == FilterType::BandPass1 || e.type == FilterType::BandPass2 ||
+            e.type == FilterType::BandStop);
+}
+
 // One parameter a design reads, as the page describes it.
 struct Read {
     const DesignEntry& design;
@@ -30,6 +38,7 @@ struct Read {
     bool hasDefault;
     double defaultValue;
     int maxOrder;
+    const char* defaultText = "required";  // without a default
 };
 
 // The table's columns; a new column is one more entry.
@@ -37,11 +46,15 @@ const std::vector<std::pair<const char*, std::function<std::string(const Read&)>
     {"Parameter", [](const Read& r) { return std::string(parameterName(r.name)); }},
     {"Unit",
      [](const Read& r) {
+         if (r.name == ParameterNames::Bandwidth && bandwidthIsQ(r.design))
+             return std::string("- (a Q)");
          const std::string unit = parameterUnit(r.name);
          return unit.empty() ? std::string("-") : unit.substr(1);
      }},
     {"Default",
-     [](const Read& r) { return r.hasDefault ? formatNumber(r.defaultValue) : "required"; }},
+     [](const Read& r) {
+         return r.hasDefault ? formatNumber(r.defaultValue) : std::string(r.defaultText);
+     }},
     {"Accepted",
      [](const Read& r) {
          return acceptedRange(r.design.family, r.design.type, r.name, r.maxOrder);
@@ -50,21 +63,108 @@ const std::vector<std::pair<const char*, std::function<std::string(const Read&)>
 
 // What the set's values mean beyond the table, for the designs that move or build them.
 std::string note(const DesignEntry& e) {
+    if (e.family == FamilyType::Elliptic)
+        return "StopDb, when set (and Rolloff not), fixes the stop-band attenuation exactly: the "
+               "design takes the transition width whose highest stop-band lobe is StopDb down at "
+               "the order and ripple. Setting both StopDb and Rolloff is refused; with neither, "
+               "Rolloff's default sets the transition width.";
+    if (bandwidthIsQ(e))
+        return "Bandwidth is the section's Q, not a width in octaves: alpha = sin(w0) / (2 "
+               "Bandwidth), so the -3 dB points lie about Frequency / Bandwidth apart (Bandwidth 1 "
+               "is 1.77 dB down an octave either side of Frequency, not 3 dB).";
     if (e.family == FamilyType::Notch)
         return "Every filter type builds this notch: zeros on the unit circle and poles at radius "
                "0.98, both at the angle of Frequency.";
     if (e.family == FamilyType::Bessel &&
         (e.type == FilterType::LowPass || e.type == FilterType::HighPass))
-        return "Frequency is the -3 dB point: the design moves its cutoff by the order's "
-               "correction factor (Order is then required).";
+        return "Frequency is the -3.01 dB (half-power) point of the digital response at every "
+               "order and frequency: the prototype is scaled to its half-power frequency in the "
+               "prewarped domain. Order is required when Frequency is set.";
     if ((e.family == FamilyType::ChebyshevI || e.family == FamilyType::ChebyshevII) &&
         (e.type == FilterType::LowShelf || e.type == FilterType::HighShelf ||
          e.type == FilterType::BandShelf))
         return "A Gain of 0 dB, or a boost shallower than 0.001 dB, gives the flat response.";
-    if (e.family == FamilyType::Bessel && e.type == FilterType::BandPass)
-        return "Frequency and BandwidthHz give the band edges Frequency -+ BandwidthHz / 2; the "
-               "design takes their geometric centre and scales the bandwidth like a cutoff.";
+    if (e.family == FamilyType::Bessel &&
+        (e.type == FilterType::BandPass || e.type == FilterType::BandStop))
+        return "The band edges Frequency -+ BandwidthHz / 2 are the -3.01 dB (half-power) points "
+               "of the digital response at every order.";
     return "";
+}
+
+// What the design's response does, each within 0.01 dB for every accepted set (the design scan,
+// tests/fuzz/design_scan.cpp, measures them).
+std::string promises(const DesignEntry& e) {
+    using F = FamilyType;
+    using T = FilterType;
+    const bool band = e.type == T::BandPass || e.type == T::BandStop;
+    const std::string at =
+        band ? "on both band edges (Frequency -+ BandwidthHz / 2)" : "at Frequency";
+    const std::string passEnd = e.type == T::LowPass    ? "at DC"
+                                : e.type == T::HighPass ? "at half the sample rate"
+                                : e.type == T::BandPass ? "at the band's centre"
+                                                        : "at DC and half the sample rate";
+    switch (e.family) {
+        case F::Butterworth:
+        case F::Bessel:
+        case F::Legendre:
+        case F::ChebyshevI:
+        case F::ChebyshevII:
+        case F::Elliptic:
+            if (e.type == T::LowShelf || e.type == T::HighShelf || e.type == T::BandShelf) {
+                const std::string end = e.type == T::LowShelf    ? "DC"
+                                        : e.type == T::HighShelf ? "half the sample rate"
+                                                                 : "the band's centre";
+                if (e.family == F::ChebyshevI || e.family == F::ChebyshevII)
+                    return std::string("Gain at ") + end + " within the ripple depth (" +
+                           (e.family == F::ChebyshevI ? "RippleDb" : "StopDb") +
+                           ") toward 0 dB, 0 dB at the other end(s), never beyond Gain nor "
+                           "across 0 dB.";
+                return "Gain at " + end + ", 0 dB at the other end(s).";
+            }
+            if (e.family == F::ChebyshevI)
+                return "-RippleDb " + at + "; the pass band between -RippleDb and 0 dB (0 dB " +
+                       passEnd + " at odd orders, -RippleDb at even ones).";
+            if (e.family == F::Elliptic)
+                return "-RippleDb " + at + "; the pass band between -RippleDb and 0 dB (0 dB " +
+                       passEnd +
+                       " at odd orders, -RippleDb at even ones); low and high passes: the stop "
+                       "band attenuated by at least StopDb (or the attenuation the degree "
+                       "equation gives for Order, RippleDb and Rolloff) from its edge on, exactly "
+                       "that at the edge.";
+            if (e.family == F::ChebyshevII)
+                return "-StopDb " + at +
+                       " (the stop band's edge) and at most -StopDb across the "
+                       "stop band; 0 dB " +
+                       passEnd + ".";
+            return "-3.01 dB " + at + "; 0 dB " + passEnd + ", never above 0 dB.";
+        case F::RBJ:
+            switch (e.type) {
+                case T::LowPass:
+                    return "0 dB at DC; |H| = Q at Frequency.";
+                case T::HighPass:
+                    return "0 dB at half the sample rate; |H| = Q at Frequency.";
+                case T::BandPass1:
+                    return "|H| = Bandwidth (its Q) at Frequency, the peak.";
+                case T::BandPass2:
+                    return "0 dB at Frequency, the peak.";
+                case T::BandStop:
+                    return "A zero at Frequency (at least 100 dB down); 0 dB at DC and half the "
+                           "sample "
+                           "rate.";
+                case T::LowShelf:
+                    return "Gain at DC, Gain / 2 at Frequency, 0 dB at half the sample rate.";
+                case T::HighShelf:
+                    return "0 dB at DC, Gain / 2 at Frequency, Gain at half the sample rate.";
+                case T::BandShelf:
+                    return "Gain at Frequency; 0 dB at DC and half the sample rate.";
+                default:
+                    return "0 dB at every frequency.";
+            }
+        case F::Notch:
+            return "A zero at Frequency (at least 100 dB down).";
+        default:
+            return "";
+    }
 }
 
 std::vector<Read> readsOf(const DesignEntry& e) {
@@ -75,7 +175,8 @@ std::vector<Read> readsOf(const DesignEntry& e) {
             maxOrder = static_cast<int>(filter->getParamInfo(i).getMaxValue());
     std::vector<Read> reads;
     for (const DesignRead& r : designReads(e))
-        reads.push_back({e, r.name, !r.required, r.defaultValue, maxOrder});
+        reads.push_back({e, r.name, !r.required && !r.onlyWhenSet, r.defaultValue, maxOrder,
+                         r.onlyWhenSet ? "not set" : "required"});
     return reads;
 }
 
@@ -94,8 +195,13 @@ std::string page() {
            "frequencies, or (except the custom sections, whose poles the caller places) that has "
            "a pole on or outside the unit circle is refused the same way, with every parameter "
            "that leads there; so is a design the core cannot complete (a root search that does "
-           "not converge). A frequency so low against the sample rate that a pole rounds onto the "
-           "unit circle is refused there.\n";
+           "not converge), one whose rounding noise in double precision, predicted from each "
+           "section's noise gain at 2^-53, would be above -120 dB of a full-scale input at the "
+           "output (high orders with narrow transitions), and one whose response misses a level "
+           "it promises at its own frequencies by more than 0.001 dB.\n\n"
+           "Each design's promises are stated below; every accepted set keeps them within "
+           "0.01 dB. The accepted ranges hold the limits where that stays true in double "
+           "precision, each with its reason.\n";
     for (const DesignEntry& e : designTable()) {
         const auto filter = e.make();
         const bool notch = e.family == FamilyType::Notch;
@@ -106,6 +212,8 @@ std::string page() {
             << "\n\n";
         const std::string n = note(e);
         if (!n.empty()) out << n << "\n\n";
+        const std::string p = promises(e);
+        if (!p.empty()) out << "Promises (within 0.01 dB): " << p << "\n\n";
         const std::vector<Read> reads = readsOf(e);
         std::string header = "|", rule = "|";
         for (const auto& column : columns) {

@@ -194,45 +194,61 @@ complex_t coreResponse(double f, Args... args) {
 
 }  // namespace
 
-TEST(BesselFactory, CutoffAndBandCorrections) {
-    const double f = 0.013;
-    FilterNet lp = FilterFactoryNet::CreateFilter(FamilyType::Bessel, FilterType::LowPass,
-                                                  besselParams(4, 1000.0));
-    EXPECT_EQ(lp.GetFrequencyResponse(f),
-              (coreResponse<Bessel::LowPass<25>>(f, 4, 48000.0, 473.05531898034263)));
-    FilterNet hp = FilterFactoryNet::CreateFilter(FamilyType::Bessel, FilterType::HighPass,
-                                                  besselParams(4, 1000.0));
-    EXPECT_EQ(hp.GetFrequencyResponse(f),
-              (coreResponse<Bessel::HighPass<25>>(f, 4, 48000.0, 2113.91767490422)));
-    FilterNet lp12 = FilterFactoryNet::CreateFilter(FamilyType::Bessel, FilterType::LowPass,
-                                                    besselParams(12, 1000.0));
-    EXPECT_EQ(lp12.GetFrequencyResponse(f),
-              (coreResponse<Bessel::LowPass<25>>(f, 12, 48000.0, 1000.0 / 3.9927916490694506)));
-    // Order 0 uses the factor 1.
+// scipy's magnitude-normalised digital Bessel (scipy_bessel.py): the same prototype scaled to its
+// half-power frequency and prewarped, so the magnitudes agree to the roots' rounding everywhere.
+TEST(BesselFactory, LowAndHighPassesEqualScipysMagnitudeNormalised) {
+    int points = 0;
+    for (const auto& r : reference::readTable("scipy_bessel.tsv")) {
+        auto p = besselParams(static_cast<int>(r.num("order")), r.num("fc"));
+        p->SampleRate(r.num("fs"));
+        const FilterType type =
+            r.str("type") == "lowpass" ? FilterType::LowPass : FilterType::HighPass;
+        const FilterNet h = FilterFactoryNet::CreateFilter(FamilyType::Bessel, type, p);
+        const double got = db(h.GetFrequencyResponse(r.num("f_norm")));
+        EXPECT_LE(std::fabs(std::pow(10.0, (got - r.num("mag_db")) / 20) - 1), 1e-8)
+            << r.str("type") << " order " << r.str("order") << " fc " << r.str("fc") << " at "
+            << r.str("f_norm");
+        ++points;
+    }
+    EXPECT_EQ(points, 2400);
+}
+
+// Band pass and band stop: -3.01 dB on both edges Frequency -+ BandwidthHz / 2, wide and narrow
+// bands, near DC and near half the sample rate, every order up to the largest; the high pass
+// the old correction refused (order 2 at 18 kHz) among the low and high passes. 1e-4 dB: a cutoff
+// of 2e-6 of the sample rate loses some 5e-6 dB to the rounding of its poles near z = 1.
+TEST(BesselFactory, HalfPowerOnTheRequestedFrequencies) {
+    const double halfPowerDb = -10 * std::log10(2.0);
+    struct Band {
+        double fs, frequency, bandwidth;
+    };
+    const Band bands[] = {{48000, 1000, 200}, {48000, 12000, 20000}, {44100, 20000, 4000},
+                          {48000, 30, 50},    {192000, 95000, 1000}, {8000, 2000, 3998},
+                          {96000, 100, 1}};
+    for (int order : {1, 2, 3, 7, 12, 25})
+        for (const Band& b : bands)
+            for (FilterType type : {FilterType::BandPass, FilterType::BandStop}) {
+                auto p = besselParams(order, b.frequency);
+                p->SampleRate(b.fs);
+                p->BandwidthHz(b.bandwidth);
+                const FilterNet h = FilterFactoryNet::CreateFilter(FamilyType::Bessel, type, p);
+                for (double edge : {b.frequency - b.bandwidth / 2, b.frequency + b.bandwidth / 2})
+                    EXPECT_NEAR(db(h.GetFrequencyResponse(edge / b.fs)), halfPowerDb, 1e-4)
+                        << static_cast<int>(type) << " order " << order << " band " << b.frequency
+                        << " " << b.bandwidth << " edge " << edge;
+            }
+    for (int order : {1, 2, 4, 24, 25})
+        for (double f : {1.0, 10.0, 10000.0, 18000.0, 23999.0})
+            for (FilterType type : {FilterType::LowPass, FilterType::HighPass}) {
+                const FilterNet h = FilterFactoryNet::CreateFilter(FamilyType::Bessel, type,
+                                                                   besselParams(order, f));
+                EXPECT_NEAR(db(h.GetFrequencyResponse(f / 48000)), halfPowerDb, 1e-4)
+                    << static_cast<int>(type) << " order " << order << " at " << f;
+            }
+    // Order 0 passes everything.
     FilterNet lp0 = FilterFactoryNet::CreateFilter(FamilyType::Bessel, FilterType::LowPass,
                                                    besselParams(0, 1000.0));
-    EXPECT_EQ(lp0.GetFrequencyResponse(f), complex_t(1, 0));
-    // The corrected low pass is 3 dB down at the requested frequency.
-    for (int order = 1; order <= 10; ++order) {
-        FilterNet h = FilterFactoryNet::CreateFilter(FamilyType::Bessel, FilterType::LowPass,
-                                                     besselParams(order, 1000.0));
-        EXPECT_NEAR(db(h.GetFrequencyResponse(1000.0 / 48000.0)), -3.0103, 0.02) << order;
-    }
-
-    auto band = besselParams(2, 1000.0);
-    band->BandwidthHz(200.0);
-    FilterNet bp = FilterFactoryNet::CreateFilter(FamilyType::Bessel, FilterType::BandPass, band);
-    EXPECT_EQ(bp.GetFrequencyResponse(f), (coreResponse<Bessel::BandPass<25>>(
-                                              f, 2, 48000.0, 994.98743710662, 146.8801774122883)));
-    band->Frequency(100.0);  // lower edge exactly 0: the corrected centre would be 0 Hz
-    EXPECT_THROW(FilterFactoryNet::CreateFilter(FamilyType::Bessel, FilterType::BandPass, band),
-                 Vexa::ArgumentOutOfRangeError);
-
-    auto stop = besselParams(3, 1000.0);
-    stop->BandwidthHz(200.0);
-    FilterNet bs = FilterFactoryNet::CreateFilter(FamilyType::Bessel, FilterType::BandStop, stop);
-    EXPECT_EQ(bs.GetFrequencyResponse(f),
-              (coreResponse<Bessel::BandStop<25>>(f, 3, 48000.0, 1000.0, 200.0)));
+    EXPECT_EQ(lp0.GetFrequencyResponse(0.013), complex_t(1, 0));
 }
 
 TEST(BesselFactory, ErrorsInTheOrderOfTheReads) {
@@ -261,11 +277,11 @@ TEST(BesselFactory, ErrorsInTheOrderOfTheReads) {
     } catch (const Vexa::ArgumentOutOfRangeError& e) {
         EXPECT_STREQ(e.what(), "Lower band pass frequency is negative (fc - BW/2 < 0)!");
     }
-    // Neither Frequency nor Order: the defaults, uncorrected.
+    // Neither Frequency nor Order: the defaults.
     FilterNet h = FilterFactoryNet::CreateFilter(FamilyType::Bessel, FilterType::LowPass,
                                                  std::make_shared<ParamsNet>());
     EXPECT_EQ(h.GetFrequencyResponse(0.01),
-              (coreResponse<Bessel::LowPass<25>>(0.01, 2, 44100.0, 2000.0)));
+              (coreResponse<Bessel::HalfPowerLowPass<25>>(0.01, 2, 44100.0, 2000.0)));
     for (FilterType type : {FilterType::HighShelf, FilterType::BandShelf, FilterType::AllPass})
         EXPECT_FALSE(
             FilterFactoryNet::CreateFilter(FamilyType::Bessel, type, std::make_shared<ParamsNet>())
@@ -284,5 +300,6 @@ TEST(Bessel, HalfPowerFrequencies) {
             gain *= std::abs(pole) / std::abs(jw - pole);
         // Odd orders keep only the real part of the middle root, as the design does.
         EXPECT_NEAR(20 * std::log10(gain), -r.num("atten_db"), 1e-11) << "order " << order;
+        EXPECT_NEAR(Bessel::halfPowerFrequency(p.lowPass), r.num("w"), 1e-13 * r.num("w"));
     }
 }

@@ -7,10 +7,13 @@
 #include <cmath>
 #include <limits>
 #include <memory>
+#include <numbers>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "api/tessel/design_inputs.h"
+#include "api/tessel/order_equations.h"
 #include "vexa/tessel.h"
 
 using namespace Vexa::Tessel;
@@ -99,10 +102,6 @@ double limitIn(const std::string& message) {
     return open == std::string::npos ? notANumber : std::stod(message.substr(open + 1));
 }
 
-double besselScale(int order) {  // the -3 dB factor of the large-order formula
-    return std::sqrt(std::log(2.0) * (2.0 * order - 1));
-}
-
 const std::string band =
     "is outside the range above 0 and below the width that keeps both band edges (Frequency - "
     "BandwidthHz / 2 and Frequency + BandwidthHz / 2) above 0 and below half the sample rate";
@@ -124,7 +123,7 @@ TEST(ParameterRules, InsideDesignsAndJustOutsideIsRefusedWithItsRange) {
         Values inside, outside;
         std::string message;
     } cases[] = {
-        {F::Butterworth, T::LowPass, with(lowPass, {{PN::Frequency, 23999.9}}),
+        {F::Butterworth, T::LowPass, with(lowPass, {{PN::Frequency, 23999.5}}),
          with(lowPass, {{PN::Frequency, 30000}}),
          "Frequency 30000 Hz is outside the range above 0 and below half the sample rate (24000 "
          "Hz)"},
@@ -173,7 +172,7 @@ TEST(ParameterRules, InsideDesignsAndJustOutsideIsRefusedWithItsRange) {
          T::HighShelf,
          {{PN::StopDb, 3}},
          {{PN::StopDb, 0}},
-         "StopDb 0 dB is outside the range above 0"},
+         "StopDb 0 dB is outside the range above 0 and below |Gain| (6 dB for Gain -6 dB)"},
         {F::Elliptic,
          T::BandStop,
          {{PN::Rolloff, 4}},
@@ -188,7 +187,7 @@ TEST(ParameterRules, InsideDesignsAndJustOutsideIsRefusedWithItsRange) {
          "maximum (-16 to 4)"},
         {F::Butterworth,
          T::LowShelf,
-         {{PN::Gain, -300}},
+         {{PN::Gain, -149}},
          {{PN::Gain, inf}},
          "Gain inf dB is outside the range of finite values"},
         {F::Custom,
@@ -234,12 +233,6 @@ TEST(ParameterRules, DerivedLimitsAreStatedForTheParametersThatSetThem) {
     // The cookbook shelf: the square root in its q stays real below (A^2 + 1) / (A - 1)^2.
     const double a = std::pow(10.0, -21.2 / 40);
     const double steepest = (a * a + 1) / ((a - 1) * (a - 1));
-    // The Bessel high pass designs at s * Frequency, which must stay below fs / 2.
-    const double highest = 48000 / besselScale(21);
-    // The corrected Bessel band: centre sqrt(f^2 - h^2), width 2h / s; its lower edge stays
-    // above 0 while h < f s / sqrt(s^2 + 1).
-    const double s7 = 2.95172214703872;
-    const double widest = 2 * 5541.1 * s7 / std::sqrt(s7 * s7 + 1);
     struct Case {
         F family;
         T type;
@@ -258,24 +251,6 @@ TEST(ParameterRules, DerivedLimitsAreStatedForTheParametersThatSetThem) {
          "Slope 2.53 is outside the range above 0 and below the steepest slope the cookbook shelf "
          "allows for the gain, (A^2 + 1) / (A - 1)^2 with A = 10^(Gain / 40) (",
          " for Gain -21.2 dB)"},
-        {F::Bessel,
-         T::HighPass,
-         {{PN::SampleRate, 96000}, {PN::Order, 21}},
-         PN::Frequency,
-         29790.8,
-         highest,
-         "Frequency 29790.8 Hz is outside the range above 0 and below half the sample rate "
-         "divided by the order's -3 dB correction factor (",
-         " Hz for Order 21)"},
-        {F::Bessel,
-         T::BandPass,
-         {{PN::SampleRate, 96000}, {PN::Order, 7}, {PN::Frequency, 5541.1}},
-         PN::BandwidthHz,
-         10977.4,
-         widest,
-         "BandwidthHz 10977.4 Hz " + band +
-             ", and keeps the lower edge of the band the order's -3 dB correction gives above 0 (",
-         " Hz for Order 7 and Frequency 5541.1 Hz)"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.prefix);
@@ -307,48 +282,211 @@ TEST(DesignGuard, BrokenDesignsAreRefusedWithTheParametersThatLeadThere) {
         Values values;
         std::string message;
     } cases[] = {
-        // A cutoff 1e-297 of the sample rate: the prewarped pole rounds onto z = 1.
+        // A cutoff 1e-297 of the sample rate, whose prewarped pole would round onto z = 1, and
+        // a 200 dB Bessel shelf, whose root search would not converge: refused by the rules
+        // before the design.
         {F::Butterworth,
          T::LowPass,
          {{PN::SampleRate, 1e300}},
-         "The Butterworth Low Pass designed from SampleRate 1e+300 Hz, Order 2, Frequency 2000 Hz "
-         "has a pole on or outside the unit circle (section 1): these parameters do not give a "
-         "sound filter."},
+         "Frequency 2000 Hz is outside the range at least 1e-05 of the sample rate from 0 and "
+         "from half the sample rate (1.0000000000000001e+295 Hz to 4.9999e+299 Hz) in which the "
+         "design does what it promises: closer, the rounding of poles and zeros near z = 1 or "
+         "z = -1 moves the response."},
         {F::Bessel,
          T::LowShelf,
          {{PN::Order, 5}, {PN::Gain, 200}},
-         "The Bessel Low Shelf designed from SampleRate 44100 Hz, Order 5, Frequency 2000 Hz, Gain "
-         "200 dB cannot be designed (laguerre failed): these parameters do not give a sound "
-         "filter."},
+         "Gain 200 dB is outside the range above -150 dB and below 150 dB in which the design "
+         "does what it promises: beyond, the shelf's far end loses its 0 dB (or its gain) to "
+         "rounding."},
     };
     for (const Case& c : cases) EXPECT_EQ(refusal(c.family, c.type, c.values), c.message);
-    // A narrow elliptic transition at a high order is sound: its poles, found to full
-    // precision, stay inside the unit circle.
-    EXPECT_EQ(refusal(F::Elliptic, T::LowPass,
-                      {{PN::SampleRate, 32000},
-                       {PN::Order, 37},
-                       {PN::Frequency, 4493.6},
-                       {PN::RippleDb, 9.12},
-                       {PN::Rolloff, -15.44}}),
-              "");
+    // A narrow elliptic transition at a high order: its poles, found to full precision, stay
+    // inside the unit circle, but double precision cannot run it (rounding_noise_test.cpp).
+    const std::string noisy = refusal(F::Elliptic, T::LowPass,
+                                      {{PN::SampleRate, 32000},
+                                       {PN::Order, 37},
+                                       {PN::Frequency, 4493.6},
+                                       {PN::RippleDb, 9.12},
+                                       {PN::Rolloff, -15.44}});
+    EXPECT_NE(noisy.find("double precision cannot run order 37 with this transition (Frequency "
+                         "4493.6 Hz, SampleRate 32000 Hz, RippleDb 9.12 dB, Rolloff -15.44)"),
+              std::string::npos)
+        << noisy;
 }
 
-// A Chebyshev shelf boost too shallow for the construction is the flat shelf, as at 0 dB; cuts
-// keep the construction down to where it no longer resolves the depth.
-TEST(DesignGuard, TinyChebyshevShelvesAreNearlyFlat) {
+// A Chebyshev shelf (either family; the II shelves read StopDb as the depth) either reaches its
+// gain, stays within its ripple depth of it at the shelf's end and never overshoots it nor
+// crosses 0 dB, or, with a depth not below |Gain|, is refused naming both values and the limit.
+TEST(DesignRules, ChebyshevShelvesReachTheirGainWithoutOvershootOrAreRefused) {
+    constexpr double tolerance = 1e-6;  // dB
+    int measured = 0, refused = 0;
     for (FamilyType family : {FamilyType::ChebyshevI, FamilyType::ChebyshevII})
         for (FilterType type : {FilterType::LowShelf, FilterType::HighShelf, FilterType::BandShelf})
-            for (double gain : {1e-4, 1e-7, 1e-12, -1e-7, -1e-16})
-                for (int order : {1, 4, 50}) {
-                    const FilterNet shelf = FilterFactoryNet::CreateFilter(
-                        family, type, paramsOf({{PN::Order, order}, {PN::Gain, gain}}));
-                    for (double f : {0.0, 0.01, 0.045, 0.2, 0.5}) {
-                        const double db = 20 * std::log10(std::abs(shelf.GetFrequencyResponse(f)));
-                        // Within the shelf's depth of 0 dB, plus 1e-5 dB: the construction of a
-                        // tiny cut loses about half the digits of its depth.
-                        EXPECT_LE(std::fabs(db), std::fabs(gain) + 1e-5)
-                            << static_cast<int>(family) << " " << static_cast<int>(type) << " "
-                            << gain << " " << order << " " << f;
+            for (double gain : {6.0, -6.0, 18.1, -20.0, 0.5, -0.017, 1e-4})
+                for (double depth : {0.01, 0.5, 3.0, 5.99, 6.0, 27.0, 47.7})
+                    for (int order : {1, 2, 5, 12}) {
+                        const PN depthName =
+                            family == FamilyType::ChebyshevI ? PN::RippleDb : PN::StopDb;
+                        const Values v = {{PN::SampleRate, 48000}, {PN::Order, order},
+                                          {PN::Frequency, 3000},   {PN::BandwidthHz, 2000},
+                                          {PN::Gain, gain},        {depthName, depth}};
+                        SCOPED_TRACE(testing::Message()
+                                     << static_cast<int>(family) << " " << static_cast<int>(type)
+                                     << " gain " << gain << " depth " << depth << " order "
+                                     << order);
+                        if (depth >= std::fabs(gain)) {
+                            EXPECT_EQ(refusal(family, type, v),
+                                      std::string(parameterName(depthName)) + " " +
+                                          formatNumber(depth) +
+                                          " dB is outside the range above 0 and below |Gain| (" +
+                                          formatNumber(std::fabs(gain)) + " dB for Gain " +
+                                          formatNumber(gain) + " dB)");
+                            ++refused;
+                            continue;
+                        }
+                        const FilterNet shelf =
+                            FilterFactoryNet::CreateFilter(family, type, paramsOf(v));
+                        auto db = [&](double f) {
+                            return 20 * std::log10(std::abs(shelf.GetFrequencyResponse(f)));
+                        };
+                        const double sign = gain > 0 ? 1 : -1;
+                        double peak = -INFINITY;
+                        for (int i = 0; i <= 10000; ++i) {
+                            const double g = sign * db(i / 20000.0);
+                            EXPECT_LE(g, std::fabs(gain) + tolerance) << i / 20000.0;
+                            EXPECT_GE(g, -tolerance) << i / 20000.0;
+                            peak = std::max(peak, g);
+                        }
+                        // Reached between the grid's points: within the documented 0.01 dB.
+                        EXPECT_NEAR(peak, std::fabs(gain), 0.01);
+                        const double end = type == FilterType::LowShelf    ? 0.0
+                                           : type == FilterType::HighShelf ? 0.5
+                                                                           : 3000 / 48000.0;
+                        EXPECT_GE(sign * db(end), std::fabs(gain) - depth - tolerance);
+                        ++measured;
                     }
+    EXPECT_EQ(measured, 480);
+    EXPECT_EQ(refused, 696);
+}
+
+// An elliptic design given StopDb: the stop band starts at the selectivity the degree equation
+// gives and is attenuated there, and at every lobe beyond, by StopDb (the lobes' peaks are the
+// grid's minimum); with Rolloff as well, refused; beyond what the order reaches, refused.
+// The limits where double precision would make a design miss its promises: a value inside
+// designs, one outside is refused naming the value, the range, its limits and the reason.
+TEST(DesignRules, PrecisionLimitsAreStatedWithTheirReasons) {
+    using F = FamilyType;
+    using T = FilterType;
+    struct Case {
+        F family;
+        T type;
+        Values inside, outside;
+        std::string message;
+    } cases[] = {
+        {F::Butterworth,
+         T::HighPass,
+         {{PN::SampleRate, 48000}, {PN::Frequency, 1}},
+         {{PN::SampleRate, 48000}, {PN::Frequency, 0.4}},
+         "Frequency 0.4 Hz is outside the range at least 1e-05 of the sample rate from 0 and from "
+         "half the sample rate (0.48000000000000004 Hz to 23999.52 Hz)"},
+        {F::Bessel,
+         T::BandPass,
+         {{PN::SampleRate, 48000}, {PN::Order, 4}, {PN::Frequency, 1000}, {PN::BandwidthHz, 0.1}},
+         {{PN::SampleRate, 48000}, {PN::Order, 4}, {PN::Frequency, 1000}, {PN::BandwidthHz, 0.01}},
+         "BandwidthHz 0.01 Hz is outside the range from 1e-06 of the sample rate to the width "
+         "that keeps both band edges at least 1e-05 of the sample rate from 0 and from half the "
+         "sample rate (0.048 Hz to 1999.04 Hz)"},
+        {F::ChebyshevI,
+         T::LowPass,
+         {{PN::RippleDb, 99}},
+         {{PN::RippleDb, 100}},
+         "RippleDb 100 dB is outside the range above 1e-09 dB and below 100 dB"},
+        {F::Elliptic,
+         T::BandStop,
+         {{PN::RippleDb, 1e-8}},
+         {{PN::RippleDb, 1e-10}},
+         "RippleDb 1e-10 dB is outside the range above 1e-09 dB and below 100 dB"},
+        {F::ChebyshevII,
+         T::BandPass,
+         {{PN::StopDb, 190}},
+         {{PN::StopDb, 400}},
+         "StopDb 400 dB is outside the range above 1e-09 dB and below 200 dB"},
+        {F::RBJ,
+         T::BandShelf,
+         {{PN::Gain, 149}},
+         {{PN::Gain, -1000}},
+         "Gain -1000 dB is outside the range above -150 dB and below 150 dB"},
+        {F::RBJ,
+         T::LowPass,
+         {{PN::SampleRate, 48000}, {PN::Frequency, 1000}, {PN::Q, 1e4}},
+         {{PN::SampleRate, 48000}, {PN::Frequency, 1000}, {PN::Q, 1e9}},
+         "Q 1e+09 is outside the range above 0 and at most sin(2 pi Frequency / "
+         "SampleRate) / 2e-06 (65263.096"},
+        {F::RBJ,
+         T::BandStop,
+         {{PN::SampleRate, 48000}, {PN::Frequency, 4}, {PN::Bandwidth, 100}},
+         {{PN::SampleRate, 48000}, {PN::Frequency, 4}, {PN::Bandwidth, 24000}},
+         "Bandwidth 24000 octaves is outside the range above 0 and at most sin(2 pi Frequency / "
+         "SampleRate) / 2e-06 (261.799"},
+        {F::RBJ,
+         T::BandShelf,
+         {{PN::SampleRate, 37600}, {PN::Frequency, 16321.7}, {PN::Bandwidth, 6}},
+         {{PN::SampleRate, 37600}, {PN::Frequency, 16321.7}, {PN::Bandwidth, 14}},
+         "Bandwidth 14 octaves is outside the range above 1e-09 octaves and below 16 / (ln 2 / 2) "
+         "sin(w0) / w0 octaves (w0 = 2 pi Frequency / SampleRate) (6.81"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.message);
+        EXPECT_EQ(refusal(c.family, c.type, c.inside), "");
+        const std::string message = refusal(c.family, c.type, c.outside);
+        EXPECT_EQ(message.substr(0, c.message.size()), c.message);
+        EXPECT_NE(message.find(" in which the design does what it promises: "), std::string::npos);
+    }
+}
+
+TEST(DesignRules, EllipticStopDbIsTheStopBandAttenuation) {
+    int checked = 0;
+    for (int order : {2, 3, 5, 8, 13})
+        for (double ripple : {0.1, 1.0})
+            for (double stopDb : {30.0, 60.0, 90.0}) {
+                SCOPED_TRACE(testing::Message()
+                             << "order " << order << " ripple " << ripple << " stop " << stopDb);
+                const Values v = {{PN::SampleRate, 48000},
+                                  {PN::Order, order},
+                                  {PN::Frequency, 3000},
+                                  {PN::RippleDb, ripple},
+                                  {PN::StopDb, stopDb}};
+                const double rolloff = ellipticRolloff(order, ripple, stopDb);
+                if (rolloff < -16 || rolloff > 4) {
+                    EXPECT_NE(refusal(FamilyType::Elliptic, FilterType::LowPass, v), "");
+                    continue;
                 }
+                const FilterNet f = FilterFactoryNet::CreateFilter(
+                    FamilyType::Elliptic, FilterType::LowPass, paramsOf(v));
+                auto loss = [&](double hz) {
+                    return -20 * std::log10(std::abs(f.GetFrequencyResponse(hz / 48000)));
+                };
+                const double xi = 1 + ellipticSelectivityExcess(order, LossLimits(ripple, stopDb));
+                const double stopEdge = std::atan(xi * std::tan(std::numbers::pi * 3000 / 48000)) /
+                                        std::numbers::pi * 48000;
+                EXPECT_NEAR(loss(stopEdge), stopDb, 1e-6);
+                double lowest = INFINITY;
+                for (int i = 0; i <= 4000; ++i)
+                    lowest = std::min(lowest, loss(stopEdge + (24000 - stopEdge) * i / 4000));
+                EXPECT_GE(lowest, stopDb - 1e-6);
+                ++checked;
+            }
+    EXPECT_GT(checked, 20);
+    Values both = {{PN::Order, 4}, {PN::StopDb, 50}, {PN::Rolloff, 1}};
+    EXPECT_EQ(refusal(FamilyType::Elliptic, FilterType::BandPass, both),
+              "StopDb 50 dB and Rolloff 1 are both set: an elliptic design takes its stop band "
+              "from one of them (StopDb fixes the attenuation, Rolloff the transition width); "
+              "remove the other.");
+    const std::string beyond =
+        refusal(FamilyType::Elliptic, FilterType::LowPass, {{PN::Order, 2}, {PN::StopDb, 500}});
+    EXPECT_EQ(beyond.substr(0, 45), "StopDb 500 dB is outside the range above Ripp");
+    EXPECT_EQ(refusal(FamilyType::Elliptic, FilterType::LowPass,
+                      {{PN::Order, 4}, {PN::RippleDb, 1}, {PN::StopDb, 0.5}})
+                  .substr(0, 20),
+              "StopDb 0.5 dB is out");
 }

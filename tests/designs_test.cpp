@@ -82,8 +82,11 @@ const std::vector<DesignCase>& designCases() {
         for (const std::string& t : f.types) {
             const auto& [typeName, kind, slots] = types.at(t);
             const auto all = with(slots, f.extra);
-            cases.push_back(
-                {f.key, t, std::string(f.display) + " " + typeName, kind, all, defaults(all)});
+            std::vector<double> values = defaults(all);
+            // The Chebyshev II shelves' StopDb is a ripple depth, which must stay below |Gain|.
+            if (std::string(f.key) == "chebyshev2" && t.find("shelf") != std::string::npos)
+                values.back() = 3;
+            cases.push_back({f.key, t, std::string(f.display) + " " + typeName, kind, all, values});
         }
     }
     return cases;
@@ -190,8 +193,12 @@ TEST(Designs, OneDesignFromMergedValuesEqualsTheStepwiseWalk) {
             params->BandwidthHz(s.bwHz);
             params->Gain(s.gain);
             params->RippleDb(s.ripple);
-            params->StopDb(s.stop);
-            params->Rolloff(s.rolloff);
+            // Chebyshev II shelves read StopDb as a depth below |Gain|; elliptic designs take
+            // their stop band from Rolloff or StopDb, not both.
+            if (entry.family == FamilyType::Elliptic)
+                params->Rolloff(s.rolloff);
+            else
+                params->StopDb(s.stop < std::fabs(s.gain) ? s.stop : std::fabs(s.gain) / 2);
             params->Q(0.9);
             params->Bandwidth(1.5);
             params->Slope(1);
@@ -203,7 +210,7 @@ TEST(Designs, OneDesignFromMergedValuesEqualsTheStepwiseWalk) {
             params->ZeroReal(-0.3);
             FilterNet handle = FilterFactoryNet::CreateFilter(entry.family, entry.type, params);
             auto stepwise = entry.make();
-            const Params merged = mergeParams(*stepwise, entry.family, entry.type, *params);
+            const Params merged = mergeParams(*stepwise, entry.family, *params);
             stepwise->setParams(stepwise->getDefaultParams());
             for (int i = 0; i < stepwise->getNumParams(); ++i) stepwise->setParam(i, merged[i]);
             const auto sections = handle.GetSections();

@@ -35,7 +35,6 @@ std::shared_ptr<ParamsNet> everyParameter(int order = 4, double frequency = 3000
     p->BandwidthHz(800);
     p->Gain(6);
     p->RippleDb(0.5);
-    p->StopDb(40);
     p->Rolloff(1);
     p->Q(0.9);
     p->Bandwidth(1.5);
@@ -309,8 +308,10 @@ TEST(Handle, PolesZerosAndGainAgreeWithScipy) {
         p->Order(static_cast<int>(r.num("order")));
         p->Frequency(r.num("freq"));
         p->RippleDb(r.num("ripple_db"));
-        p->StopDb(r.num("stop_db"));
-        p->Rolloff(r.num("rolloff"));
+        if (r.str("family") == "elliptic")
+            p->Rolloff(r.num("rolloff"));
+        else
+            p->StopDb(r.num("stop_db"));
         const FilterType type =
             r.str("type") == "lowpass" ? FilterType::LowPass : FilterType::HighPass;
         const PolesZeros pz =
@@ -382,7 +383,7 @@ TEST(Handle, GroupDelayIsThePhaseDerivative) {
         SCOPED_TRACE(nameOf(e));
         FilterNet h = handleOf(e, 1, everyParameter(3, 2000));
         for (double f : {0.002, 0.03, 0.047, 0.11, 0.4}) {
-            constexpr double step = 1e-6;
+            constexpr double step = 1e-7;
             const complex_t ratio =
                 h.GetFrequencyResponse(f + step) / h.GetFrequencyResponse(f - step);
             const double numeric = -std::arg(ratio) / (2 * std::numbers::pi * 2 * step);

@@ -30,7 +30,6 @@ std::vector<std::shared_ptr<const ParamsNet>> sharedSets() {
         p->BandwidthHz(300);
         p->Gain(order % 2 ? 6 : -9);
         p->RippleDb(0.5);
-        p->StopDb(50);
         p->Q(0.9);
         p->Bandwidth(0.7);
         p->PoleRho(0.9);

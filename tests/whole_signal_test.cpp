@@ -28,7 +28,6 @@ std::shared_ptr<ParamsNet> everyParameter() {
     p->Gain(6);
     p->Slope(1);
     p->RippleDb(1);
-    p->StopDb(40);
     p->Rolloff(0);
     p->PoleRho(0.9);
     p->PoleTheta(0.3);

@@ -10,7 +10,6 @@
 #include "api/tessel/low_pass_equivalent.h"
 #include "api/tessel/order_equations.h"
 #include "api/tessel/response_check.h"
-#include "core/bessel_cutoff.h"
 #include "core/orders.h"
 #include "core/params.h"
 #include "vexa/errors.h"
@@ -113,42 +112,18 @@ struct Shape {
     double rolloff = 0;
 };
 
-// The elliptic design's selectivity for a Rolloff, and back.
-double selectivityExcess(double rolloff) { return std::exp(rolloff - 1.0) * 5.0; }
-double rolloffFor(double excess) { return 1.0 + std::log(excess / 5.0); }
-
 std::optional<Shape> ellipticShape(int order, const LossLimits& limits, double passDb) {
     const Dsp::ParamInfo range = Dsp::ParamInfo::defaultRolloffParam();
-    double rolloff = rolloffFor(ellipticSelectivityExcess(order, limits));
+    double rolloff = ellipticRolloffFor(ellipticSelectivityExcess(order, limits));
     // A first-order elliptic filter has no stop-band zeros: its transition width is not read.
     if (order == 1) rolloff = std::min(rolloff, range.getMaxValue());
     // Wider than the widest transition: only a higher order gives the attenuation.
     if (!(rolloff <= range.getMaxValue())) return std::nullopt;
     // Narrower than the narrowest: the narrowest, which attenuates more than needed.
     rolloff = std::max(rolloff, range.getMinValue());
-    const double stopEdge =
-        order == 1 ? 1 + ellipticSelectivityExcess(order, limits) : 1 + selectivityExcess(rolloff);
+    const double stopEdge = order == 1 ? 1 + ellipticSelectivityExcess(order, limits)
+                                       : 1 + ellipticSelectivityExcessOf(rolloff);
     return Shape{{1, stopEdge}, passDb, 0, rolloff};
-}
-
-// What the design's Frequency (and BandwidthHz) must be for its transform to get `band`: the
-// factory moves a Bessel cutoff and band pass by the order's -3 dB factor s.
-TransformBand designBand(FamilyType family, FilterType type, int order, TransformBand band) {
-    if (family != FamilyType::Bessel) return band;
-    const double s = Dsp::besselCutoffScale(order);
-    switch (type) {
-        case FilterType::LowPass:
-            return {band.frequencyHz * s, 0};
-        case FilterType::HighPass:
-            return {band.frequencyHz / s, 0};
-        case FilterType::BandPass: {
-            // Designs the band of centre sqrt(f^2 - (w/2)^2) and width w / s.
-            const double w = band.bandwidthHz * s;
-            return {std::sqrt(band.frequencyHz * band.frequencyHz + w * w * 0.25), w};
-        }
-        default:
-            return band;
-    }
 }
 
 std::shared_ptr<ParamsNet> parametersFor(const Family& family, const Requirements& r, int order,
@@ -156,9 +131,8 @@ std::shared_ptr<ParamsNet> parametersFor(const Family& family, const Requirement
     auto p = std::make_shared<ParamsNet>();
     p->SampleRate(r.sampleRate);
     p->Order(order);
-    const TransformBand design = designBand(family.type, r.filterType, order, band);
-    p->Frequency(design.frequencyHz);
-    if (design.bandwidthHz > 0) p->BandwidthHz(design.bandwidthHz);
+    p->Frequency(band.frequencyHz);
+    if (band.bandwidthHz > 0) p->BandwidthHz(band.bandwidthHz);
     if (family.type == FamilyType::ChebyshevI || family.type == FamilyType::Elliptic)
         p->RippleDb(shape.rippleDb);
     if (family.type == FamilyType::ChebyshevII) p->StopDb(shape.stopDb);
@@ -170,16 +144,14 @@ std::shared_ptr<ParamsNet> parametersFor(const Family& family, const Requirement
 // last frequency that loses at most passDb and the first that attenuates stopDb, each found by
 // bisection on the monotonic response (both families are all-pole with a monotonic magnitude).
 PrototypeEdges measuredEdges(const Family& family, const Requirements& r, int order) {
-    // At sample rate 1 and Frequency 0.25 the transform puts 1 rad/s at 0.25 Hz (at 0.25 / s for
-    // Bessel, whose factory designs at the cutoff divided by the order's -3 dB factor s).
-    const double s = family.type == FamilyType::Bessel ? Dsp::besselCutoffScale(order) : 1.0;
+    // At sample rate 1 and Frequency 0.25 the transform puts 1 rad/s at 0.25 Hz.
     auto params = std::make_shared<ParamsNet>();
     params->SampleRate(1.0);
     params->Order(order);
     params->Frequency(0.25);
     const FilterNet lowPass =
         FilterFactoryNet::CreateFilter(family.type, FilterType::LowPass, params);
-    const double warp = std::tan(pi * 0.25 / s);
+    const double warp = std::tan(pi * 0.25);
     auto lossDb = [&](double w) {
         return -20 * std::log10(std::abs(lowPass.GetFrequencyResponse(std::atan(w * warp) / pi)));
     };

@@ -1,11 +1,15 @@
 #include "api/tessel/design_guard.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <complex>
 #include <limits>
+#include <optional>
 #include <string>
 
+#include "api/tessel/order_equations.h"
+#include "api/tessel/rounding_noise.h"
 #include "core/filter.h"
 #include "core/math_constants.h"
 
@@ -23,12 +27,12 @@ double largestPart(const std::complex<double>& c) {
     return std::max(std::fabs(c.real()), std::fabs(c.imag()));
 }
 
-// Whether the response at a normalised frequency is finite, evaluated as the filter evaluates
-// it (the product of the sections' numerators over the product of their denominators), with
-// z^-1 taken exactly at DC and half the sample rate and from one sine and cosine elsewhere: the
-// check runs on every design, and the full evaluation's trigonometry and complex division
-// would cost as much as a low-order design itself.
-bool finiteResponse(const Dsp::Filter& design, double normalizedFrequency) {
+// The response at a normalised frequency as the filter evaluates it (the product of the
+// sections' numerators over the product of their denominators), with z^-1 taken exactly at DC
+// and half the sample rate and from one sine and cosine elsewhere: the check runs on every
+// design, and the full evaluation's trigonometry and complex division would cost as much as a
+// low-order design itself. Null when it is not finite.
+std::optional<double> magnitudeAt(const Dsp::Filter& design, double normalizedFrequency) {
     std::complex<double> z1 = 1;
     if (normalizedFrequency == 0.5) {
         z1 = -1;
@@ -45,8 +49,10 @@ bool finiteResponse(const Dsp::Filter& design, double normalizedFrequency) {
     }
     // The ratio's magnitude lies within a factor sqrt(2) of the ratio of the largest parts.
     const double den = largestPart(denominator);
-    return finite(numerator) && finite(denominator) && den > 0 &&
-           largestPart(numerator) / den < std::numeric_limits<double>::max() / 2;
+    if (!(finite(numerator) && finite(denominator) && den > 0 &&
+          largestPart(numerator) / den < std::numeric_limits<double>::max() / 2))
+        return std::nullopt;
+    return std::abs(numerator) / std::abs(denominator);
 }
 
 bool finite(const Dsp::BiquadBase& s) {
@@ -75,6 +81,140 @@ std::string designName(const DesignInputs& inputs, const Dsp::Filter& design) {
 
 bool isBand(const DesignInputs& inputs) { return inputs.reads(PN::BandwidthHz); }
 
+// A level the design promises at a frequency (normalised): within [lowDb, highDb].
+struct Promise {
+    double at;
+    double lowDb, highDb;
+};
+
+// The levels at Frequency (or the band edges) every design but the custom and notch ones
+// promises, the elliptic low and high passes' attenuation at their stop edge, and the pole
+// shelves' gain at their shelf end (within the ripple depth for the Chebyshev shelves), and
+// the pass bands' ends at DC or half the sample rate. At most five.
+int promisesOf(const DesignInputs& in, Promise* out) {
+    if (!in.reads(PN::Frequency) || !in.reads(PN::SampleRate)) return 0;
+    const FilterType type = in.type();
+    const FamilyType family = in.family();
+    const double fs = in[PN::SampleRate];
+    const double f = in[PN::Frequency] / fs;
+    const double half = isBand(in) ? in[PN::BandwidthHz] / 2 / fs : 0;
+    int n = 0;
+    auto at = [&](double where, double low, double high) { out[n++] = {where, low, high}; };
+    auto level = [&](double db) {
+        if (isBand(in)) {
+            at(f - half, db, db);
+            at(f + half, db, db);
+        } else {
+            at(f, db, db);
+        }
+    };
+    const bool shelf = type == FilterType::LowShelf || type == FilterType::HighShelf ||
+                       type == FilterType::BandShelf;
+    switch (family) {
+        case FamilyType::Butterworth:
+        case FamilyType::Bessel:
+        case FamilyType::Legendre:
+        case FamilyType::ChebyshevI:
+        case FamilyType::ChebyshevII:
+        case FamilyType::Elliptic: {
+            if (in[PN::Order] == 0) return 0;
+            if (shelf) {
+                const double pi = Dsp::doublePi;
+                const double end = type == FilterType::LowShelf ? 0
+                                   : type == FilterType::HighShelf
+                                       ? 0.5
+                                       : std::atan(std::sqrt(std::tan(pi * (f - half)) *
+                                                             std::tan(pi * (f + half)))) /
+                                             pi;
+                const double gain = in[PN::Gain];
+                double depth = 0;
+                if (family == FamilyType::ChebyshevI) depth = in[PN::RippleDb];
+                if (family == FamilyType::ChebyshevII) depth = in[PN::StopDb];
+                if (gain == 0) return 0;
+                at(end, gain > 0 ? gain - depth : gain, gain > 0 ? gain : gain + depth);
+                return n;
+            }
+            const int order = static_cast<int>(in[PN::Order]);
+            const bool rippled = family == FamilyType::ChebyshevI || family == FamilyType::Elliptic;
+            if (rippled)
+                level(-in[PN::RippleDb]);
+            else if (family == FamilyType::ChebyshevII)
+                level(-in[PN::StopDb]);
+            else
+                level(-10 * std::log10(2.0));
+            // The pass band's ends: 0 dB, or the ripple's trough at even orders.
+            const double passEnd = rippled && order % 2 == 0 ? -in[PN::RippleDb] : 0;
+            if (type == FilterType::LowPass || type == FilterType::BandStop)
+                at(0, passEnd, passEnd);
+            if (type == FilterType::HighPass || type == FilterType::BandStop)
+                at(0.5, passEnd, passEnd);
+            if (family == FamilyType::Elliptic && order >= 2 &&
+                (type == FilterType::LowPass || type == FilterType::HighPass)) {
+                const double ripple = in[PN::RippleDb];
+                const bool byStop = in.reads(PN::StopDb);
+                const double excess =
+                    byStop ? ellipticSelectivityExcess(order, LossLimits(ripple, in[PN::StopDb]))
+                           : ellipticSelectivityExcessOf(in[PN::Rolloff]);
+                const double stop = byStop ? in[PN::StopDb] : ellipticStopDb(order, ripple, excess);
+                const double w = std::tan(Dsp::doublePi * f);
+                const double edge =
+                    type == FilterType::LowPass ? w * (1 + excess) : w / (1 + excess);
+                at(std::atan(edge) / Dsp::doublePi, -stop, -stop);
+            }
+            return n;
+        }
+        case FamilyType::RBJ:
+            switch (type) {
+                case FilterType::LowPass:
+                case FilterType::HighPass:
+                    level(20 * std::log10(in[PN::Q]));
+                    break;
+                case FilterType::BandPass1:
+                    level(20 * std::log10(in[PN::Bandwidth]));
+                    break;
+                case FilterType::BandPass2:
+                    level(0);
+                    break;
+                case FilterType::LowShelf:
+                case FilterType::HighShelf:
+                    level(in[PN::Gain] / 2);
+                    break;
+                case FilterType::BandShelf:
+                    level(in[PN::Gain]);
+                    break;
+                default:
+                    break;
+            }
+            return n;
+        default:
+            return 0;
+    }
+}
+
+// Refuses a design whose response misses a promised level by more than promiseToleranceDb.
+void checkPromises(const DesignInputs& inputs, const Dsp::Filter& design) {
+    Promise promises[5];
+    const int count = promisesOf(inputs, promises);
+    for (int i = 0; i < count; ++i) {
+        const Promise& p = promises[i];
+        const std::optional<double> magnitude = magnitudeAt(design, p.at);
+        if (!magnitude)
+            refuse(inputs, design,
+                   "has a response that is not finite at " + formatNumber(p.at) +
+                       " times the sample rate");
+        const double db = 20 * std::log10(*magnitude);
+        if (db >= p.lowDb - promiseToleranceDb && db <= p.highDb + promiseToleranceDb) continue;
+        auto rounded = [](double v) { return formatNumber(std::round(v * 1000) / 1000); };
+        refuse(inputs, design,
+               "is " + rounded(db) + " dB at " + formatNumber(p.at) +
+                   " times the sample rate, where it promises " +
+                   (p.lowDb == p.highDb ? rounded(p.lowDb)
+                                        : rounded(p.lowDb) + " to " + rounded(p.highDb)) +
+                   " dB: double precision cannot place it there (move the frequencies away from 0 "
+                   "and half the sample rate, or lower the order)");
+    }
+}
+
 // The response at z = 1 (DC, side +1) or z = -1 (half the sample rate, side -1), as the cascade
 // computes it (numerators and denominators multiplied apart, then divided) but in real
 // arithmetic: no trigonometry, so that a redesign pays for it almost nothing.
@@ -87,6 +227,47 @@ double responseAtEnd(const Dsp::Filter& design, double side) {
         denominator *= (1 + side * c.a1) + c.a2;
     }
     return numerator / denominator;
+}
+
+// What sets how close the design's poles come to the unit circle, for the message.
+std::string transition(const DesignInputs& inputs) {
+    std::string text;
+    auto add = [&](PN name) {
+        if (!inputs.reads(name)) return;
+        text += (text.empty() ? "" : ", ") + std::string(parameterName(name)) + ' ' +
+                formatNumber(inputs[name]) + parameterUnit(name);
+    };
+    for (PN name :
+         {PN::Frequency, PN::BandwidthHz, PN::SampleRate, PN::RippleDb, PN::StopDb, PN::Rolloff})
+        add(name);
+    return text;
+}
+
+// Double precision cannot run it: its own rounding noise would be above -120 dB of full scale
+// at the output. Poles close to the unit circle (narrow transitions, high orders, frequencies
+// near 0 or half the sample rate) amplify it; the custom sections are the caller's.
+void checkRoundingNoise(const DesignInputs& inputs, const Dsp::Filter& design) {
+    const int sections = design.getNumSections();
+    if (inputs.family() == FamilyType::Custom || sections == 0) return;
+    std::array<Dsp::BiquadBase::Coefficients, maxNoiseSections> coefficients;
+    if (sections > maxNoiseSections) return;
+    for (int k = 0; k < sections; ++k)
+        coefficients[static_cast<std::size_t>(k)] = design.getSection(k).normalized();
+    const double noiseDb = predictedRoundingNoiseDb(
+        std::span(coefficients.data(), static_cast<std::size_t>(sections)));
+    if (noiseDb <= maxRoundingNoiseDb) return;
+    // Not finite: the covariances themselves are beyond double precision.
+    const std::string level = std::isfinite(noiseDb)
+                                  ? "at " + formatNumber(std::round(noiseDb * 10) / 10) + " dB"
+                                  : "beyond what double precision can predict";
+    const std::string order =
+        inputs.reads(PN::Order) ? "order " + formatNumber(inputs[PN::Order]) : "these sections";
+    refuse(inputs, design,
+           "would put out rounding noise " + level + " of full scale (above " +
+               formatNumber(maxRoundingNoiseDb) + " dB): double precision cannot run " + order +
+               " with this transition (" + transition(inputs) +
+               "); lower the order, or widen the transition (a wider band, a larger Rolloff or "
+               "a smaller StopDb, a frequency farther from 0 and from half the sample rate)");
 }
 
 }  // namespace
@@ -125,10 +306,12 @@ void checkDesign(const DesignInputs& inputs, const Dsp::Filter& design) {
         }
     }
     for (int i = 0; i < points; ++i)
-        if (!finiteResponse(design, at[i]))
+        if (!magnitudeAt(design, at[i]))
             refuse(inputs, design,
                    "has a response that is not finite at " + formatNumber(at[i]) +
                        " times the sample rate");
+    checkPromises(inputs, design);
+    checkRoundingNoise(inputs, design);
 }
 
 void refuseFailedDesign(const DesignInputs& inputs, const Dsp::Filter& design, const char* reason) {

@@ -52,6 +52,7 @@ std::vector<DesignRead> designReads(const DesignEntry& e) {
                            name == ParameterNames::BandwidthHz);
         reads.push_back({name, required, info.getDefaultValue()});
     }
+    if (e.family == FamilyType::Elliptic) reads.push_back({ParameterNames::StopDb, false, 0, true});
     return reads;
 }
 

@@ -31,12 +31,14 @@ struct DesignEntry;
 // One parameter a design reads from a set, and what it takes when the set does not hold it.
 struct DesignRead {
     ParameterNames name;
-    bool required;        // no default: the set must hold it
-    double defaultValue;  // when not required
+    bool required;             // no default: the set must hold it
+    double defaultValue;       // when neither required nor onlyWhenSet
+    bool onlyWhenSet = false;  // no default: read when the set holds it, else not at all
 };
 // The parameters the design reads, in slot order (a notch: SampleRate and Frequency, both
-// required; a Bessel band pass needs its Order, Frequency and BandwidthHz); every other parameter
-// of a set is ignored.
+// required; a Bessel band pass needs its Order, Frequency and BandwidthHz; an elliptic design
+// also reads StopDb when the set holds it, in place of Rolloff); every other parameter of a set
+// is ignored.
 std::vector<DesignRead> designReads(const DesignEntry& design);
 
 class DesignInputs {

@@ -4,7 +4,7 @@
 
 #include "api/tessel/design_guard.h"
 #include "api/tessel/design_inputs.h"
-#include "core/bessel_cutoff.h"
+#include "api/tessel/order_equations.h"
 #include "core/layout.h"
 #include "vexa/errors.h"
 
@@ -49,31 +49,9 @@ void setupNotch(Dsp::Params& p, const Dsp::Filter& filter, const ParamsNet& para
     put(p, filter, ParamID::PoleTheta, w);
 }
 
-// The cutoff moved so that the -3 dB point lands on Frequency.
-void correctBesselCutoff(Dsp::Params& p, const Dsp::Filter& filter, FilterType type,
-                         const ParamsNet& params) {
-    if (!params.ContainsParameter(ParameterNames::Frequency)) return;
-    const double s = Dsp::besselCutoffScale(params.Order());
-    const double frequency = params.Frequency();
-    put(p, filter, ParamID::Frequency, type == FilterType::LowPass ? frequency / s : s * frequency);
-}
-
-// The geometric centre of the band edges and the bandwidth scaled like a cutoff.
-void correctBesselBand(Dsp::Params& p, const Dsp::Filter& filter, const ParamsNet& params) {
-    const double s = Dsp::besselCutoffScale(params.Order());
-    const double centre = params.Frequency();
-    const double bandwidthHz = params.BandwidthHz();
-    const double half = bandwidthHz * 0.5;
-    const double lower = centre - half;
-    if (lower < 0)
-        throw ArgumentOutOfRangeError("Lower band pass frequency is negative (fc - BW/2 < 0)!");
-    put(p, filter, ParamID::Frequency, std::sqrt((half + centre) * lower));
-    put(p, filter, ParamID::BandwidthHz, bandwidthHz / s);
-}
-
-// The values the design will read: the set's over the defaults, uncorrected. The notch reads
-// Frequency and SampleRate from the set itself, and the Bessel corrections read Order (and the
-// band) from it: those reads raise their "not set" errors here, before any check.
+// The values the design will read: the set's over the defaults. The notch reads Frequency and
+// SampleRate from the set itself. The Bessel designs read Order (and the band) from it as they
+// always have: those reads raise their "not set" errors here, before any check.
 DesignInputs readInputs(FamilyType family, FilterType type, const Dsp::Filter& filter,
                         const ParamsNet& params, const Dsp::Params& slots) {
     if (family == FamilyType::Notch) {
@@ -81,6 +59,17 @@ DesignInputs readInputs(FamilyType family, FilterType type, const Dsp::Filter& f
         const double frequency = params.Frequency();
         inputs.add(ParameterNames::SampleRate, params.SampleRate());
         inputs.add(ParameterNames::Frequency, frequency);
+        return inputs;
+    }
+    if (family == FamilyType::Elliptic && params.ContainsParameter(ParameterNames::StopDb)) {
+        if (params.ContainsParameter(ParameterNames::Rolloff))
+            throw ArgumentOutOfRangeError(
+                "StopDb " + formatNumber(params.StopDb()) + " dB and Rolloff " +
+                formatNumber(params.Rolloff()) +
+                " are both set: an elliptic design takes its stop band from one of them (StopDb "
+                "fixes the attenuation, Rolloff the transition width); remove the other.");
+        DesignInputs inputs = DesignInputs::fromSlots(family, type, filter, slots);
+        inputs.add(ParameterNames::StopDb, params.StopDb());
         return inputs;
     }
     if (family == FamilyType::Bessel) {
@@ -96,30 +85,30 @@ DesignInputs readInputs(FamilyType family, FilterType type, const Dsp::Filter& f
     return DesignInputs::fromSlots(family, type, filter, slots);
 }
 
-// The values the design runs on, from the described ones: the notch built from its two values,
-// the Bessel cutoff or band moved.
-Dsp::Params designValues(const Dsp::Filter& filter, FamilyType family, FilterType type,
-                         const ParamsNet& params, const Dsp::Params& slots) {
+// The values the design runs on: the notch built from its two values, an elliptic design given
+// StopDb at the Rolloff that attenuates its stop band by exactly StopDb (an order below 2 has no
+// stop-band zeros and reads neither), every other design's the described ones.
+Dsp::Params designValues(const Dsp::Filter& filter, FamilyType family, const ParamsNet& params,
+                         const Dsp::Params& slots) {
     if (family == FamilyType::Notch) {
         Dsp::Params p = filter.getDefaultParams();
         setupNotch(p, filter, params);
         return p;
     }
     Dsp::Params p = slots;
-    if (family == FamilyType::Bessel) {
-        if (type == FilterType::LowPass || type == FilterType::HighPass)
-            correctBesselCutoff(p, filter, type, params);
-        else if (type == FilterType::BandPass)
-            correctBesselBand(p, filter, params);
+    if (family == FamilyType::Elliptic && params.ContainsParameter(ParameterNames::StopDb)) {
+        const int order = static_cast<int>(slots[slotOf(filter, ParamID::Order)]);
+        if (order >= 2)
+            put(p, filter, ParamID::Rolloff,
+                ellipticRolloff(order, slots[slotOf(filter, ParamID::RippleDb)], params.StopDb()));
     }
     return p;
 }
 
 }  // namespace
 
-Dsp::Params mergeParams(const Dsp::Filter& filter, FamilyType family, FilterType type,
-                        const ParamsNet& params) {
-    return designValues(filter, family, type, params, described(filter, params));
+Dsp::Params mergeParams(const Dsp::Filter& filter, FamilyType family, const ParamsNet& params) {
+    return designValues(filter, family, params, described(filter, params));
 }
 
 void designFilter(Dsp::Filter& filter, FamilyType family, FilterType type,
@@ -127,7 +116,7 @@ void designFilter(Dsp::Filter& filter, FamilyType family, FilterType type,
     const Dsp::Params slots = described(filter, params);
     const DesignInputs inputs = readInputs(family, type, filter, params, slots);
     designChecked(inputs, filter,
-                  [&] { filter.setParams(designValues(filter, family, type, params, slots)); });
+                  [&] { filter.setParams(designValues(filter, family, params, slots)); });
 }
 
 }  // namespace Vexa::Tessel

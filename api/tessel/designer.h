@@ -9,12 +9,10 @@
 namespace Vexa::Tessel {
 
 // The slot values the filter's design takes from a set: the design's defaults, overwritten by
-// every parameter the set holds and the design describes. Bessel low, high and band passes get
-// their -3 dB point moved onto the requested Frequency; a notch is built from the set's
+// every parameter the set holds and the design describes; a notch is built from the set's
 // Frequency and SampleRate alone. Throws the set's own errors for a value it must read and does
-// not hold, and Vexa::ArgumentOutOfRangeError for a Bessel band that reaches below 0 Hz.
-Dsp::Params mergeParams(const Dsp::Filter& filter, FamilyType family, FilterType type,
-                        const ParamsNet& params);
+// not hold.
+Dsp::Params mergeParams(const Dsp::Filter& filter, FamilyType family, const ParamsNet& params);
 
 // Designs the filter once from the merged values, between the parameter rules and the guard of
 // the result (design_guard.h): a set the rules refuse, a design the core refuses or cannot

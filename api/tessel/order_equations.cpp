@@ -98,4 +98,27 @@ double ellipticSelectivityExcess(int order, const LossLimits& limits) {
     return kc * kc / (1 + k) / k;
 }
 
+double ellipticStopDb(int order, double passDb, double selectivityExcess) {
+    // k = 1 / xi and k' = sqrt(1 - k^2) = sqrt(e (2 + e)) / (1 + e), both without cancellation.
+    const double e = selectivityExcess;
+    const double k = 1 / (1 + e);
+    const double kc = std::sqrt(e * (2 + e)) / (1 + e);
+    const double lnq = logNome(k, kc) * order;
+    double k1;
+    if (lnq <= -pi) {
+        const double r = thetaRatios(lnq).second;
+        k1 = r * r;
+    } else {
+        const double r = thetaRatios(pi * pi / lnq).fourth;
+        k1 = r * r;
+    }
+    const double pass = squaredRippleFactor(passDb);
+    return 10 * std::log10(1 + pass / (k1 * k1));
+}
+
+double ellipticRolloffFor(double selectivityExcess) {
+    return 1.0 + std::log(selectivityExcess / 5.0);
+}
+double ellipticSelectivityExcessOf(double rolloff) { return std::exp(rolloff - 1.0) * 5.0; }
+
 }  // namespace Vexa::Tessel

@@ -37,4 +37,19 @@ double ellipticOrder(double ratio, const LossLimits& limits);
 // precision for transitions close to 1.
 double ellipticSelectivityExcess(int order, const LossLimits& limits);
 
+// The stop-band attenuation (dB) of the elliptic prototype of `order` with ripple passDb and
+// selectivity xi = 1 + selectivityExcess: the degree equation solved for the discrimination.
+double ellipticStopDb(int order, double passDb, double selectivityExcess);
+
+// The elliptic design's Rolloff for a selectivity excess xi - 1 (xi = 5 e^(Rolloff - 1) + 1),
+// and back.
+double ellipticRolloffFor(double selectivityExcess);
+double ellipticSelectivityExcessOf(double rolloff);
+
+// The Rolloff at which the elliptic design of `order` with ripple passDb attenuates its stop
+// band by exactly stopDb.
+inline double ellipticRolloff(int order, double passDb, double stopDb) {
+    return ellipticRolloffFor(ellipticSelectivityExcess(order, LossLimits(passDb, stopDb)));
+}
+
 }  // namespace Vexa::Tessel

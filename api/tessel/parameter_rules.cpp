@@ -3,8 +3,9 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <numbers>
 
-#include "core/bessel_cutoff.h"
+#include "api/tessel/order_equations.h"
 #include "core/params.h"
 #include "core/pole_filter.h"
 #include "vexa/errors.h"
@@ -17,7 +18,7 @@ using PN = ParameterNames;
 constexpr double infinity = std::numeric_limits<double>::infinity();
 
 // How the numbers behind a range's words are shown in a message.
-enum class Detail { None, HalfSampleRate, BesselCutoff, Band, BesselBand, Slope, Span };
+enum class Detail { None, HalfSampleRate, Band, Slope, ShelfDepth, Span, Limits, Ratio };
 
 // An interval of accepted values; `words` state it without numbers (the documentation's text).
 // Every range also requires a finite value.
@@ -40,6 +41,21 @@ bool isRbjShelf(FamilyType family, FilterType type) {
            (type == FilterType::LowShelf || type == FilterType::HighShelf);
 }
 
+bool isChebyshevShelf(FamilyType family, FilterType type) {
+    return (family == FamilyType::ChebyshevI || family == FamilyType::ChebyshevII) &&
+           (type == FilterType::LowShelf || type == FilterType::HighShelf ||
+            type == FilterType::BandShelf);
+}
+
+// A Chebyshev shelf ripples between Gain and Gain -+ its ripple depth (RippleDb, or StopDb for
+// the Chebyshev II shelves): a depth of |Gain| or more puts the band edge at 0 dB, where the
+// construction degenerates (+114 dB at DC for a 0.017 dB shelf). Gain 0 is the flat response.
+Range shelfDepthRange(const DesignInputs& in) {
+    const double gain = std::fabs(in[PN::Gain]);
+    return {0,     gain == 0 ? infinity : gain, false,
+            false, "above 0 and below |Gain|",  Detail::ShelfDepth};
+}
+
 Range positive() { return {0, infinity, false, false, "above 0", Detail::None}; }
 
 // The cookbook shelf's q is the square root of (1/A + A)(1/S - 1) + 2, which stays positive
@@ -49,25 +65,11 @@ double steepestShelfSlope(double gainDb) {
     return (a * a + 1) / ((a - 1) * (a - 1));
 }
 
-double besselScale(const DesignInputs& in) {
-    return Dsp::besselCutoffScale(static_cast<int>(in[PN::Order]));
-}
-
 // The bilinear transform maps a frequency f (Hz) through tan(pi f / fs): only 0 < f < fs / 2
 // gives a finite, positive prewarped frequency.
 Range frequencyRange(const DesignInputs& in) {
-    const double halfRate = in[PN::SampleRate] / 2;
-    if (in.family() == FamilyType::Bessel && in.type() == FilterType::HighPass)
-        // The high pass designs at s * Frequency (s the order's -3 dB factor).
-        return {0,
-                halfRate / besselScale(in),
-                false,
-                false,
-                "above 0 and below half the sample rate divided by the order's -3 dB correction "
-                "factor",
-                Detail::BesselCutoff};
     return {0,
-            halfRate,
+            in[PN::SampleRate] / 2,
             false,
             false,
             "above 0 and below half the sample rate",
@@ -77,23 +79,8 @@ Range frequencyRange(const DesignInputs& in) {
 // Both band edges, Frequency -+ BandwidthHz / 2, strictly inside (0, fs / 2).
 Range bandRange(const DesignInputs& in) {
     const double f = in[PN::Frequency];
-    const double widest = 2 * std::min(f, in[PN::SampleRate] / 2 - f);
-    if (in.family() == FamilyType::Bessel && in.type() == FilterType::BandPass) {
-        // The correction designs the band of centre sqrt(f^2 - h^2) and width 2h / s
-        // (h = BandwidthHz / 2): its lower edge stays above 0 while h < f s / sqrt(s^2 + 1).
-        const double s = besselScale(in);
-        return {0,
-                std::min(widest, 2 * f * s / std::sqrt(s * s + 1)),
-                false,
-                false,
-                "above 0 and below the width that keeps both band edges (Frequency - "
-                "BandwidthHz / 2 and Frequency + BandwidthHz / 2) above 0 and below half the "
-                "sample rate, and keeps the lower edge of the band the order's -3 dB correction "
-                "gives above 0",
-                Detail::BesselBand};
-    }
     return {0,
-            widest,
+            2 * std::min(f, in[PN::SampleRate] / 2 - f),
             false,
             false,
             "above 0 and below the width that keeps both band edges (Frequency - BandwidthHz / 2 "
@@ -105,11 +92,13 @@ Range rangeOf(PN name, const DesignInputs& in) {
     const FamilyType family = in.family();
     if (family == FamilyType::Custom) return {};
     switch (name) {
+        case PN::RippleDb:
+        case PN::StopDb:
+            if (isChebyshevShelf(family, in.type())) return shelfDepthRange(in);
+            return positive();
         case PN::SampleRate:
         case PN::Q:
         case PN::Bandwidth:
-        case PN::RippleDb:
-        case PN::StopDb:
             return positive();
         case PN::Order:  // checked by the core's rule; the words are the documentation's
             return {0,
@@ -147,27 +136,135 @@ Range rangeOf(PN name, const DesignInputs& in) {
 
 std::string detailText(const Range& range, const DesignInputs& in) {
     const std::string hz = formatNumber(range.hi) + " Hz";
-    const std::string order = formatNumber(in[PN::Order]);
     const std::string frequency = formatNumber(in[PN::Frequency]) + " Hz";
     switch (range.detail) {
         case Detail::None:
             return "";
         case Detail::HalfSampleRate:
             return " (" + hz + ")";
-        case Detail::BesselCutoff:
-            return " (" + hz + " for Order " + order + ")";
         case Detail::Band:
             return " (" + hz + " for Frequency " + frequency + ")";
-        case Detail::BesselBand:
-            return " (" + hz + " for Order " + order + " and Frequency " + frequency + ")";
         case Detail::Slope:
             if (std::isinf(range.hi)) return " (any slope for Gain 0 dB)";
             return " (" + formatNumber(range.hi) + " for Gain " + formatNumber(in[PN::Gain]) +
                    " dB)";
+        case Detail::ShelfDepth:
+            if (std::isinf(range.hi)) return " (any depth for Gain 0 dB)";
+            return " (" + formatNumber(range.hi) + " dB for Gain " + formatNumber(in[PN::Gain]) +
+                   " dB)";
         case Detail::Span:
             return " (" + formatNumber(range.lo) + " to " + formatNumber(range.hi) + ")";
+        case Detail::Ratio:
+            return " (" + formatNumber(range.hi) + " for Frequency " + frequency + ")";
+        case Detail::Limits:
+            return " (" + formatNumber(range.lo) + " Hz to " + formatNumber(range.hi) + " Hz)";
     }
     return "";
+}
+
+// Where each design does what its documentation promises (within 0.01 dB), found by scanning
+// every family and type over each parameter (tests/fuzz/design_scan.cpp): inside the ranges
+// above, these limits keep the rounding of double precision out of the response. Each returns
+// a range with its words and reason; `applies` false where the parameter has no such limit.
+struct Precision {
+    bool applies = false;
+    Range range;
+    const char* reason = "";
+};
+
+bool isShelf(FilterType type) {
+    return type == FilterType::LowShelf || type == FilterType::HighShelf ||
+           type == FilterType::BandShelf;
+}
+
+// Frequencies within this fraction of the sample rate of 0 or of half the sample rate put
+// poles and zeros so close to z = 1 or z = -1 that their rounding moves the response at the
+// design's frequencies by more than 0.01 dB (first seen at orders 25 to 50, some 1e-6 of fs).
+constexpr double edgeMargin = 1e-5;
+// Bands narrower than this fraction of the sample rate: the same, between the band's poles.
+constexpr double narrowestBand = 1e-6;
+constexpr double largestGainDb = 150;
+constexpr double smallestRippleDb = 1e-9;
+constexpr double largestRippleDb = 100;
+constexpr double largestStopDb = 200;
+constexpr double smallestOctaves = 1e-9;
+constexpr double smallestAlpha = 1e-6;
+constexpr double largestShelfArgument = 16;
+
+Precision precisionOf(PN name, const DesignInputs& in) {
+    const FamilyType family = in.family();
+    if (family == FamilyType::Custom) return {};
+    const double fs = in[PN::SampleRate];
+    switch (name) {
+        case PN::Frequency:
+            if (in.reads(PN::BandwidthHz)) return {};  // the band edges carry the limit
+            return {true,
+                    {edgeMargin * fs, (0.5 - edgeMargin) * fs, true, true,
+                     "at least 1e-05 of the sample rate from 0 and from half the sample rate",
+                     Detail::Limits},
+                    "closer, the rounding of poles and zeros near z = 1 or z = -1 moves the "
+                    "response"};
+        case PN::BandwidthHz: {
+            // Both band edges at least edgeMargin fs inside, and the band at least
+            // narrowestBand fs wide.
+            const double f = in[PN::Frequency];
+            return {true,
+                    {std::max(narrowestBand * fs, 0.0),
+                     2 * std::min(f - edgeMargin * fs, (0.5 - edgeMargin) * fs - f), true, true,
+                     "from 1e-06 of the sample rate to the width that keeps both band edges at "
+                     "least 1e-05 of the sample rate from 0 and from half the sample rate",
+                     Detail::Limits},
+                    "a narrower band, or an edge closer to 0 or to half the sample rate, puts "
+                    "poles so close to the unit circle that their rounding moves the response"};
+        }
+        case PN::Gain:
+            if (!isShelf(in.type())) return {};
+            return {true,
+                    {-largestGainDb, largestGainDb, false, false, "above -150 dB and below 150 dB",
+                     Detail::None},
+                    "beyond, the shelf's far end loses its 0 dB (or its gain) to rounding"};
+        case PN::RippleDb:
+            return {true,
+                    {smallestRippleDb, largestRippleDb, false, false,
+                     "above 1e-09 dB and below 100 dB", Detail::None},
+                    "outside, the ripple factor's rounding moves the pass band's edge"};
+        case PN::StopDb:
+            if (family != FamilyType::ChebyshevII) return {};
+            return {true,
+                    {smallestRippleDb, largestStopDb, false, false,
+                     "above 1e-09 dB and below 200 dB", Detail::None},
+                    "outside, the stop band's zeros and poles cancel below double precision, or "
+                    "its ripple factor rounds"};
+        case PN::Q:
+        case PN::Bandwidth:
+            if (family != FamilyType::RBJ || in.type() == FilterType::AllPass) return {};
+            if (in.type() != FilterType::BandShelf)
+                // The cookbook's alpha = sin(w0) / (2 Q) (the band pass and band stop sections
+                // take Bandwidth as their Q).
+                return {
+                    true,
+                    {0, std::sin(Dsp::doubleTwoPi * in[PN::Frequency] / fs) / (2 * smallestAlpha),
+                     false, true, "above 0 and at most sin(2 pi Frequency / SampleRate) / 2e-06",
+                     Detail::Ratio},
+                    "a higher Q puts alpha = sin(w0) / (2 Q) below 1e-06, where the poles "
+                    "sit within rounding of the unit circle and of the zeros"};
+            {
+                // The band shelf's alpha is sinh((ln 2 / 2) Bandwidth w0 / sin(w0)) sin(w0):
+                // its argument kept below 16 keeps 1 -+ alpha / A from cancelling.
+                const double w0 = Dsp::doubleTwoPi * in[PN::Frequency] / fs;
+                return {true,
+                        {smallestOctaves,
+                         largestShelfArgument / (std::numbers::ln2 / 2) * std::sin(w0) / w0, false,
+                         false,
+                         "above 1e-09 octaves and below 16 / (ln 2 / 2) sin(w0) / w0 octaves "
+                         "(w0 = 2 pi Frequency / SampleRate)",
+                         Detail::Ratio},
+                        "outside, the cookbook's alpha rounds the gain at Frequency or the 0 dB "
+                        "at the ends"};
+            }
+        default:
+            return {};
+    }
 }
 
 [[noreturn]] void refuse(PN name, const Range& range, const DesignInputs& in) {
@@ -185,6 +282,42 @@ void checkOrder(double order, int maxOrder) {
     }
 }
 
+// An elliptic design given StopDb runs at the Rolloff that attenuates its stop band by exactly
+// StopDb: StopDb must lie above RippleDb and within the attenuations the order and ripple reach
+// across Rolloff's range (an order below 2 has no stop-band zeros: above RippleDb only).
+void checkEllipticStopDb(const DesignInputs& in) {
+    const double stopDb = in[PN::StopDb];
+    const double rippleDb = in[PN::RippleDb];
+    const int order = static_cast<int>(in[PN::Order]);
+    const Dsp::ParamInfo rolloff = Dsp::ParamInfo::defaultRolloffParam();
+    auto rolloffAt = [&](double db) { return ellipticRolloff(order, rippleDb, db); };
+    if (std::isfinite(stopDb) && stopDb > rippleDb &&
+        (order < 2 || (rolloffAt(stopDb) >= rolloff.getMinValue() &&
+                       rolloffAt(stopDb) <= rolloff.getMaxValue())))
+        return;
+    std::string limits = "above RippleDb (" + formatNumber(rippleDb) + " dB)";
+    if (order >= 2 && std::isfinite(rippleDb) && rippleDb > 0) {
+        // The attenuation is monotonic in the Rolloff it needs: bisection on its logarithm.
+        auto stopFor = [&](double target) {
+            double lo = std::log(rippleDb), hi = std::log(1e6);
+            for (int i = 0; i < 200; ++i) {
+                const double mid = (lo + hi) / 2;
+                (rolloffAt(std::exp(mid)) < target ? lo : hi) = mid;
+            }
+            return std::exp(hi);
+        };
+        limits = "from " + formatNumber(stopFor(rolloff.getMinValue())) + " to " +
+                 formatNumber(stopFor(rolloff.getMaxValue())) + " dB for Order " +
+                 formatNumber(order) + " and RippleDb " + formatNumber(rippleDb) + " dB";
+    }
+    throw ArgumentOutOfRangeError(
+        "StopDb " + formatNumber(stopDb) +
+        " dB is outside the range above RippleDb that the elliptic design reaches within its "
+        "transition widths (Rolloff " +
+        formatNumber(rolloff.getMinValue()) + " to " + formatNumber(rolloff.getMaxValue()) +
+        "): " + limits + "; change StopDb or the order.");
+}
+
 }  // namespace
 
 void checkParameters(const DesignInputs& inputs) {
@@ -198,6 +331,10 @@ void checkParameters(const DesignInputs& inputs) {
             checkOrder(value, inputs.maxOrder());
             continue;
         }
+        if (name == PN::StopDb && inputs.family() == FamilyType::Elliptic) {
+            checkEllipticStopDb(inputs);
+            continue;
+        }
         const Range range = rangeOf(name, inputs);
         if (range.contains(value)) continue;
         // The factory's own message for a Bessel band below 0 Hz, kept for the callers it has.
@@ -206,10 +343,26 @@ void checkParameters(const DesignInputs& inputs) {
             throw ArgumentOutOfRangeError("Lower band pass frequency is negative (fc - BW/2 < 0)!");
         refuse(name, range, inputs);
     }
+    // Then the limits of double precision, once every value is in its range.
+    for (int i = 0; i < inputs.count(); ++i) {
+        const PN name = inputs.name(i);
+        if (name == PN::StopDb && inputs.family() == FamilyType::Elliptic) continue;
+        const Precision p = precisionOf(name, inputs);
+        if (!p.applies || p.range.contains(inputs[name])) continue;
+        throw ArgumentOutOfRangeError(std::string(parameterName(name)) + ' ' +
+                                      formatNumber(inputs[name]) + parameterUnit(name) +
+                                      " is outside the range " + p.range.words +
+                                      detailText(p.range, inputs) + " in which the design does " +
+                                      "what it promises: " + p.reason + ".");
+    }
 }
 
 std::string acceptedRange(FamilyType family, FilterType type, ParameterNames name, int maxOrder) {
     if (family == FamilyType::Custom && name == PN::SampleRate) return "not read";
+    if (family == FamilyType::Elliptic && name == PN::StopDb)
+        return "above RippleDb, within the attenuations the order and ripple reach across "
+               "Rolloff's range (-16 to 4); orders below 2 have no stop-band zeros and do not "
+               "read it";
     // Placeholder values: only the words are used, and none of the limits is evaluated here.
     DesignInputs placeholder(family, type);
     placeholder.add(PN::Order, 0);
@@ -220,6 +373,8 @@ std::string acceptedRange(FamilyType family, FilterType type, ParameterNames nam
     if (range.detail == Detail::Span)
         text += name == PN::Order ? " (" + std::to_string(maxOrder) + ")"
                                   : detailText(range, placeholder);
+    const Precision p = precisionOf(name, placeholder);
+    if (p.applies) text += "; " + std::string(p.range.words) + " (" + p.reason + ")";
     return text;
 }
 

@@ -295,12 +295,15 @@ void bindTessel(py::module_& m) {
             py::list reads;
             if (const DesignEntry* design = findDesign(family, type))
                 for (const DesignRead& r : designReads(*design))
-                    reads.append(py::make_tuple(parameterNames[static_cast<std::size_t>(r.name)],
-                                                r.required, r.defaultValue));
+                    reads.append(
+                        py::make_tuple(parameterNames[static_cast<std::size_t>(r.name)], r.required,
+                                       r.onlyWhenSet ? py::object(py::none())
+                                                     : py::object(py::float_(r.defaultValue))));
             return reads;
         },
         py::arg("family"), py::arg("filter_type"),
-        "(name, required, default) of every parameter the design reads, in the design's order.");
+        "(name, required, default) of every parameter the design reads, in the design's order; "
+        "default None for one read only when set.");
     m.def(
         "from_sections",
         [](const DoubleArray& sos, std::size_t channels) {

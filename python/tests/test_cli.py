@@ -422,7 +422,7 @@ def test_quantize_writes_bit_true_vectors_and_a_figure(tmp_path, rng):
     _audio_file(source, "PCM_16", rng, channels=2, frames=3000)
     vectors, plot = tmp_path / "vectors.csv", tmp_path / "words.png"
     status, _, _ = run_cli("quantize", "elliptic", "lowpass", "--order", 4, "--frequency", 3000,
-                           "--ripple-db", 0.5, "--sample-bits", 16,
+                           "--ripple-db", 0.5, "--stop-db", 50, "--sample-bits", 16,
                            "--rounding", "half_even", "--plot", plot, "--vectors", source,
                            vectors)
     assert status == 0
@@ -432,7 +432,7 @@ def test_quantize_writes_bit_true_vectors_and_a_figure(tmp_path, rng):
     samples = soundfile.read(source, dtype="int16", always_2d=True)[0]
     assert values[:, 0].tolist() == list(range(3000))
     f = vexa.design("elliptic", "lowpass", order=4, frequency=3000.0, ripple_db=0.5,
-                    sample_rate=48000.0)
+                    stop_db=50.0, sample_rate=48000.0)
     words = vexa.quillon.to_fixed_point(f.sections)
     for c in range(2):
         assert values[:, 1 + 2 * c].tolist() == samples[:, c].tolist()

@@ -44,7 +44,8 @@ def _checked_parameters(family_value, type_value, parameters):
 
 def parameters_read(family, filter_type):
     """(name, required, default) of each parameter the design of the pair reads, in its order;
-    empty when the family does not offer the type."""
+    default None for one it reads only when given (an elliptic design's stop_db); empty when
+    the family does not offer the type."""
     return _vexa.parameters_read(names.family(family), names.filter_type(filter_type))
 
 

@@ -44,10 +44,13 @@ const ParamsNet* current = nullptr;
 }
 
 constexpr double inf = std::numeric_limits<double>::infinity();
-constexpr double edges[] = {0.0,      -0.0,    1e-300,  -1e-300, 1e300,   -1e300,  NAN,     inf,
-                            -inf,     1.0,     -1.0,    0.5,     2.0,     1e-7,    -1e-7,   1e-15,
-                            4.9e-324, 1.7e308, 22050.0, 24000.0, 44100.0, 48000.0, 96000.0, 3.0,
-                            -40.0,    12.0,    60.0,    -16.0,   4.0,     3.14159, 0.98,    1e9};
+constexpr double edges[] = {0.0, -0.0, 1e-300, -1e-300, 1e300, -1e300, NAN, inf, -inf, 1.0, -1.0,
+                            0.5, 2.0, 1e-7, -1e-7, 1e-15, 4.9e-324, 1.7e308, 22050.0, 24000.0,
+                            44100.0, 48000.0, 96000.0, 3.0, -40.0, 12.0, 60.0, -16.0, 4.0, 3.14159,
+                            0.98, 1e9,
+                            // the limits the rules set: a Bessel high pass at 18 kHz, shelf
+                            // depths at |Gain| 6, gains at 150 dB, ripples, stop bands
+                            18000.0, 6.0, 5.999, 150.0, -150.0, 200.0, 100.0, 1e-9, 0.48, 23999.52};
 
 double pickValue(FuzzedDataProvider& in, double sampleRate) {
     switch (in.ConsumeIntegralInRange(0, 6)) {

@@ -20,11 +20,15 @@ namespace Vexa::Tessel {
 class VEXA_EXPORT FilterFactoryNet {
 public:
     // Designs the filter of the pair once, from its defaults overwritten by every parameter the
-    // set holds and the design describes (Bessel low, high and band passes get their -3 dB point
-    // moved onto the requested frequency; a notch is built from the set's Frequency and
+    // set holds and the design describes (Bessel low, high, band pass and band stop designs put
+    // -3.01 dB on Frequency or the band edges; an elliptic design given StopDb, without Rolloff,
+    // attenuates its stop band by exactly StopDb; a notch is built from the set's Frequency and
     // SampleRate). An unsupported pair yields a handle without a filter and no error. A
-    // parameter the design refuses (an order out of range) throws
-    // Vexa::ArgumentOutOfRangeError; a null set throws std::invalid_argument.
+    // parameter the design refuses (an order out of range, a value where the design would miss
+    // its documented promises, StopDb together with Rolloff for an elliptic design) and a design
+    // double precision cannot run (rounding noise above -120 dB of full scale) throw
+    // Vexa::ArgumentOutOfRangeError (docs/designs.md states every range); a null set throws
+    // std::invalid_argument.
     static FilterNet CreateFilter(FamilyType familyType, FilterType filterType,
                                   std::shared_ptr<ParamsNet> filterParams);
     // The same for channelCount channels, each with its own state (allocated here, once).

@@ -34,7 +34,8 @@ def parameters(args):
 def note_defaults(verb, f, given):
     """Says on stderr which parameters the design f took by default, so that none goes unseen."""
     defaults = [f"{name}={value:g}" for name, _, value in
-                filters.parameters_read(f.family, f.filter_type) if name not in given]
+                filters.parameters_read(f.family, f.filter_type)
+                if name not in given and value is not None]
     if defaults:
         note(verb, f"{f.family} {f.filter_type} with defaults {', '.join(defaults)} "
              "(give them to choose)")

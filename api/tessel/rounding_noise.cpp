@@ -1,0 +1,135 @@
+#include "api/tessel/rounding_noise.h"
+
+#include <array>
+#include <cmath>
+
+namespace Vexa::Tessel {
+
+namespace {
+
+using Coefficients = Dsp::BiquadBase::Coefficients;
+
+// 2 x 2 matrices and 2-vectors, row-major.
+using Mat = std::array<double, 4>;
+using Vec = std::array<double, 2>;
+
+Mat transpose(const Mat& x) { return {x[0], x[2], x[1], x[3]}; }
+Vec times(const Mat& x, const Vec& v) {
+    return {x[0] * v[0] + x[1] * v[1], x[2] * v[0] + x[3] * v[1]};
+}
+
+// One Direct Form II section as a state-space system with state (w[n-1], w[n-2]):
+// w[n] = u - a1 w[n-1] - a2 w[n-2], y = b0 w[n] + b1 w[n-1] + b2 w[n-2]
+//      = C state + D u, next state = A state + (1, 0) u.
+struct StateSpace {
+    Mat a;
+    Vec c;
+    double d;
+};
+
+StateSpace stateSpace(const Coefficients& s) {
+    return {{-s.a1, -s.a2, 1, 0}, {s.b1 - s.b0 * s.a1, s.b2 - s.b0 * s.a2}, s.b0};
+}
+
+// X - A X B^T = R for 2 x 2 X, A and B the companion matrices [[-a1, -a2], [1, 0]] and
+// [[-c1, -c2], [1, 0]]: the entries (1, 1), (0, 1) and (1, 0) give x11, x01 and x10 in terms of
+// x00, and (0, 0) then gives x00 (1 - a2 c2 > 0 with both pole pairs inside the unit circle).
+Mat solveStein(const Mat& a, const Mat& b, const Mat& r) {
+    const double a1 = -a[0], a2 = -a[1], c1 = -b[0], c2 = -b[1];
+    // x10 = alpha + beta x00, x01 = gamma + delta x00, x11 = x00 + r11.
+    const double alpha = (r[2] - c2 * r[1]) / (1 - a2 * c2);
+    const double beta = -(c1 - c2 * a1) / (1 - a2 * c2);
+    const double gamma = r[1] - a2 * alpha;
+    const double delta = -(a1 + a2 * beta);
+    const double x00 = (r[0] + c1 * a2 * alpha + c2 * a1 * gamma + c2 * a2 * r[3]) /
+                       (1 - c1 * a1 - c1 * a2 * beta - c2 * a1 * delta - c2 * a2);
+    return {x00, gamma + delta * x00, alpha + beta * x00, x00 + r[3]};
+}
+
+// The stationary variances of a cascade driven by unit-variance white noise: of each section's
+// recursive state w (state[i]) and of each section's output (output[i]). The covariances
+// P_ij = E[x_i x_j^T] of the sections' states satisfy
+//   P_ij = A_i P_ij A_j^T + A_i m_ij e^T + e m_ji^T A_j^T + e e^T s_ij,  e = (1, 0),
+// with m_ij = E[x_i u_j] and s_ij = E[u_i u_j] for the sections' inputs u (u_0 the cascade's
+// input), which follow from the earlier blocks through u_(j+1) = C_j x_j + D_j u_j. Computed row
+// by row over the lower triangle (`lower`, scratch); `reversed` walks the sections from the last.
+using Blocks = std::array<Mat, maxNoiseSections*(maxNoiseSections + 1) / 2>;
+using PerSection = std::array<double, maxNoiseSections>;
+
+void cascadeVariances(std::span<const Coefficients> sections, bool reversed, Blocks& lower,
+                      PerSection& state, PerSection& output) {
+    const int n = static_cast<int>(sections.size());
+    auto section = [&](int i) {
+        return stateSpace(sections[static_cast<std::size_t>(reversed ? n - 1 - i : i)]);
+    };
+    auto block = [&](int i, int j) -> Mat& {  // P_ij, i >= j
+        return lower[static_cast<std::size_t>(i * (i + 1) / 2 + j)];
+    };
+    // In row i: previousM[j] = m_(i-1, j) and previousS[j] = s_(i-1, j) for j <= i; columnM[j] =
+    // m_(j, i) for j < i; rowM and rowS the row's own m_(i, j) and s_(i, j).
+    std::array<Vec, maxNoiseSections + 1> previousM{}, rowM{}, columnM{};
+    std::array<double, maxNoiseSections + 1> previousS{}, rowS{};
+    rowS[0] = 1;  // s_00: the input's variance
+    for (int i = 0; i <= n; ++i) {
+        if (i > 0) {
+            const StateSpace prev = section(i - 1);
+            // m_(j, i) = P_(j, i-1) C_(i-1)^T + D_(i-1) m_(j, i-1), j < i.
+            columnM[i - 1] = previousM[i - 1];  // m_(i-1, i-1), from the row before
+            for (int j = 0; j < i; ++j) {
+                const Vec pc = times(transpose(block(i - 1, j)), prev.c);
+                columnM[j] = {pc[0] + prev.d * columnM[j][0], pc[1] + prev.d * columnM[j][1]};
+            }
+            previousM[i] = columnM[i - 1];  // m_(i-1, i)
+            // s_(i, j) = C_(i-1) m_(i-1, j) + D_(i-1) s_(i-1, j), with s_(i-1, i) = s_(i, i-1).
+            for (int j = 0; j <= i; ++j) {
+                const double sPrevious = j < i ? previousS[j] : rowS[i - 1];
+                rowS[j] =
+                    prev.c[0] * previousM[j][0] + prev.c[1] * previousM[j][1] + prev.d * sPrevious;
+            }
+            output[i - 1] = rowS[i];
+        }
+        if (i == n) break;
+        const StateSpace si = section(i);
+        Vec m{0, 0};  // m_(i, 0): the states do not see the current input
+        for (int j = 0; j <= i; ++j) {
+            if (j > 0) {
+                const StateSpace before = section(j - 1);
+                const Vec pc = times(block(i, j - 1), before.c);
+                m = {pc[0] + before.d * m[0], pc[1] + before.d * m[1]};
+            }
+            rowM[j] = m;
+            const Vec mji = j < i ? columnM[j] : m;
+            const Vec am = times(si.a, m);
+            const Vec amji = times(section(j).a, mji);
+            // e e^T s_ij, plus A_i m_ij e^T (first column) and e m_ji^T A_j^T (first row).
+            const Mat r = {rowS[j] + am[0] + amji[0], amji[1], am[1], 0};
+            block(i, j) = solveStein(si.a, section(j).a, r);
+        }
+        state[i] = block(i, i)[0];
+        previousM = rowM;
+        previousS = rowS;
+    }
+}
+
+}  // namespace
+
+double predictedRoundingNoiseDb(std::span<const Coefficients> sections) {
+    const int n = static_cast<int>(sections.size());
+    if (n == 0) return -INFINITY;
+    if (n > maxNoiseSections) return INFINITY;
+    Blocks scratch;
+    PerSection state, output, unused, reversedOutput;
+    cascadeVariances(sections, false, scratch, state, output);
+    // The noise gain from section k's input to the output is the variance of the output of the
+    // sections k ... n-1 driven by white noise: transfer functions commute, so the reversed
+    // cascade's output after its (n - k)-th section.
+    cascadeVariances(sections, true, scratch, unused, reversedOutput);
+    auto gainFrom = [&](int k) { return k == n ? 1.0 : reversedOutput[n - 1 - k]; };
+    const double unit = std::ldexp(1.0, -53);
+    double noise = 0;
+    for (int k = 0; k < n; ++k)
+        noise += unit * unit * (state[k] * gainFrom(k) + output[k] * gainFrom(k + 1));
+    return 10 * std::log10(noise);
+}
+
+}  // namespace Vexa::Tessel

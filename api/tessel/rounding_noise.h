@@ -1,0 +1,24 @@
+// How much rounding noise a cascade of second-order sections puts out when run in double
+// precision: the guard refuses designs whose noise would swamp their output.
+#pragma once
+
+#include <span>
+
+#include "core/biquad.h"
+
+namespace Vexa::Tessel {
+
+// The largest number of sections the prediction takes (the largest design's).
+inline constexpr int maxNoiseSections = 50;
+
+// The predicted rounding-noise power at the output, in dB relative to a full-scale (unit
+// variance, white) input, of the sections run in Direct Form II in double precision. Each
+// section's rounding is taken as white noise of variance (2^-53 s)^2, s the RMS of the value
+// rounded (the section's recursive state, and its output), carried to the output by its noise
+// gain (the sum of h^2 from there to the output). The variances come from the cascade's
+// stationary covariances, solved exactly section by section (Stein equations of 2 x 2 blocks),
+// not from impulse responses, whose length grows without bound as poles near the unit circle.
+// Every pole must lie inside the unit circle. Allocates nothing; at most maxNoiseSections.
+double predictedRoundingNoiseDb(std::span<const Dsp::BiquadBase::Coefficients> sections);
+
+}  // namespace Vexa::Tessel
