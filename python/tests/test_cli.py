@@ -441,3 +441,14 @@ def test_quantize_writes_bit_true_vectors_and_a_figure(tmp_path, rng):
     image = matplotlib.image.imread(plot)
     assert image.ndim == 3 and image.shape[1] > 1000 and image.std() > 0
     assert sorted(p.name for p in tmp_path.iterdir()) == ["in.wav", "vectors.csv", "words.png"]
+
+
+def test_silence_stays_silent_unless_the_offset_is_asked_for(tmp_path):
+    source, target = tmp_path / "in.wav", tmp_path / "out.wav"
+    soundfile.write(source, np.zeros((4800, 2)), 48000, subtype="FLOAT")
+    highpass = ["butterworth", "highpass", "--order", 4, "--frequency", 100]
+    assert run_cli("filter", source, target, *highpass)[0] == 0
+    assert not soundfile.read(target)[0].any()
+    assert run_cli("filter", source, target, *highpass, "--denormal-offset")[0] == 0
+    out = soundfile.read(target)[0]
+    assert out.any() and np.abs(out).max() < 1e-7
