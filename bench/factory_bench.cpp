@@ -82,9 +82,18 @@ const auto registered = [] {
         {"butterworth_bandpass/8", FamilyType::Butterworth, FilterType::BandPass, 8},
         {"chebyshev1_lowpass/4", FamilyType::ChebyshevI, FilterType::LowPass, 4},
         {"chebyshev2_highpass/6", FamilyType::ChebyshevII, FilterType::HighPass, 6},
+        {"elliptic_lowpass/4", FamilyType::Elliptic, FilterType::LowPass, 4},
         {"elliptic_lowpass/6", FamilyType::Elliptic, FilterType::LowPass, 6},
+        {"elliptic_lowpass/8", FamilyType::Elliptic, FilterType::LowPass, 8},
+        {"elliptic_lowpass/16", FamilyType::Elliptic, FilterType::LowPass, 16},
         {"bessel_lowpass/4", FamilyType::Bessel, FilterType::LowPass, 4},
+        {"bessel_lowpass/8", FamilyType::Bessel, FilterType::LowPass, 8},
+        {"bessel_lowpass/16", FamilyType::Bessel, FilterType::LowPass, 16},
+        {"bessel_lowpass/25", FamilyType::Bessel, FilterType::LowPass, 25},
         {"legendre_lowpass/6", FamilyType::Legendre, FilterType::LowPass, 6},
+        {"legendre_lowpass/8", FamilyType::Legendre, FilterType::LowPass, 8},
+        {"legendre_lowpass/16", FamilyType::Legendre, FilterType::LowPass, 16},
+        {"legendre_lowpass/25", FamilyType::Legendre, FilterType::LowPass, 25},
     };
     for (const Case& c : cases)
         benchmark::RegisterBenchmark((std::string("create_filter<") + c.name + ">").c_str(),

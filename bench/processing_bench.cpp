@@ -25,6 +25,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/butterworth_sections.h"
 #include "core/design.h"
 #include "core/engine.h"
 #include "core/instruction_set.h"
@@ -38,16 +39,6 @@ constexpr int channelCounts[] = {1, 2, 8, 16};
 constexpr int maxStages = 50;
 
 using Section = Dsp::BiquadBase::Coefficients;
-
-// The normalised coefficients of a Butterworth low pass of `sections` sections (order twice
-// that) at 1 kHz / 48 kHz.
-std::vector<Section> design(int sections) {
-    Dsp::Butterworth::LowPass<maxStages * 2> f;
-    f.setup(2 * sections, 48000, 1000);
-    std::vector<Section> s;
-    for (int k = 0; k < f.getNumStages(); ++k) s.push_back(f[k].normalized());
-    return s;
-}
 
 struct BaselineState {
     double d1[maxStages] = {};
@@ -160,7 +151,7 @@ template <class Sample>
 struct Implementations {
     Implementations(int sections, int channels, int frames_ = longBlock)
         : frames(frames_),
-          sections(design(sections)),
+          sections(Bench::butterworthSections(sections)),
           engine(static_cast<std::size_t>(channels), sections),
           scalar(static_cast<std::size_t>(channels), sections),
           straight(static_cast<std::size_t>(channels)),
@@ -366,8 +357,8 @@ bool readOptions(int& argc, char** argv) {
                 }
             if (!found) return false;
         } else if (arg.rfind("--print-sections=", 0) == 0) {
-            for (const Section& c :
-                 design(std::atoi(arg.c_str() + std::strlen("--print-sections="))))
+            for (const Section& c : Bench::butterworthSections(
+                     std::atoi(arg.c_str() + std::strlen("--print-sections="))))
                 std::printf("%.17g %.17g %.17g %.17g %.17g\n", c.b0, c.b1, c.b2, c.a1, c.a2);
             std::exit(0);
         } else {

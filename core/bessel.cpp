@@ -77,7 +77,7 @@ void AnalogLowPass::design(int numPoles, WorkspaceBase& w, bool halfPowerAtOne) 
     designOrForget(cachedNumPoles, [&] {
         RootFinderBase& solver = *w.rootFinder;
         loadBesselPolynomial(solver, numPoles);
-        solver.solve(numPoles);
+        solver.solve(numPoles, RootFinderBase::Polish::upperHalf);
         const int pairs = numPoles / 2;
         auto addPoles = [&](double scale) {
             reset();

@@ -57,11 +57,14 @@ void AnalogLowPass::compute(int numPoles, double rippleDb, double rolloff) {
     completeKPrime = Solver::ellipticK(std::sqrt(1.0 - 1.0 / (xi * xi)));
 
     const int m = numPoles / 2;
+    double u[maxOrder / 2] = {};
     for (int i = 1; i <= m; ++i) {
         const int j = (numPoles & 1) ? 2 * i : 2 * i - 1;
-        const double u = (j * completeK) / numPoles;
-        zeroFreq[i - 1] = 1.0 / ((doubleTwoPi / completeK) * calcsn(u));
+        u[i - 1] = (j * completeK) / numPoles;
     }
+    calcsn(u, zeroFreq, m);
+    for (int i = 1; i <= m; ++i)
+        zeroFreq[i - 1] = 1.0 / ((doubleTwoPi / completeK) * zeroFreq[i - 1]);
 
     oddPole = numPoles % 2;
     for (int i = 1; i <= m; ++i) {
@@ -142,12 +145,17 @@ complex_t AnalogLowPass::refineRoot(complex_t t, int found) const {
     });
 }
 
-// sn(u) k K / (2 pi) for the modulus k = 1 / xi, from the Fourier series in the nome.
-double AnalogLowPass::calcsn(double u) const {
+// sn(u) k K / (2 pi) for the modulus k = 1 / xi, from the Fourier series in the nome, for
+// each of count arguments: they share the series' powers of the nome, computed once.
+void AnalogLowPass::calcsn(const double* u, double* sn, int count) const {
+    if (count == 0) return;
     const double q = std::exp(completeKPrime * (-doublePi) / completeK);
-    const double v = (u * doublePi_2) / completeK;
+    double v[maxOrder / 2];
     double h = std::pow(q, 0.5);
-    double sum = std::sin(v) * h / (1 - h * h);
+    for (int i = 0; i < count; ++i) {
+        v[i] = (u[i] * doublePi_2) / completeK;
+        sn[i] = std::sin(v[i]) * h / (1 - h * h);
+    }
     // Summed until the terms fall below the rounding of the first one (its sine is at least
     // sin(pi / (2 maxOrder)), so the sum is known to the precision of a double).
     const double negligible = h * 1e-18;
@@ -155,11 +163,11 @@ double AnalogLowPass::calcsn(double u) const {
         for (int j = 1;; ++j) {
             if (j > maxSeriesTerms) refuse();
             h = std::pow(q, j + 0.5);
-            sum = std::sin((2 * j + 1) * v) * h / (1 - h * h) + sum;
+            for (int i = 0; i < count; ++i)
+                sn[i] = std::sin((2 * j + 1) * v[i]) * h / (1 - h * h) + sn[i];
             if (h < negligible) break;  // a NaN h continues until the bound
         }
     }
-    return sum;
 }
 
 // The product of (x + rootList[k]) for k = 1..sn, ascending coefficients.

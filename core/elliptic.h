@@ -32,7 +32,7 @@ private:
     static constexpr int size = 2 * maxOrder + 1;
 
     void compute(int numPoles, double rippleDb, double rolloff);
-    double calcsn(double u) const;
+    void calcsn(const double* u, double* sn, int count) const;
     void prodpoly(int sn);
     void calcfz();
     void calcfz2(int i);

@@ -139,23 +139,51 @@ void runChannels(const Vector::Kernels* kernels, SectionCoefficients sections,
     const bool oneChannel = lanes == 1;
     const bool pays = kernels && (oneChannel ? sectionsAcrossLanesPay(n, frames)
                                              : channelsAcrossLanesPay(lanes, frames));
+    // Two to four channels of a short cascade fill more lanes with all their sections side by
+    // side than with the channels alone.
+    const int sharedCapacity =
+        kernels && lanes <= Vector::sharedVectorChannels &&
+                2 * lanes <= static_cast<std::size_t>(kernels->doublesPerVector)
+            ? Vector::sharedVectorsOfSections *
+                  (kernels->doublesPerVector / static_cast<int>(lanes))
+            : 0;
+    const bool shared =
+        pays && !oneChannel && n <= Vector::shortCascadeSections && n <= sharedCapacity;
     const int capacity = !pays        ? 0
                          : oneChannel ? kernels->sectionsAcrossLanesCapacity
+                         : shared     ? sharedCapacity
                                       : Vector::channelsAcrossLanesSections;
     // Beyond the capacity the sections run in groups, one after another over the block, which
     // keeps the bits only when the signal between groups is double: one channel of other
     // samples goes through in pieces converted to double (each piece fills the pipelines anew).
+    // So do several channels of a short cascade, whose kernels exist for doubles alone.
     if constexpr (!std::is_same_v<Sample, double>) {
-        if (oneChannel && capacity != 0 && n > capacity) {
-            constexpr std::size_t piece = 1024;
-            double buffer[piece];
-            double* const pieceChannel[1] = {buffer};
+        if (capacity != 0 && (oneChannel ? n > capacity : n <= Vector::shortCascadeSections)) {
+            constexpr std::size_t room = 2048;  // doubles, 16 KiB
+            const std::size_t piece = room / lanes;
+            double buffer[room];
+            double* pieceChannel[Vector::channelsAcrossLanesWidth];
+            for (std::size_t c = 0; c < lanes; ++c) pieceChannel[c] = buffer + c * piece;
+            // Planar channel by channel, interleaved frame by frame: in the order of memory.
+            auto forSamples = [&](std::size_t m, auto visit) {
+                if (stride == 1) {
+                    for (std::size_t c = 0; c < lanes; ++c)
+                        for (std::size_t i = 0; i < m; ++i) visit(c, i);
+                } else {
+                    for (std::size_t i = 0; i < m; ++i)
+                        for (std::size_t c = 0; c < lanes; ++c) visit(c, i);
+                }
+            };
             for (std::size_t start = 0; start < frames; start += piece) {
                 const std::size_t m = std::min(piece, frames - start);
-                Sample* x = channel[0] + start * stride;
-                for (std::size_t i = 0; i < m; ++i) buffer[i] = static_cast<double>(x[i * stride]);
-                runChannels(kernels, sections, states, first, 1, pieceChannel, 1, m, withOffset);
-                for (std::size_t i = 0; i < m; ++i) x[i * stride] = fromDouble<Sample>(buffer[i]);
+                forSamples(m, [&](std::size_t c, std::size_t i) {
+                    pieceChannel[c][i] = static_cast<double>(channel[c][(start + i) * stride]);
+                });
+                runChannels(kernels, sections, states, first, lanes, pieceChannel, 1, m,
+                            withOffset);
+                forSamples(m, [&](std::size_t c, std::size_t i) {
+                    channel[c][(start + i) * stride] = fromDouble<Sample>(pieceChannel[c][i]);
+                });
             }
             return;
         }
@@ -184,7 +212,9 @@ void runChannels(const Vector::Kernels* kernels, SectionCoefficients sections,
                                           history,
                                           offset,
                                           withOffset && group == 0};
-        (oneChannel ? kernel.sectionsAcrossLanes : kernel.channelsAcrossLanes)(block);
+        (oneChannel || shared                ? kernel.sectionsAcrossLanes
+         : n <= Vector::shortCascadeSections ? kernel.shortCascade
+                                             : kernel.channelsAcrossLanes)(block);
     }
 }
 

@@ -95,24 +95,32 @@ void AnalogLowPass::design(int numPoles, WorkspaceBase& w) {
         w.polyFinder->solve(n);
         const double* L = w.polyFinder->coef();
 
-        // 1 + L(-s^2), degree 2n.
+        // The poles are the left half plane roots of 1 + L(-s^2), of degree 2n: s = -sqrt(u)
+        // for the n roots u of 1 + L(-u), found at half the degree and polished against the
+        // polynomial in s (the design takes the upper half of them), each to the double nearest
+        // to it wherever the extended precision finds that.
         RootFinderBase& solver = *w.rootFinder;
         const double* low = w.polyFinder->coefLow();
         RootFinderBase::complex_t* coef = solver.coef();
         RootFinderBase::complex_t* coefLow = solver.coefLow();
         coef[0] = L[0] + 1.0;
+        for (int i = 1; i <= n; ++i) coef[i] = (i & 1) ? -L[i] : L[i];
+        solver.solve(n, RootFinderBase::Polish::none, false);
+        RootFinderBase::complex_t* root = solver.root();
+        for (int i = 0; i < n; ++i) root[i] = -std::sqrt(root[i]);
+
         coefLow[0] = low[0];
-        for (int i = 1; i <= n; ++i) {
+        for (int i = n; i >= 1; --i) {
             coef[2 * i] = (i & 1) ? -L[i] : L[i];
             coefLow[2 * i] = (i & 1) ? -low[i] : low[i];
         }
         for (int i = 1; i < 2 * n; i += 2) coef[i] = coefLow[i] = 0.0;
-        solver.solve(2 * n);
+        solver.polish(2 * n, n, RootFinderBase::Polish::upperHalf,
+                      RootFinderBase::Refinement::always);
 
-        // The left half plane, in the current order; right-half-plane (or NaN) roots are dropped.
-        RootFinderBase::complex_t* root = solver.root();
+        // Right-half-plane (or NaN) roots are dropped.
         int kept = 0;
-        for (int i = 0; i < 2 * n; ++i)
+        for (int i = 0; i < n; ++i)
             if (root[i].real() <= 0) root[kept++] = root[i];
         solver.sort(n);
 

@@ -25,7 +25,8 @@ void RootFinderBase::laguerre(int degree, complex_t a[], complex_t& x, int& its)
             f = x * f + d;
             d = x * d + b;
             b = x * b + a[j];
-            err = std::abs(b) + abx * err;
+            // The bound needs no correctly rounded modulus: hypot would take a third of the time.
+            err = std::sqrt(std::norm(b)) + abx * err;
         }
         err *= EPS;
         if (std::abs(b) <= err) return;
@@ -54,14 +55,31 @@ void RootFinderBase::laguerre(int degree, complex_t a[], complex_t& x, int& its)
     throw std::logic_error("laguerre failed");
 }
 
-void RootFinderBase::solve(int degree, bool polish, bool doSort) {
-    struct ClearLow {
-        complex_t* low;
-        int degree;
-        ~ClearLow() {
-            for (int j = 0; j <= degree; ++j) low[j] = 0;
-        }
-    } clearLow{coefLowArray, degree};  // also when Laguerre's method fails
+bool RootFinderBase::polished(int count, int j, Polish polish) const {
+    if (polish != Polish::upperHalf) return polish == Polish::all;
+    const complex_t x = rootArray[j], mirror = std::conj(x);
+    if (!(x.imag() < 0)) return true;
+    const double distance = std::norm(mirror - x) / 4;
+    for (int i = 0; i < count; ++i)
+        if (i != j && std::norm(rootArray[i] - mirror) < distance) return false;
+    return true;
+}
+
+namespace {
+
+// Zeroes the extension of the coefficients on leaving, also when Laguerre's method fails.
+struct ClearLow {
+    std::complex<double>* low;
+    int degree;
+    ~ClearLow() {
+        for (int j = 0; j <= degree; ++j) low[j] = 0;
+    }
+};
+
+}  // namespace
+
+void RootFinderBase::solve(int degree, Polish polish, bool doSort) {
+    const ClearLow clearLow{coefLowArray, degree};
     for (int j = 0; j <= degree; ++j) workArray[j] = coefArray[j];
 
     int its;
@@ -79,34 +97,41 @@ void RootFinderBase::solve(int degree, bool polish, bool doSort) {
         }
     }
 
-    if (polish && degree > 0)
-        for (int j = 0; j < degree; ++j) {
-            laguerre(degree, coefArray, rootArray[j], its);
-            refine(degree, rootArray[j]);
-        }
-
+    this->polish(degree, degree, polish, Refinement::keepClose);
     if (doSort) sort(degree);
 }
 
-void RootFinderBase::refine(int degree, complex_t& x) const {
-    // A root that the polish in double precision already holds this closely keeps its value,
-    // so that designs of low order keep their results bit for bit.
+void RootFinderBase::polish(int degree, int count, Polish which, Refinement refinement) {
+    const ClearLow clearLow{coefLowArray, degree};
+    int its;
+    for (int j = 0; j < count; ++j)
+        if (polished(count, j, which)) {
+            laguerre(degree, coefArray, rootArray[j], its);
+            refine(degree, rootArray[j], refinement);
+        }
+}
+
+void RootFinderBase::refine(int degree, complex_t& x, Refinement refinement) const {
     constexpr double closeEnough = 1e-14;
     auto coefficient = [this](int k) {
         return ComplexDoubleDouble{{coefArray[k].real(), coefLowArray[k].real()},
                                    {coefArray[k].imag(), coefLowArray[k].imag()}};
     };
     const complex_t refined = newton(x, [&](const complex_t& at) {
-        // Horner's scheme for p and p' together.
+        // Horner's scheme for p and p' together. Only p needs the extended precision: the
+        // correction is a few units in the last place, and p' need only be accurate to a few
+        // digits for it to be right.
         const DoubleDouble reParts = Exact::split(at.real()), imParts = Exact::split(at.imag());
-        ComplexDoubleDouble p = coefficient(degree), d{};
+        ComplexDoubleDouble p = coefficient(degree);
+        complex_t d = 0;
         for (int k = degree - 1; k >= 0; --k) {
-            d = multiply(d, at, reParts, imParts) + p;
+            d = d * at + p.value();
             p = multiply(p, at, reParts, imParts) + coefficient(k);
         }
-        return p.value() / d.value();
+        return p.value() / d;
     });
-    if (std::abs(refined - x) > closeEnough * std::abs(x)) x = refined;
+    if (refinement == Refinement::always || std::abs(refined - x) > closeEnough * std::abs(x))
+        x = refined;
 }
 
 RootFinderBase::complex_t RootFinderBase::eval(int degree, const complex_t& x) {

@@ -23,10 +23,25 @@ public:
     // Roots 0 to degree - 1 after solve().
     complex_t* root() { return rootArray; }
 
+    // The roots solve() polishes against the undeflated polynomial. The polish takes most of a
+    // solve, and of a polynomial with real coefficients a design uses only the roots of the
+    // upper half plane (the others are their conjugates). The roots left out keep their
+    // deflated values.
+    enum class Polish { none, all, upperHalf };
+
+    // What the polish takes from its last step, Newton's method in double-double: the refined
+    // root, as exact as a double can hold it, or only a refinement beyond 1e-14 of the root,
+    // so that designs recorded before that step keep their roots bit for bit where the double
+    // precision polish already held them that closely.
+    enum class Refinement { always, keepClose };
+
     // Throws std::logic_error("laguerre failed") when a root does not converge in 80
     // iterations. The degree must not exceed the capacity.
-    // With polish, every root found by deflation is polished against the undeflated polynomial.
-    void solve(int degree, bool polish = true, bool doSort = true);
+    void solve(int degree, Polish polish = Polish::all, bool doSort = true);
+    // solve() polishes with Refinement::keepClose. The same polish, for count roots of the
+    // polynomial of `degree` found elsewhere and written to root() by the caller; clears
+    // coefLow() as solve() does.
+    void polish(int degree, int count, Polish which, Refinement refinement);
     complex_t eval(int degree, const complex_t& x);
     // Orders root[0 .. degree - 1] by imaginary part, largest first; equal keys keep their order.
     void sort(int degree);
@@ -42,8 +57,12 @@ protected:
 
 private:
     static void laguerre(int degree, complex_t a[], complex_t& x, int& its);
+    // Whether root j of root()[0 .. count) is to be polished: with Polish::upperHalf not when it
+    // lies below the real axis and another root is nearer to its conjugate than it is itself
+    // (a real root has no such partner).
+    bool polished(int count, int j, Polish polish) const;
     // Newton's method on coef() + coefLow() in double-double, from a root close to convergence.
-    void refine(int degree, complex_t& x) const;
+    void refine(int degree, complex_t& x, Refinement refinement) const;
 
     int maxDegree;
     complex_t* coefArray;

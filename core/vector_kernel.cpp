@@ -50,22 +50,6 @@ VEXA_ALWAYS_INLINE inline void forLanes(const Batch& b, Visit visit) {
     for (int j = 0; j < lanes; ++j) visit(j, v[j]);
 }
 
-// Lane j takes lane j - 1 (lane 0 is replaced by the caller).
-struct FromLaneBelow {
-    static constexpr std::uint64_t get(std::size_t i, std::size_t) { return i ? i - 1 : 0; }
-};
-struct LaneZero {
-    static constexpr bool get(std::size_t i, std::size_t) { return i == 0; }
-};
-
-// Lane 0 = x, lane j = y's lane j - 1.
-VEXA_ALWAYS_INLINE inline Batch enterLaneZero(double x, const Batch& y) {
-    constexpr auto below =
-        xsimd::make_batch_constant<xsimd::batch<std::uint64_t, Batch::arch_type>, FromLaneBelow>();
-    constexpr auto laneZero = xsimd::make_batch_bool_constant<Batch, LaneZero>();
-    return xsimd::select(laneZero, Batch(x), xsimd::swizzle(y, below));
-}
-
 struct Coefficients {
     Batch b0, b1, b2, a1, a2;
 };
@@ -86,26 +70,48 @@ VEXA_ALWAYS_INLINE inline void forEachDown(Body&& body) {
     (std::make_integer_sequence<int, Count>());
 }
 
-// One channel, the sections side by side: the V vectors hold lanes * V slots, slot (v, j)
-// section k = j * V + v (slots from the section count on are idle). Section k works at step t
-// on sample t - 2k: its input is the output of section k - 1 two steps earlier, in the same
-// lane of vector v - 1 for v > 0, or, for v = 0, one lane below in vector V - 1 (one lane
-// shift a step, lane 0 taking the new sample). Two steps of skew keep that shift off the
-// dependency chain; with one, every step would wait for the previous step's outputs.
-// While the pipeline fills and drains, slots without a sample of the block keep their history.
-template <int V, class Sample>
+// Lane j takes lane j - Shift (lanes below Shift are replaced by the caller).
+template <int Shift>
+struct FromLanesBelow {
+    static constexpr std::uint64_t get(std::size_t i, std::size_t) {
+        return i >= Shift ? i - Shift : 0;
+    }
+};
+template <int Lane>
+struct LaneIs {
+    static constexpr bool get(std::size_t i, std::size_t) { return i == Lane; }
+};
+template <int Count>
+struct LanesBelow {
+    static constexpr bool get(std::size_t i, std::size_t) { return i < Count; }
+};
+
+// C channels (one, or a few that leave lanes idle side by side), the sections of all of them
+// side by side: the V vectors hold lanes * V slots, slot (v, j) channel j % C, section
+// k = (j / C) * V + v (slots from the section count on, or from the last whole group of C
+// lanes, are idle). Section k works at step t on frame t - 2k: its input is the output of
+// section k - 1 two steps earlier, in the same lane of vector v - 1 for v > 0, or, for v = 0,
+// C lanes below in vector V - 1 (a shift of C lanes a step, the lanes below C taking the new
+// frame). Two steps of skew keep that shift off the dependency chain; with one, every step
+// would wait for the previous step's outputs. While the pipeline fills and drains, slots
+// without a frame of the block keep their history.
+template <int V, int C, class Sample>
 VEXA_FLATTEN void sectionsAcrossLanes(const Block<Sample>& block) {
+    constexpr int groups = lanes / C;  // sections of a channel in one vector
     const int n = block.sectionCount;
     const std::size_t count = block.frames;
-    Sample* const x = block.channel[0];
+    Sample* channel[C];  // in locals: stores of samples might otherwise reload them
+    for (int ch = 0; ch < C; ++ch) channel[ch] = block.channel[ch];
     const std::size_t stride = block.stride;
-    DirectFormII* const h = block.history[0];
 
     // Every index into these arrays is a constant (forEach), so that they can live in registers.
     Coefficients c[V];
     Batch d1[V], d2[V], twiceSection[V];
     forEach<V>([&](auto v) VEXA_ALWAYS_INLINE {
-        auto section = [&](int j) { return j * V + v; };
+        auto section = [&](int j) { return j < groups * C ? j / C * V + v : n; };
+        auto history = [&](int j) -> DirectFormII* {
+            return section(j) < n ? &block.history[j % C][section(j)] : nullptr;
+        };
         auto coefficient = [&](double BiquadBase::Coefficients::*member) {
             return lanesOf(
                 [&](int j) { return section(j) < n ? block.sections[section(j)].*member : 0.0; });
@@ -114,16 +120,15 @@ VEXA_FLATTEN void sectionsAcrossLanes(const Block<Sample>& block) {
             coefficient(&BiquadBase::Coefficients::b0), coefficient(&BiquadBase::Coefficients::b1),
             coefficient(&BiquadBase::Coefficients::b2), coefficient(&BiquadBase::Coefficients::a1),
             coefficient(&BiquadBase::Coefficients::a2)};
-        d1[v] = lanesOf([&](int j) { return section(j) < n ? h[section(j)].delay1 : 0.0; });
-        d2[v] = lanesOf([&](int j) { return section(j) < n ? h[section(j)].delay2 : 0.0; });
+        d1[v] = lanesOf([&](int j) { return history(j) ? history(j)->delay1 : 0.0; });
+        d2[v] = lanesOf([&](int j) { return history(j) ? history(j)->delay2 : 0.0; });
         twiceSection[v] = lanesOf([&](int j) { return 2.0 * section(j); });
     });
-    // The offset of section 0 (lane 0 of vector 0) at even and odd steps: the scalar kernel
-    // flips its sign before each sample.
-    const double amount = block.offset[0]->amount;
-    const Batch offsetAt[2] = {
-        lanesOf([&](int j) { return j == 0 && block.withOffset ? -amount : 0.0; }),
-        lanesOf([&](int j) { return j == 0 && block.withOffset ? amount : 0.0; })};
+    // The offsets of section 0 (the lanes below C of vector 0) at even and odd steps: the
+    // scalar kernel flips the sign before each sample.
+    auto amount = [&](int j) { return j < C && block.withOffset ? block.offset[j]->amount : 0.0; };
+    const Batch offsetAt[2] = {lanesOf([&](int j) { return -amount(j); }),
+                               lanesOf([&](int j) { return amount(j); })};
     const Batch zero(0.0);
 
     Batch out[2][V];  // out[t % 2][v]: the outputs of step t, inputs of step t + 2
@@ -131,12 +136,29 @@ VEXA_FLATTEN void sectionsAcrossLanes(const Block<Sample>& block) {
 
     const std::size_t lag = 2 * static_cast<std::size_t>(n - 1);
     const std::size_t end = count + lag;
-    const int lastVector = (n - 1) % V, lastLane = (n - 1) / V;
+    const int lastVector = (n - 1) % V, lastLane = (n - 1) / V * C;
     const double frames = static_cast<double>(count);
+    // Frame t in the lanes below C: broadcasts blended, not a vector assembled in memory (whose
+    // load would wait for the stores).
+    auto input = [&](std::size_t t) VEXA_ALWAYS_INLINE {
+        auto sample = [&](int ch) {
+            return Batch(t < count ? toDouble(channel[ch][t * stride]) : 0.0);
+        };
+        Batch in = sample(C - 1);
+        forEachDown<C - 1>([&](auto ch) VEXA_ALWAYS_INLINE {
+            constexpr auto lane = xsimd::make_batch_bool_constant<Batch, LaneIs<ch>>();
+            in = xsimd::select(lane, sample(ch), in);
+        });
+        return in;
+    };
 
     auto step = [&]<int Parity, bool Filling>(std::size_t t) VEXA_ALWAYS_INLINE {
+        constexpr auto below =
+            xsimd::make_batch_constant<xsimd::batch<std::uint64_t, Batch::arch_type>,
+                                       FromLanesBelow<C>>();
+        constexpr auto entering = xsimd::make_batch_bool_constant<Batch, LanesBelow<C>>();
         Batch* y = out[Parity];
-        const Batch first = enterLaneZero(t < count ? toDouble(x[t * stride]) : 0.0, y[V - 1]);
+        const Batch first = xsimd::select(entering, input(t), xsimd::swizzle(y[V - 1], below));
         forEachDown<V>([&](auto v) VEXA_ALWAYS_INLINE {
             const Batch in = v ? y[v ? v - 1 : 0] : first;
             const Batch& vsa = v ? zero : offsetAt[Parity];
@@ -157,7 +179,8 @@ VEXA_FLATTEN void sectionsAcrossLanes(const Block<Sample>& block) {
             forEach<V>([&](auto v) VEXA_ALWAYS_INLINE {
                 if (v == lastVector) y[v].store_aligned(lane);
             });
-            x[(t - lag) * stride] = fromDouble<Sample>(lane[lastLane]);
+            for (int ch = 0; ch < C; ++ch)
+                channel[ch][(t - lag) * stride] = fromDouble<Sample>(lane[lastLane + ch]);
         }
     };
     auto partialStep = [&](std::size_t t) {
@@ -176,14 +199,16 @@ VEXA_FLATTEN void sectionsAcrossLanes(const Block<Sample>& block) {
     for (; t < end; ++t) partialStep(t);
 
     forEach<V>([&](auto v) VEXA_ALWAYS_INLINE {
+        auto section = [&](int j) { return j < groups * C ? j / C * V + v : n; };
         forLanes(d1[v], [&](int j, double value) {
-            if (j * V + v < n) h[j * V + v].delay1 = value;
+            if (section(j) < n) block.history[j % C][section(j)].delay1 = value;
         });
         forLanes(d2[v], [&](int j, double value) {
-            if (j * V + v < n) h[j * V + v].delay2 = value;
+            if (section(j) < n) block.history[j % C][section(j)].delay2 = value;
         });
     });
-    block.offset[0]->amount = count % 2 ? -amount : amount;
+    if (count % 2)
+        for (int ch = 0; ch < C; ++ch) block.offset[ch]->amount = -block.offset[ch]->amount;
 }
 
 // Up to G * lanes channels side by side, G vectors a section. The block goes in tiles of
@@ -305,6 +330,214 @@ VEXA_FLATTEN void channelsAcrossLanes(const Block<Sample>& block) {
         for (int c = 0; c < used; ++c) block.offset[c]->amount = -block.offset[c]->amount;
 }
 
+// Lanes j with bit Distance set; lane j of the swap takes lane j ^ Distance.
+template <int Distance>
+struct BitSet {
+    static constexpr bool get(std::size_t i, std::size_t) { return i & Distance; }
+};
+template <int Distance>
+struct SwapBlocks {
+    static constexpr std::uint64_t get(std::size_t i, std::size_t) { return i ^ Distance; }
+};
+
+// The rows a and b trade blocks of Distance lanes: a keeps the blocks at lanes without bit
+// Distance and takes b's in place of its others, b the reverse. Two-source permutes where the
+// instruction set has them; neighbouring lanes (Distance 1) lie in one 128-bit lane, where
+// xsimd's zips work on every set.
+template <int Distance>
+VEXA_ALWAYS_INLINE inline void swapBlocks(Batch& a, Batch& b) {
+    Batch low, high;
+    if constexpr (Distance == 1) {
+        low = xsimd::zip_lo(a, b);
+        high = xsimd::zip_hi(a, b);
+#if defined(__AVX512F__)
+    } else if constexpr (lanes == 8) {
+        // Indices from 8 on take b's lanes.
+        auto index = [](auto pick) {
+            return _mm512_set_epi64(pick(7), pick(6), pick(5), pick(4), pick(3), pick(2), pick(1),
+                                    pick(0));
+        };
+        low = _mm512_permutex2var_pd(
+            a, index([](int j) { return j & Distance ? 8 + j - Distance : j; }), b);
+        high = _mm512_permutex2var_pd(
+            a, index([](int j) { return j & Distance ? 8 + j : j + Distance; }), b);
+#elif defined(__AVX__)
+    } else if constexpr (lanes == 4) {
+        low = _mm256_permute2f128_pd(a, b, 0x20);
+        high = _mm256_permute2f128_pd(a, b, 0x31);
+#endif
+    } else {
+        constexpr auto swap =
+            xsimd::make_batch_constant<xsimd::batch<std::uint64_t, Batch::arch_type>,
+                                       SwapBlocks<Distance>>();
+        constexpr auto upper = xsimd::make_batch_bool_constant<Batch, BitSet<Distance>>();
+        low = xsimd::select(upper, xsimd::swizzle(b, swap), a);
+        high = xsimd::select(upper, b, xsimd::swizzle(a, swap));
+    }
+    a = low;
+    b = high;
+}
+
+// rows[i] lane j trades places with rows[j] lane i: blocks of Distance lanes swap across the
+// row pairs Distance apart, for Distance = lanes / 2 down to 1.
+template <int Distance = lanes / 2>
+VEXA_ALWAYS_INLINE inline void transpose(Batch (&rows)[lanes]) {
+    if constexpr (Distance >= 1) {
+        forEach<lanes>([&](auto i) VEXA_ALWAYS_INLINE {
+            if constexpr ((i & Distance) == 0) swapBlocks<Distance>(rows[i], rows[i + Distance]);
+        });
+        transpose<Distance / 2>(rows);
+    }
+}
+
+// How a short cascade's kernel reaches the samples of a block of `lanes` frames: frames whose
+// channels of each vector lie side by side (interleaved doubles, loaded and stored as they
+// are), channels whose frames lie side by side (planar doubles, loaded as they are and
+// transposed in registers), or any other layout, sample by sample through a buffer.
+enum class Access { direct, transposed, gathered };
+
+// Up to G * lanes channels side by side, N <= shortCascadeSections sections, their state in
+// registers for the whole block. The frames go in blocks of `lanes`, each through every section
+// in turn: the block is short enough for the processor to overlap the sections' recursions,
+// and no tile passes through memory. Each section still sees its inputs in order: the bits of
+// the scalar kernel.
+template <int G, int N, Access A, class Sample>
+VEXA_FLATTEN void shortCascade(const Block<Sample>& block) {
+    constexpr int width = G * lanes;
+    const std::size_t count = block.frames, stride = block.stride;
+    const int used = block.lanes;
+    Sample* const* const channel = block.channel;
+
+    Batch d1[N][G], d2[N][G];
+    auto lane = [](int g, int j) { return g * lanes + j; };
+    forEach<N>([&](auto k) VEXA_ALWAYS_INLINE {
+        forEach<G>([&](auto g) VEXA_ALWAYS_INLINE {
+            auto history = [&](int j) -> const DirectFormII* {
+                return lane(g, j) < used ? &block.history[lane(g, j)][k] : nullptr;
+            };
+            d1[k][g] = lanesOf([&](int j) { return history(j) ? history(j)->delay1 : 0.0; });
+            d2[k][g] = lanesOf([&](int j) { return history(j) ? history(j)->delay2 : 0.0; });
+        });
+    });
+    Batch offsetAt[2][G];
+    forEach<G>([&](auto g) VEXA_ALWAYS_INLINE {
+        auto amount = [&](int j) {
+            return block.withOffset && lane(g, j) < used ? block.offset[lane(g, j)]->amount : 0.0;
+        };
+        offsetAt[0][g] = lanesOf([&](int j) { return -amount(j); });
+        offsetAt[1][g] = lanesOf([&](int j) { return amount(j); });
+    });
+    const Batch zero(0.0);
+    const BiquadBase::Coefficients* const c = block.sections;
+
+    // Frame i of a block (section 0 adds the offset of the frame's parity: blocks start at
+    // even frames).
+    auto step = [&](auto k, int i, int g, const Batch& x) VEXA_ALWAYS_INLINE {
+        return directFormIIStep(c[k], d1[k][g], d2[k][g], x, k == 0 ? offsetAt[i & 1][g] : zero);
+    };
+    alignas(64) double buffer[lanes][width] = {};  // idle lanes stay zero
+    // Planar channels channel by channel: a multiple of 4 KiB apart they share their cache
+    // sets, and more of them than the cache has ways would evict each other's lines frame by
+    // frame. Interleaved frames frame by frame.
+    auto forSamples = [&](int m, auto visit) VEXA_ALWAYS_INLINE {
+        if (stride == 1) {
+            for (int ch = 0; ch < used; ++ch)
+                for (int i = 0; i < m; ++i) visit(i, ch);
+        } else {
+            for (int i = 0; i < m; ++i)
+                for (int ch = 0; ch < used; ++ch) visit(i, ch);
+        }
+    };
+    auto gather = [&](std::size_t begin, int m) VEXA_ALWAYS_INLINE {
+        forSamples(
+            m, [&](int i, int ch) { buffer[i][ch] = toDouble(channel[ch][(begin + i) * stride]); });
+    };
+    auto scatter = [&](std::size_t begin, int m) VEXA_ALWAYS_INLINE {
+        forSamples(m, [&](int i, int ch) {
+            channel[ch][(begin + i) * stride] = fromDouble<Sample>(buffer[i][ch]);
+        });
+    };
+
+    const std::size_t full = count - count % lanes;
+    for (std::size_t t = 0; t < full; t += lanes) {
+        Batch x[lanes][G];
+        forEach<G>([&](auto g) VEXA_ALWAYS_INLINE {
+            if constexpr (A == Access::direct) {
+                forEach<lanes>([&](auto i) VEXA_ALWAYS_INLINE {
+                    x[i][g] = Batch::load_unaligned(reinterpret_cast<const double*>(channel[0]) +
+                                                    (t + i) * stride + g * lanes);
+                });
+            } else if constexpr (A == Access::transposed) {
+                Batch rows[lanes];
+                forEach<lanes>([&](auto j) VEXA_ALWAYS_INLINE {
+                    rows[j] = Batch::load_unaligned(
+                        reinterpret_cast<const double*>(channel[lane(g, j)]) + t);
+                });
+                transpose(rows);
+                forEach<lanes>([&](auto i) VEXA_ALWAYS_INLINE { x[i][g] = rows[i]; });
+            } else {
+                if (g == 0) gather(t, lanes);
+                forEach<lanes>([&](auto i) VEXA_ALWAYS_INLINE {
+                    x[i][g] = Batch::load_aligned(&buffer[i][g * lanes]);
+                });
+            }
+        });
+        // In waves: section k on frame s - k at wave s, so that the sections' recursions lie
+        // side by side in the instruction stream, not a block apart.
+        forEach<lanes + N - 1>([&](auto s) VEXA_ALWAYS_INLINE {
+            forEachDown<N>([&](auto k) VEXA_ALWAYS_INLINE {
+                constexpr int i = s - k;
+                if constexpr (i >= 0 && i < lanes)
+                    forEach<G>([&](auto g)
+                                   VEXA_ALWAYS_INLINE { x[i][g] = step(k, i, g, x[i][g]); });
+            });
+        });
+        forEach<G>([&](auto g) VEXA_ALWAYS_INLINE {
+            if constexpr (A == Access::direct) {
+                forEach<lanes>([&](auto i) VEXA_ALWAYS_INLINE {
+                    x[i][g].store_unaligned(reinterpret_cast<double*>(channel[0]) +
+                                            (t + i) * stride + g * lanes);
+                });
+            } else if constexpr (A == Access::transposed) {
+                Batch rows[lanes];
+                forEach<lanes>([&](auto i) VEXA_ALWAYS_INLINE { rows[i] = x[i][g]; });
+                transpose(rows);
+                forEach<lanes>([&](auto j) VEXA_ALWAYS_INLINE {
+                    rows[j].store_unaligned(reinterpret_cast<double*>(channel[lane(g, j)]) + t);
+                });
+            } else {
+                forEach<lanes>([&](auto i) VEXA_ALWAYS_INLINE {
+                    x[i][g].store_aligned(&buffer[i][g * lanes]);
+                });
+                if (g == G - 1) scatter(t, lanes);
+            }
+        });
+    }
+    // The last frames, fewer than a block, one after another through the buffer.
+    const int rest = static_cast<int>(count - full);
+    gather(full, rest);
+    for (int i = 0; i < rest; ++i)
+        forEach<G>([&](auto g) VEXA_ALWAYS_INLINE {
+            Batch x = Batch::load_aligned(&buffer[i][g * lanes]);
+            forEach<N>([&](auto k) VEXA_ALWAYS_INLINE { x = step(k, i, g, x); });
+            x.store_aligned(&buffer[i][g * lanes]);
+        });
+    scatter(full, rest);
+
+    forEach<N>([&](auto k) VEXA_ALWAYS_INLINE {
+        forEach<G>([&](auto g) VEXA_ALWAYS_INLINE {
+            forLanes(d1[k][g], [&](int j, double value) {
+                if (lane(g, j) < used) block.history[lane(g, j)][k].delay1 = value;
+            });
+            forLanes(d2[k][g], [&](int j, double value) {
+                if (lane(g, j) < used) block.history[lane(g, j)][k].delay2 = value;
+            });
+        });
+    });
+    if (count % 2)
+        for (int ch = 0; ch < used; ++ch) block.offset[ch]->amount = -block.offset[ch]->amount;
+}
+
 // The vector counts and channel groups instantiated (each a long unrolled function, so a
 // selection: a cascade takes the smallest count that holds it, the spare slots idle). With 16
 // vector registers, more than 4 vectors of sections spill their state on every step (AVX2, 25
@@ -325,10 +558,14 @@ constexpr int largest(std::integer_sequence<int, I...>) {
     return most;
 }
 
-template <class Sample, int... V>
+using SharedVectorCounts = std::integer_sequence<int, 1, 2>;
+static_assert(largest(SharedVectorCounts()) == sharedVectorsOfSections);
+
+template <int C, class Sample, int... V>
 void sectionsAcrossLanesFor(const Block<Sample>& block, std::integer_sequence<int, V...>) {
-    const int vectors = (block.sectionCount + lanes - 1) / lanes;
-    (void)((vectors <= V && (sectionsAcrossLanes<V>(block), true)) || ...);
+    constexpr int groups = lanes / C;
+    const int vectors = (block.sectionCount + groups - 1) / groups;
+    (void)((vectors <= V && (sectionsAcrossLanes<V, C>(block), true)) || ...);
 }
 
 template <class Sample, int... G>
@@ -339,7 +576,14 @@ void channelsAcrossLanesFor(const Block<Sample>& block, std::integer_sequence<in
 
 template <class Sample>
 void sectionsAcrossLanesEntry(const Block<Sample>& block) {
-    sectionsAcrossLanesFor(block, VectorCounts());
+    if (block.lanes == 1) return sectionsAcrossLanesFor<1>(block, VectorCounts());
+    if constexpr (std::is_same_v<Sample, double>)
+        forEach<sharedVectorChannels - 1>([&](auto i) {
+            constexpr int channels = i + 2;
+            if constexpr (2 * channels <= lanes)
+                if (block.lanes == channels)
+                    sectionsAcrossLanesFor<channels>(block, SharedVectorCounts());
+        });
 }
 
 template <class Sample>
@@ -347,9 +591,60 @@ void channelsAcrossLanesEntry(const Block<Sample>& block) {
     channelsAcrossLanesFor(block, GroupCounts());
 }
 
+// The layout of a block: whole vectors straight from memory where the channels of a group lie
+// side by side in each frame (or, planar, the frames of each channel) and fill the group.
+template <class Sample>
+Access accessOf(const Block<Sample>& block, int groups) {
+    if (!std::is_same_v<Sample, double> || block.lanes != groups * lanes) return Access::gathered;
+    if (block.stride == 1) return Access::transposed;
+    for (int c = 1; c < block.lanes; ++c)
+        if (block.channel[c] != block.channel[0] + c) return Access::gathered;
+    return Access::direct;
+}
+
+template <int G, int N, class Sample>
+void shortCascadeFor(const Block<Sample>& block, Access access) {
+    if constexpr (std::is_same_v<Sample, double>) {
+        if (access == Access::direct) return shortCascade<G, N, Access::direct>(block);
+        if (access == Access::transposed) return shortCascade<G, N, Access::transposed>(block);
+    }
+    shortCascade<G, N, Access::gathered>(block);
+}
+
+// At most two vectors of channels a call, each call over the whole block: wider groups would
+// spill their state, and every one multiplies the unrolled code (and its compile time).
+constexpr int shortCascadeWidth = 2 * lanes;
+
+template <class Sample>
+void shortCascadeEntry(const Block<Sample>& block) {
+    for (int first = 0; first < block.lanes; first += shortCascadeWidth) {
+        Block<Sample> part = block;
+        part.lanes =
+            block.lanes - first < shortCascadeWidth ? block.lanes - first : shortCascadeWidth;
+        part.channel += first;
+        part.history += first;
+        part.offset += first;
+        const int groups = (part.lanes + lanes - 1) / lanes;
+        const Access access = accessOf(part, groups);
+        auto run = [&](auto g) {
+            forEach<shortCascadeSections>([&](auto k) {
+                if (part.sectionCount == k + 1) shortCascadeFor<g, k + 1>(part, access);
+            });
+        };
+        if (groups == 1)
+            run(std::integral_constant<int, 1>());
+        else
+            run(std::integral_constant<int, 2>());
+    }
+}
+
 template <class Sample>
 constexpr KernelsFor<Sample> kernelsFor() {
-    return {&sectionsAcrossLanesEntry<Sample>, &channelsAcrossLanesEntry<Sample>};
+    if constexpr (std::is_same_v<Sample, double>)
+        return {&sectionsAcrossLanesEntry<Sample>, &channelsAcrossLanesEntry<Sample>,
+                &shortCascadeEntry<Sample>};
+    else
+        return {&sectionsAcrossLanesEntry<Sample>, &channelsAcrossLanesEntry<Sample>, nullptr};
 }
 
 constexpr Kernels table{kernelsFor<double>(),

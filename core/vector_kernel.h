@@ -31,11 +31,17 @@ struct Block {
 template <class Sample>
 struct KernelsFor {
     // One channel (lanes == 1), its sections side by side in the vector lanes;
-    // 1 <= sectionCount <= sectionsAcrossLanesCapacity.
+    // 1 <= sectionCount <= sectionsAcrossLanesCapacity. Or, doubles only, 2 to
+    // sharedVectorChannels channels (at most half a vector of them) with the sections of all of
+    // them side by side; 1 <= sectionCount <= sharedVectorsOfSections * (doublesPerVector /
+    // lanes).
     void (*sectionsAcrossLanes)(const Block<Sample>& block);
     // 1 <= lanes <= channelCapacity channels side by side in the vector lanes;
     // 1 <= sectionCount <= channelsAcrossLanesSections.
     void (*channelsAcrossLanes)(const Block<Sample>& block);
+    // The same for 1 <= sectionCount <= shortCascadeSections, the state in registers; doubles
+    // only (null for other samples).
+    void (*shortCascade)(const Block<Sample>& block);
 };
 
 struct Kernels {
@@ -60,6 +66,11 @@ struct Kernels {
 // Sections and channels per call of channelsAcrossLanes (its state lives on the stack).
 constexpr int channelsAcrossLanesSections = 64;
 constexpr int channelsAcrossLanesWidth = 16;
+// Channels whose sections can share vectors, and the vectors of sections of their calls.
+constexpr int sharedVectorChannels = 4;
+constexpr int sharedVectorsOfSections = 2;
+// Sections per call of shortCascade.
+constexpr int shortCascadeSections = 4;
 
 // Defined only where built (x86-64); each is the table of one instruction set.
 const Kernels& sse2Kernels();

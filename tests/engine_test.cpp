@@ -65,16 +65,19 @@ std::vector<std::size_t> blockSizes(int sections, std::size_t frames, unsigned s
 }
 
 // Sections and channels around the kernels' boundaries: vector widths of 2, 4 and 8 lanes, the
-// capacities of one call (52 and 56 sections of one channel, 64 of several, 16 channels).
+// capacities of one call (52 and 56 sections of one channel, 64 of several, 16 channels), the
+// short cascades of up to 4 sections on whole vectors of channels (2, 4, 8, 16 and 24 of them:
+// loaded straight or transposed) and on partial ones.
 struct Case {
     int sections;
     std::size_t channels;
 };
-constexpr Case cases[] = {{0, 1},   {1, 1},   {2, 1},  {3, 1},   {4, 1},  {5, 1},  {8, 1},
-                          {9, 1},   {16, 1},  {17, 1}, {25, 1},  {27, 1}, {50, 1}, {52, 1},
-                          {53, 1},  {57, 1},  {65, 1}, {130, 1}, {1, 2},  {2, 2},  {25, 2},
-                          {1, 3},   {16, 3},  {4, 5},  {8, 8},   {3, 9},  {1, 16}, {25, 16},
-                          {50, 16}, {65, 17}, {130, 3}};
+constexpr Case cases[] = {{0, 1},   {1, 1},   {2, 1},   {3, 1},   {4, 1},  {5, 1},  {8, 1},
+                          {9, 1},   {16, 1},  {17, 1},  {25, 1},  {27, 1}, {50, 1}, {52, 1},
+                          {53, 1},  {57, 1},  {65, 1},  {130, 1}, {1, 2},  {2, 2},  {25, 2},
+                          {1, 3},   {16, 3},  {4, 5},   {8, 8},   {3, 9},  {1, 16}, {25, 16},
+                          {50, 16}, {65, 17}, {130, 3}, {4, 2},   {1, 4},  {2, 4},  {3, 4},
+                          {1, 8},   {4, 8},   {5, 8},   {2, 16},  {4, 16}, {3, 24}};
 
 template <class Sample>
 void expectPlanarAndInterleavedMatchTheChain() {
