@@ -185,28 +185,14 @@ std::string promises(const DesignEntry& e) {
 
 std::vector<Read> readsOf(const DesignEntry& e) {
     const auto filter = e.make();
-    const bool besselBand = e.family == FamilyType::Bessel && e.type == FilterType::BandPass;
-    std::vector<Read> reads;
-    if (e.family == FamilyType::Notch) {
-        for (ParameterNames n : {ParameterNames::SampleRate, ParameterNames::Frequency})
-            reads.push_back({e, n, false, 0, 0});
-        return reads;
-    }
     int maxOrder = 0;
     for (int i = 0; i < filter->getNumParams(); ++i)
         if (filter->getParamInfo(i).getId() == Dsp::ParamID::Order)
             maxOrder = static_cast<int>(filter->getParamInfo(i).getMaxValue());
-    for (int i = 0; i < filter->getNumParams(); ++i) {
-        const Dsp::ParamInfo info = filter->getParamInfo(i);
-        const auto name = static_cast<ParameterNames>(info.getId());
-        const bool required =
-            besselBand && (name == ParameterNames::Order || name == ParameterNames::Frequency ||
-                           name == ParameterNames::BandwidthHz);
-        reads.push_back({e, name, !required, info.getDefaultValue(), maxOrder});
-    }
-    // Read from the set only: it replaces Rolloff.
-    if (e.family == FamilyType::Elliptic)
-        reads.push_back({e, ParameterNames::StopDb, false, 0, maxOrder, "not set"});
+    std::vector<Read> reads;
+    for (const DesignRead& r : designReads(e))
+        reads.push_back({e, r.name, !r.required && !r.onlyWhenSet, r.defaultValue, maxOrder,
+                         r.onlyWhenSet ? "not set" : "required"});
     return reads;
 }
 
