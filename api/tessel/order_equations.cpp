@@ -1,8 +1,7 @@
 #include "api/tessel/order_equations.h"
 
-#include <bit>
 #include <cmath>
-#include <cstdint>
+#include <cstring>
 #include <numbers>
 
 namespace Vexa::Tessel {
@@ -126,9 +125,7 @@ double ellipticSelectivityExcess(int order, const LossLimits& limits) {
     };
     thread_local Last last;
     // Compared bit for bit: -0 and NaN arguments must not borrow another's answer.
-    auto same = [](double a, double b) {
-        return std::bit_cast<std::uint64_t>(a) == std::bit_cast<std::uint64_t>(b);
-    };
+    auto same = [](double a, double b) { return std::memcmp(&a, &b, sizeof a) == 0; };
     if (order == last.order && same(limits.pass, last.pass) && same(limits.stop, last.stop))
         return last.excess;
     const double excess = computeSelectivityExcess(order, limits);

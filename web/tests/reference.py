@@ -29,7 +29,9 @@ def numbers(values):
 
 
 def reference(case, signal):
-    f = vexa.design(case["family"], case["type"], **parameters(case))
+    # The module keeps the C++ library's default, the anti-denormal offset on (WebAssembly has no
+    # flush-to-zero to stand in for it); Python's default is off.
+    f = vexa.design(case["family"], case["type"], denormal_offset=True, **parameters(case))
     frequencies = np.geomspace(f.sample_rate * 1e-4, f.sample_rate * 0.49, 64)
     h = f.response(frequencies)
     y64 = f.process(signal)
