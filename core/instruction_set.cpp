@@ -1,6 +1,7 @@
 #include "core/instruction_set.h"
 
 #include <atomic>
+#include <initializer_list>
 
 namespace Dsp {
 

@@ -1,6 +1,8 @@
 // Writes docs/designs.md from the library's own design table: for each design the parameters it
 // reads (unit, default, accepted range) and the ones it ignores. With --check FILE it compares
-// instead and fails when FILE is not current.
+// instead and fails when FILE is not current; --json writes the same table as data (the web
+// module's design table), enumerators as numbers and infinite limits as null.
+#include <cmath>
 #include <fstream>
 #include <functional>
 #include <iostream>
@@ -15,6 +17,13 @@
 using namespace Vexa::Tessel;
 
 namespace {
+
+// A "|" inside a cell would end it: Markdown tables take it escaped.
+std::string tableCell(std::string text) {
+    for (std::size_t at = text.find('|'); at != std::string::npos; at = text.find('|', at + 2))
+        text.insert(at, 1, '\\');
+    return text;
+}
 
 constexpr const char* familyNames[] = {"RBJ",        "Bessel",      "Butterworth",
                                        "ChebyshevI", "ChebyshevII", "Elliptic",
@@ -41,15 +50,22 @@ struct Read {
     const char* defaultText = "required";  // without a default
 };
 
+// The unit a value is written with ("Hz", "" for none), or "a Q" for a Bandwidth the design
+// reads as a Q.
+std::string unitOf(const Read& r) {
+    if (r.name == ParameterNames::Bandwidth && bandwidthIsQ(r.design)) return "a Q";
+    const std::string unit = parameterUnit(r.name);
+    return unit.empty() ? unit : unit.substr(1);
+}
+
 // The table's columns; a new column is one more entry.
 const std::vector<std::pair<const char*, std::function<std::string(const Read&)>>> columns = {
     {"Parameter", [](const Read& r) { return std::string(parameterName(r.name)); }},
     {"Unit",
      [](const Read& r) {
-         if (r.name == ParameterNames::Bandwidth && bandwidthIsQ(r.design))
-             return std::string("- (a Q)");
-         const std::string unit = parameterUnit(r.name);
-         return unit.empty() ? std::string("-") : unit.substr(1);
+         const std::string unit = unitOf(r);
+         if (unit == "a Q") return std::string("- (a Q)");
+         return unit.empty() ? std::string("-") : unit;
      }},
     {"Default",
      [](const Read& r) {
@@ -169,29 +185,59 @@ std::string promises(const DesignEntry& e) {
 
 std::vector<Read> readsOf(const DesignEntry& e) {
     const auto filter = e.make();
-    const bool besselBand = e.family == FamilyType::Bessel && e.type == FilterType::BandPass;
-    std::vector<Read> reads;
-    if (e.family == FamilyType::Notch) {
-        for (ParameterNames n : {ParameterNames::SampleRate, ParameterNames::Frequency})
-            reads.push_back({e, n, false, 0, 0});
-        return reads;
-    }
     int maxOrder = 0;
     for (int i = 0; i < filter->getNumParams(); ++i)
         if (filter->getParamInfo(i).getId() == Dsp::ParamID::Order)
             maxOrder = static_cast<int>(filter->getParamInfo(i).getMaxValue());
-    for (int i = 0; i < filter->getNumParams(); ++i) {
-        const Dsp::ParamInfo info = filter->getParamInfo(i);
-        const auto name = static_cast<ParameterNames>(info.getId());
-        const bool required =
-            besselBand && (name == ParameterNames::Order || name == ParameterNames::Frequency ||
-                           name == ParameterNames::BandwidthHz);
-        reads.push_back({e, name, !required, info.getDefaultValue(), maxOrder});
-    }
-    // Read from the set only: it replaces Rolloff.
-    if (e.family == FamilyType::Elliptic)
-        reads.push_back({e, ParameterNames::StopDb, false, 0, maxOrder, "not set"});
+    std::vector<Read> reads;
+    for (const DesignRead& r : designReads(e))
+        reads.push_back({e, r.name, !r.required && !r.onlyWhenSet, r.defaultValue, maxOrder,
+                         r.onlyWhenSet ? "not set" : "required"});
     return reads;
+}
+
+std::string jsonText(const std::string& text) {
+    std::string quoted = "\"";
+    for (char c : text) {
+        if (c == '"' || c == '\\') quoted += '\\';
+        quoted += c;
+    }
+    return quoted + '"';
+}
+
+std::string jsonNumber(double value) { return std::isinf(value) ? "null" : formatNumber(value); }
+
+std::string json() {
+    std::ostringstream out;
+    const char* designSeparator = "[";
+    for (const DesignEntry& e : designTable()) {
+        const auto filter = e.make();
+        const bool notch = e.family == FamilyType::Notch;
+        out << designSeparator << "\n{\"family\": " << static_cast<int>(e.family)
+            << ", \"type\": " << static_cast<int>(e.type)
+            << ", \"title\": " << jsonText(notch ? "Notch" : filter->getName())
+            << ", \"note\": " << jsonText(note(e)) << ", \"promises\": " << jsonText(promises(e))
+            << ", \"parameters\": [";
+        designSeparator = ",";
+        const char* separator = "";
+        for (const Read& r : readsOf(e)) {
+            const AcceptedBounds b = acceptedBounds(e.family, e.type, r.name, r.maxOrder);
+            out << separator << "\n  {\"id\": " << static_cast<int>(r.name)
+                << ", \"unit\": " << jsonText(unitOf(r))
+                << ", \"default\": " << (r.hasDefault ? formatNumber(r.defaultValue) : "null")
+                << ", \"required\": "
+                << (!r.hasDefault && std::string(r.defaultText) == "required" ? "true" : "false")
+                << ", \"min\": " << jsonNumber(b.lo) << ", \"max\": " << jsonNumber(b.hi)
+                << ", \"minInclusive\": " << (b.loIncluded ? "true" : "false")
+                << ", \"maxInclusive\": " << (b.hiIncluded ? "true" : "false")
+                << ", \"relative\": " << (b.relative ? "true" : "false") << ", \"accepted\": "
+                << jsonText(acceptedRange(e.family, e.type, r.name, r.maxOrder)) << "}";
+            separator = ",";
+        }
+        out << "]}";
+    }
+    out << "\n]\n";
+    return out.str();
 }
 
 std::string page() {
@@ -239,7 +285,7 @@ std::string page() {
         for (const Read& r : reads) {
             read[static_cast<std::size_t>(r.name)] = true;
             out << "|";
-            for (const auto& column : columns) out << " " << column.second(r) << " |";
+            for (const auto& column : columns) out << " " << tableCell(column.second(r)) << " |";
             out << "\n";
         }
         out << "\nIgnored:";
@@ -257,6 +303,10 @@ std::string page() {
 }  // namespace
 
 int main(int argc, char** argv) {
+    if (argc == 2 && std::string(argv[1]) == "--json") {
+        std::cout << json();
+        return 0;
+    }
     const std::string text = page();
     if (argc == 3 && std::string(argv[1]) == "--check") {
         std::ifstream in(argv[2]);
@@ -269,7 +319,7 @@ int main(int argc, char** argv) {
         return 1;
     }
     if (argc != 1) {
-        std::cerr << "usage: vexa_designs_page [--check FILE]\n";
+        std::cerr << "usage: vexa_designs_page [--check FILE | --json]\n";
         return 2;
     }
     std::cout << text;

@@ -501,3 +501,48 @@ TEST(Handle, RedesignRefusedAfterTheDesignLeavesTheFilterAsItWas) {
         EXPECT_TRUE(sameBits(a, b));
     }
 }
+
+// A default-constructed handle holds no filter until one is assigned; a class can keep one as a
+// member and design in its constructor's body.
+TEST(Handle, DefaultConstructedHoldsNoFilterUntilAssigned) {
+    FilterNet h;
+    EXPECT_FALSE(h.HasFilter());
+    EXPECT_EQ(h.ChannelCount(), 1u);
+    EXPECT_TRUE(h.GetFilterParameters()->GetContainedParameterNames().empty());
+    std::vector<double> d(8, 1.0);
+    EXPECT_THROW(h.Process(std::span<double>(d)), Vexa::InvalidOperationError);
+    EXPECT_THROW(h.GetState(), Vexa::InvalidOperationError);
+    h.ResetState();
+    h = handleOf(*findDesign(FamilyType::Butterworth, FilterType::LowPass), 2);
+    EXPECT_TRUE(h.HasFilter());
+    EXPECT_EQ(h.ChannelCount(), 2u);
+}
+
+// The state read after a block and set on a fresh handle continues the signal bit for bit, in
+// every design and for several channels; refused states leave the handle as it was.
+TEST(Handle, StateSetOnAFreshHandleContinuesBitForBit) {
+    const auto input = randomSignal<double>(2 * 900, 5);
+    for (const DesignEntry& e : designTable()) {
+        SCOPED_TRACE(nameOf(e));
+        FilterNet running = handleOf(e, 2), fresh = handleOf(e, 2);
+        running.SetDenormalOffset(false);
+        fresh.SetDenormalOffset(false);
+        std::vector<double> a = input, b = input;
+        running.ProcessInterleaved(std::span<double>(a.data(), 1000));
+        const std::vector<double> state = running.GetState();
+        ASSERT_EQ(state.size(), 2 * running.GetSections().size() * 2);
+        fresh.SetState(state);
+        EXPECT_TRUE(sameBits(fresh.GetState(), state));
+        running.ProcessInterleaved(std::span<double>(a.data() + 1000, 800));
+        fresh.ProcessInterleaved(std::span<double>(b.data() + 1000, 800));
+        EXPECT_TRUE(sameBits(std::vector<double>(a.begin() + 1000, a.end()),
+                             std::vector<double>(b.begin() + 1000, b.end())));
+    }
+    FilterNet h = handleOf(*findDesign(FamilyType::Butterworth, FilterType::LowPass));
+    const std::vector<double> before = h.GetState();
+    std::vector<double> shorter(before.size() - 1, 0.0), nonFinite(before.size(), 0.0);
+    nonFinite[1] = std::numeric_limits<double>::infinity();
+    EXPECT_THROW(h.SetState(shorter), Vexa::ArgumentOutOfRangeError);
+    EXPECT_THROW(h.SetState(nonFinite), Vexa::ArgumentOutOfRangeError);
+    EXPECT_TRUE(sameBits(h.GetState(), before));
+}

@@ -6,6 +6,7 @@
 #include <complex>
 #include <limits>
 #include <optional>
+#include <span>
 #include <string>
 
 #include "api/tessel/order_equations.h"
@@ -191,13 +192,24 @@ int promisesOf(const DesignInputs& in, Promise* out) {
     }
 }
 
+// A response already evaluated at a frequency (normalised), finite.
+struct Evaluated {
+    double at;
+    double magnitude;
+};
+
 // Refuses a design whose response misses a promised level by more than promiseToleranceDb.
-void checkPromises(const DesignInputs& inputs, const Dsp::Filter& design) {
+// A promise at a frequency of `known` takes the magnitude found there.
+void checkPromises(const DesignInputs& inputs, const Dsp::Filter& design,
+                   std::span<const Evaluated> known) {
     Promise promises[5];
     const int count = promisesOf(inputs, promises);
     for (int i = 0; i < count; ++i) {
         const Promise& p = promises[i];
-        const std::optional<double> magnitude = magnitudeAt(design, p.at);
+        const auto found = std::find_if(known.begin(), known.end(),
+                                        [&](const Evaluated& e) { return e.at == p.at; });
+        const std::optional<double> magnitude =
+            found != known.end() ? found->magnitude : magnitudeAt(design, p.at);
         if (!magnitude)
             refuse(inputs, design,
                    "has a response that is not finite at " + formatNumber(p.at) +
@@ -305,12 +317,16 @@ void checkDesign(const DesignInputs& inputs, const Dsp::Filter& design) {
             at[points++] = (f + half) / fs;
         }
     }
-    for (int i = 0; i < points; ++i)
-        if (!magnitudeAt(design, at[i]))
+    Evaluated evaluated[3];
+    for (int i = 0; i < points; ++i) {
+        const std::optional<double> magnitude = magnitudeAt(design, at[i]);
+        if (!magnitude)
             refuse(inputs, design,
                    "has a response that is not finite at " + formatNumber(at[i]) +
                        " times the sample rate");
-    checkPromises(inputs, design);
+        evaluated[i] = {at[i], *magnitude};
+    }
+    checkPromises(inputs, design, std::span(evaluated, static_cast<std::size_t>(points)));
     checkRoundingNoise(inputs, design);
 }
 

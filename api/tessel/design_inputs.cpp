@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "api/tessel/design_table.h"
 #include "core/filter.h"
 
 namespace Vexa::Tessel {
@@ -35,6 +36,24 @@ const char* parameterUnit(ParameterNames name) {
         default:
             return "";
     }
+}
+
+std::vector<DesignRead> designReads(const DesignEntry& e) {
+    if (e.family == FamilyType::Notch)
+        return {{ParameterNames::SampleRate, true, 0}, {ParameterNames::Frequency, true, 0}};
+    const auto filter = e.make();
+    const bool besselBand = e.family == FamilyType::Bessel && e.type == FilterType::BandPass;
+    std::vector<DesignRead> reads;
+    for (int i = 0; i < filter->getNumParams(); ++i) {
+        const Dsp::ParamInfo info = filter->getParamInfo(i);
+        const auto name = static_cast<ParameterNames>(info.getId());
+        const bool required =
+            besselBand && (name == ParameterNames::Order || name == ParameterNames::Frequency ||
+                           name == ParameterNames::BandwidthHz);
+        reads.push_back({name, required, info.getDefaultValue()});
+    }
+    if (e.family == FamilyType::Elliptic) reads.push_back({ParameterNames::StopDb, false, 0, true});
+    return reads;
 }
 
 DesignInputs DesignInputs::fromSlots(FamilyType family, FilterType type, const Dsp::Filter& design,

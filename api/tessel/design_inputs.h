@@ -6,6 +6,7 @@
 #include <array>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "core/number_text.h"
 #include "vexa/tessel/enums.h"
@@ -24,6 +25,21 @@ const char* parameterName(ParameterNames name);
 // " Hz", " dB", " octaves", " radians" or "": the unit a value is written with.
 const char* parameterUnit(ParameterNames name);
 using Dsp::formatNumber;
+
+struct DesignEntry;
+
+// One parameter a design reads from a set, and what it takes when the set does not hold it.
+struct DesignRead {
+    ParameterNames name;
+    bool required;             // no default: the set must hold it
+    double defaultValue;       // when neither required nor onlyWhenSet
+    bool onlyWhenSet = false;  // no default: read when the set holds it, else not at all
+};
+// The parameters the design reads, in slot order (a notch: SampleRate and Frequency, both
+// required; a Bessel band pass needs its Order, Frequency and BandwidthHz; an elliptic design
+// also reads StopDb when the set holds it, in place of Rolloff); every other parameter of a set
+// is ignored.
+std::vector<DesignRead> designReads(const DesignEntry& design);
 
 class DesignInputs {
 public:

@@ -17,6 +17,8 @@
 
 namespace Vexa::Tessel {
 
+FilterNet::FilterNet() : filterParams(std::make_shared<ParamsNet>()) {}
+
 FilterNet::FilterNet(std::unique_ptr<Dsp::Filter> filter_, std::shared_ptr<ParamsNet> filterParams_)
     : filter(std::move(filter_)),
       filterParams(std::move(filterParams_)),
@@ -204,6 +206,36 @@ void FilterNet::SetSteadyState(double value) {
         throw ArgumentOutOfRangeError("SetSteadyState: the value " + formatNumber(value) +
                                       " has no finite steady state in this filter");
     for (std::size_t c = 1; c < p.states.channels(); ++c) rest(p.states.history(c));
+}
+
+std::vector<double> FilterNet::GetState() const {
+    const Processor& p = checkedProcessor();
+    std::vector<double> state;
+    state.reserve(p.states.channels() * p.numSections * 2);
+    for (std::size_t c = 0; c < p.states.channels(); ++c)
+        for (std::size_t k = 0; k < p.numSections; ++k) {
+            state.push_back(p.states.history(c)[k].delay1);
+            state.push_back(p.states.history(c)[k].delay2);
+        }
+    return state;
+}
+
+void FilterNet::SetState(std::span<const double> state) {
+    Processor& p = checkedProcessor();
+    if (state.size() != p.states.channels() * p.numSections * 2)
+        throw ArgumentOutOfRangeError("The state has " + std::to_string(state.size()) +
+                                      " values; this handle's channels and sections take " +
+                                      std::to_string(p.states.channels() * p.numSections * 2) +
+                                      ".");
+    for (double v : state)
+        if (!std::isfinite(v))
+            throw ArgumentOutOfRangeError("The state value " + formatNumber(v) + " is not finite.");
+    const double* next = state.data();
+    for (std::size_t c = 0; c < p.states.channels(); ++c)
+        for (std::size_t k = 0; k < p.numSections; ++k) {
+            p.states.history(c)[k].delay1 = *next++;
+            p.states.history(c)[k].delay2 = *next++;
+        }
 }
 
 std::shared_ptr<const ParamsNet> FilterNet::GetFilterParameters() const { return filterParams; }

@@ -1,6 +1,7 @@
 #include "api/tessel/order_equations.h"
 
 #include <cmath>
+#include <cstring>
 #include <numbers>
 
 namespace Vexa::Tessel {
@@ -32,13 +33,26 @@ struct ThetaRatios {
     double fourth;
 };
 
+// Adding or subtracting x leaves the sum s as it is: x is below a quarter of the spacing of the
+// doubles at s (half the spacing below a power of two).
+bool leaves(double sum, double x) {
+    return x == 0 || (std::isfinite(sum) && sum != 0 && std::isfinite(x) &&
+                      x < std::ldexp(1.0, std::ilogb(sum) - 54));
+}
+
 ThetaRatios thetaRatios(double lnq) {
     double theta2 = 0, theta3 = 1, theta4 = 1;
     for (int m = 0; m < 16; ++m) {
         const double half = m + 0.5;
-        theta2 += 2 * std::exp(lnq * half * half);
-        if (m == 0) continue;
+        const double term2 = 2 * std::exp(lnq * half * half);
+        if (m == 0) {
+            theta2 += term2;
+            continue;
+        }
         const double term = 2 * std::exp(lnq * m * m);
+        // The terms shrink with m: once none of them changes its sum, no later one does.
+        if (lnq < 0 && leaves(theta2, term2) && leaves(theta3, term) && leaves(theta4, term)) break;
+        theta2 += term2;
         theta3 += term;
         theta4 += (m % 2 ? -term : term);
     }
@@ -81,7 +95,9 @@ double ellipticOrder(double ratio, const LossLimits& limits) {
     return logNome(k1, k1c) / logNome(k, kc);
 }
 
-double ellipticSelectivityExcess(int order, const LossLimits& limits) {
+namespace {
+
+double computeSelectivityExcess(int order, const LossLimits& limits) {
     const double k1 = std::sqrt(limits.pass / limits.stop);
     const double k1c = std::sqrt((limits.stop - limits.pass) / limits.stop);
     const double lnq = logNome(k1, k1c) / order;
@@ -96,6 +112,25 @@ double ellipticSelectivityExcess(int order, const LossLimits& limits) {
     const double kc = complementary.second * complementary.second;
     const double k = complementary.fourth * complementary.fourth;
     return kc * kc / (1 + k) / k;
+}
+
+}  // namespace
+
+// The parameter rules, the design and the guard each ask for the same design's excess: the last
+// answer is kept (per thread, a design runs on one) and given again for the same arguments.
+double ellipticSelectivityExcess(int order, const LossLimits& limits) {
+    struct Last {
+        int order = -1;
+        double pass = 0, stop = 0, excess = 0;
+    };
+    thread_local Last last;
+    // Compared bit for bit: -0 and NaN arguments must not borrow another's answer.
+    auto same = [](double a, double b) { return std::memcmp(&a, &b, sizeof a) == 0; };
+    if (order == last.order && same(limits.pass, last.pass) && same(limits.stop, last.stop))
+        return last.excess;
+    const double excess = computeSelectivityExcess(order, limits);
+    last = {order, limits.pass, limits.stop, excess};
+    return excess;
 }
 
 double ellipticStopDb(int order, double passDb, double selectivityExcess) {

@@ -378,4 +378,35 @@ std::string acceptedRange(FamilyType family, FilterType type, ParameterNames nam
     return text;
 }
 
+AcceptedBounds acceptedBounds(FamilyType family, FilterType type, ParameterNames name,
+                              int maxOrder) {
+    AcceptedBounds bounds{-infinity, infinity, false, false, false};
+    if (family == FamilyType::Custom && name == PN::SampleRate) return bounds;
+    if (name == PN::Order) return {0, static_cast<double>(maxOrder), true, true, false};
+    // The elliptic attenuation follows RippleDb, the order and Rolloff's range.
+    if (family == FamilyType::Elliptic && name == PN::StopDb)
+        return {0, infinity, false, false, true};
+    // A limit that other values set counts only as the floor of 0 it starts from.
+    const auto narrow = [&bounds](const Range& r) {
+        const bool relative = r.detail != Detail::None && r.detail != Detail::Span;
+        bounds.relative = bounds.relative || relative;
+        if ((!relative || r.lo == 0) &&
+            (r.lo > bounds.lo || (r.lo == bounds.lo && bounds.loIncluded && !r.loIncluded))) {
+            bounds.lo = r.lo;
+            bounds.loIncluded = r.loIncluded;
+        }
+        if (!relative &&
+            (r.hi < bounds.hi || (r.hi == bounds.hi && bounds.hiIncluded && !r.hiIncluded))) {
+            bounds.hi = r.hi;
+            bounds.hiIncluded = r.hiIncluded;
+        }
+    };
+    DesignInputs placeholder(family, type);
+    placeholder.add(PN::Order, 0);
+    narrow(rangeOf(name, placeholder));
+    const Precision p = precisionOf(name, placeholder);
+    if (p.applies) narrow(p.range);
+    return bounds;
+}
+
 }  // namespace Vexa::Tessel

@@ -20,4 +20,15 @@ void checkParameters(const DesignInputs& inputs);
 // below half the sample rate", "finite values"). maxOrder is the design's largest order.
 std::string acceptedRange(FamilyType family, FilterType type, ParameterNames name, int maxOrder);
 
+// The same range as numbers: the limits that hold whatever the other values are. A limit that
+// other values set (half the sample rate, the widest band, the steepest shelf) is infinite here;
+// `relative` tells that the words name one.
+struct AcceptedBounds {
+    double lo, hi;
+    bool loIncluded, hiIncluded;
+    bool relative;
+};
+AcceptedBounds acceptedBounds(FamilyType family, FilterType type, ParameterNames name,
+                              int maxOrder);
+
 }  // namespace Vexa::Tessel

@@ -1,5 +1,6 @@
 #include "api/tessel/rounding_noise.h"
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 
@@ -67,8 +68,15 @@ void cascadeVariances(std::span<const Coefficients> sections, bool reversed, Blo
     };
     // In row i: previousM[j] = m_(i-1, j) and previousS[j] = s_(i-1, j) for j <= i; columnM[j] =
     // m_(j, i) for j < i; rowM and rowS the row's own m_(i, j) and s_(i, j).
-    std::array<Vec, maxNoiseSections + 1> previousM{}, rowM{}, columnM{};
-    std::array<double, maxNoiseSections + 1> previousS{}, rowS{};
+    // Row i reads only the entries 0 to i of the row before: only those are cleared and copied.
+    std::array<Vec, maxNoiseSections + 1> previousM, rowM, columnM;
+    std::array<double, maxNoiseSections + 1> previousS, rowS;
+    const auto used = static_cast<std::size_t>(n + 1);
+    std::fill_n(previousM.begin(), used, Vec{});
+    std::fill_n(rowM.begin(), used, Vec{});
+    std::fill_n(columnM.begin(), used, Vec{});
+    std::fill_n(previousS.begin(), used, 0.0);
+    std::fill_n(rowS.begin(), used, 0.0);
     rowS[0] = 1;  // s_00: the input's variance
     for (int i = 0; i <= n; ++i) {
         if (i > 0) {
@@ -106,8 +114,9 @@ void cascadeVariances(std::span<const Coefficients> sections, bool reversed, Blo
             block(i, j) = solveStein(si.a, section(j).a, r);
         }
         state[i] = block(i, i)[0];
-        previousM = rowM;
-        previousS = rowS;
+        const auto row = static_cast<std::size_t>(i + 1);
+        std::copy_n(rowM.begin(), row, previousM.begin());
+        std::copy_n(rowS.begin(), row, previousS.begin());
     }
 }
 

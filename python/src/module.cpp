@@ -2,12 +2,41 @@
 #include <pybind11/pybind11.h>
 
 #include <exception>
+#include <string>
+#include <utility>
 
 #include "bindings.h"
 #include "vexa/errors.h"
 #include "vexa/version.h"
 
 namespace VexaPython {
+
+namespace {
+
+// The library's message as a Python user reads it: the C++ calls and fields it names become the
+// module's names.
+std::string pythonText(std::string text) {
+    static const std::pair<std::string, std::string> names[] = {
+        {"SetSteadyState: the value", "the value"},
+        {"FilterForwardBackward: the signal", "the signal"},
+        {"Requirements: ", ""},
+        {"DesignFor designs", "design_for designs"},
+        {"filterType must be LowPass, HighPass, BandPass or BandStop",
+         "filter_type must be lowpass, highpass, bandpass or bandstop"},
+        {"sampleRate ", "sample_rate "},
+        {"passHz", "pass_hz"},
+        {"stopHz", "stop_hz"},
+        {"passDb", "pass_db"},
+        {"stopDb", "stop_db"},
+    };
+    for (const auto& [cxx, python] : names)
+        for (auto at = text.find(cxx); at != std::string::npos;
+             at = text.find(cxx, at + python.size()))
+            text.replace(at, cxx.size(), python);
+    return text;
+}
+
+}  // namespace
 
 // Registered after pybind11's own translators, so these are tried first: the library's range
 // errors derive from std::out_of_range, which pybind11 alone would turn into IndexError.
@@ -16,11 +45,11 @@ void bindErrors(pybind11::module_&) {
         try {
             if (error) std::rethrow_exception(error);
         } catch (const Vexa::ArgumentOutOfRangeError& e) {
-            PyErr_SetString(PyExc_ValueError, e.what());
+            PyErr_SetString(PyExc_ValueError, pythonText(e.what()).c_str());
         } catch (const Vexa::IndexOutOfRangeError& e) {
-            PyErr_SetString(PyExc_IndexError, e.what());
+            PyErr_SetString(PyExc_IndexError, pythonText(e.what()).c_str());
         } catch (const Vexa::InvalidOperationError& e) {
-            PyErr_SetString(PyExc_RuntimeError, e.what());
+            PyErr_SetString(PyExc_RuntimeError, pythonText(e.what()).c_str());
         }
     });
 }

@@ -54,9 +54,18 @@ std::span<const std::int32_t> samplesOf(const IntArray& a) {
 
 template <class Design>
 void bindDesign(py::module_& m, const char* name) {
-    py::class_<Design, Filter>(m, name).def(py::init<std::int32_t, double, double, double>(),
-                                            py::arg("order"), py::arg("sample_rate"),
-                                            py::arg("cutoff"), py::arg("scale"));
+    // Pickled as its four arguments, from which the same words follow.
+    py::class_<Design, Filter>(m, name)
+        .def(py::init<std::int32_t, double, double, double>(), py::arg("order"),
+             py::arg("sample_rate"), py::arg("cutoff"), py::arg("scale"))
+        .def(py::pickle(
+            [](const Design& d) {
+                return py::make_tuple(d.Order(), d.SampleRate(), d.CutoffFrequency(), d.Scale());
+            },
+            [](const py::tuple& t) {
+                return Design(t[0].cast<std::int32_t>(), t[1].cast<double>(), t[2].cast<double>(),
+                              t[3].cast<double>());
+            }));
 }
 
 }  // namespace

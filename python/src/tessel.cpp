@@ -11,12 +11,13 @@
 #include <cstdint>
 #include <memory>
 #include <mutex>
-#include <optional>
 #include <span>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "api/tessel/design_inputs.h"
+#include "api/tessel/design_table.h"
 #include "arrays.h"
 #include "bindings.h"
 #include "parameters.h"
@@ -62,24 +63,46 @@ struct Handle {
     std::mutex busy;
 };
 
+// Runs f on the handle under its lock, with the GIL released first: a thread that waits here for
+// another thread's processing does not stop every other Python thread.
+template <class Function>
+auto locked(Handle& handle, Function f) {
+    py::gil_scoped_release release;
+    std::lock_guard lock(handle.busy);
+    return f(handle.net);
+}
+
+// Takes the lock with the GIL released, then runs f holding both, for calls that build Python
+// objects while they read the handle.
+template <class Function>
+auto lockedWithGil(Handle& handle, Function f) {
+    std::unique_lock lock(handle.busy, std::defer_lock);
+    {
+        py::gil_scoped_release release;
+        lock.lock();
+    }
+    return f(handle.net);
+}
+
 template <class Sample>
 void processInPlace(Handle& handle, py::array& samples) {
     using Layout = typename SampleView<Sample>::Layout;
     SampleView<Sample> view(samples);
-    // An interleaved span is only checked for a whole number of frames.
-    if (view.layout == Layout::Interleaved && view.channelCount != handle.net.ChannelCount())
+    // One message for both layouts, in the module's words (an interleaved span would only be
+    // checked for a whole number of frames).
+    if (view.layout != Layout::OneChannel && view.channelCount != handle.net.ChannelCount())
         throw py::value_error("the samples have " + std::to_string(view.channelCount) +
                               " channels, the filter " + std::to_string(handle.net.ChannelCount()));
-    py::gil_scoped_release release;
-    std::lock_guard lock(handle.busy);
-    switch (view.layout) {
-        case Layout::OneChannel:
-            return handle.net.Process(std::span<Sample>(view.channels[0], view.frames));
-        case Layout::Planar:
-            return handle.net.ProcessPlanar(std::span<Sample* const>(view.channels), view.frames);
-        case Layout::Interleaved:
-            return handle.net.ProcessInterleaved(view.interleaved);
-    }
+    locked(handle, [&](FilterNet& net) {
+        switch (view.layout) {
+            case Layout::OneChannel:
+                return net.Process(std::span<Sample>(view.channels[0], view.frames));
+            case Layout::Planar:
+                return net.ProcessPlanar(std::span<Sample* const>(view.channels), view.frames);
+            case Layout::Interleaved:
+                return net.ProcessInterleaved(view.interleaved);
+        }
+    });
 }
 
 void process(Handle& handle, py::array samples) {
@@ -127,6 +150,44 @@ std::array<double, 2> edges(const std::vector<double>& hz, const char* what) {
     return {hz[0], hz.size() == 2 ? hz[1] : 0.0};
 }
 
+// The state as (channels, sections, 2): each section's two histories, channel by channel.
+py::array_t<double> stateArray(const FilterNet& net, const std::vector<double>& state) {
+    const auto channels = static_cast<py::ssize_t>(net.ChannelCount());
+    const auto sections = static_cast<py::ssize_t>(state.size()) / (2 * channels);
+    py::array_t<double> result({channels, sections, py::ssize_t{2}});
+    std::copy(state.begin(), state.end(), result.mutable_data());
+    return result;
+}
+
+void setState(Handle& h, const DoubleArray& state) {
+    const auto channels = static_cast<py::ssize_t>(h.net.ChannelCount());
+    const auto sections = static_cast<py::ssize_t>(h.net.GetSections().size());
+    if (state.ndim() != 3 || state.shape(0) != channels || state.shape(1) != sections ||
+        state.shape(2) != 2)
+        throw py::value_error("the state must be an array of shape (channels, sections, 2) = (" +
+                              std::to_string(channels) + ", " + std::to_string(sections) + ", 2)");
+    const std::span<const double> values(state.data(), static_cast<std::size_t>(state.size()));
+    locked(h, [&](FilterNet& net) { net.SetState(values); });
+}
+
+// A design's missing value reaches Python as the ValueError of an argument left out, under its
+// Python name ("frequency", not the C++ accessor's "Frequency has not been set!").
+template <class Function>
+auto designing(Function f) {
+    try {
+        return f();
+    } catch (const Vexa::InvalidOperationError& e) {
+        const std::string message = e.what();
+        for (std::size_t i = 0; i < parameterCount; ++i) {
+            const std::string cxx = i == 0 ? "Sample rate" : parameterName(ParameterNames(i));
+            if (message == cxx + " has not been set!")
+                throw py::value_error(std::string("this design needs ") + parameterNames[i] +
+                                      ": it has no default");
+        }
+        throw;
+    }
+}
+
 // The enumerators, numbered from 0 in declaration order as the public enumerations are.
 template <class Enum, std::size_t N>
 void bindEnum(py::module_& m, const char* name, const char* const (&names)[N]) {
@@ -153,63 +214,82 @@ void bindTessel(py::module_& m) {
     py::class_<Handle>(m, "Handle", "A FilterNet: the running filter behind vexa.Filter.")
         .def_property_readonly("has_filter", [](const Handle& h) { return h.net.HasFilter(); })
         .def_property_readonly("channels", [](const Handle& h) { return h.net.ChannelCount(); })
-        .def_property_readonly("structure", [](const Handle& h) { return h.net.GetStructure(); })
+        .def_property_readonly(
+            "structure",
+            [](Handle& h) { return locked(h, [](FilterNet& net) { return net.GetStructure(); }); })
         .def_property_readonly("ramp_frames_left",
-                               [](const Handle& h) { return h.net.RampFramesLeft(); })
-        .def_property_readonly("parameters",
-                               [](const Handle& h) { return toDict(*h.net.GetFilterParameters()); })
-        .def_property_readonly("sections",
-                               [](const Handle& h) { return sectionsArray(h.net.GetSections()); })
-        .def_property_readonly("zpk",
-                               [](const Handle& h) {
-                                   PolesZeros pz = h.net.GetPolesZeros();
-                                   return py::make_tuple(complexArray(pz.zeros),
-                                                         complexArray(pz.poles), pz.gain);
+                               [](Handle& h) {
+                                   return locked(
+                                       h, [](FilterNet& net) { return net.RampFramesLeft(); });
                                })
+        .def_property_readonly(
+            "parameters",
+            [](Handle& h) {
+                return toDict(*locked(h, [](FilterNet& net) { return net.GetFilterParameters(); }));
+            })
+        .def_property_readonly(
+            "sections",
+            [](Handle& h) {
+                return sectionsArray(locked(h, [](FilterNet& net) { return net.GetSections(); }));
+            })
+        .def_property_readonly(
+            "zpk",
+            [](Handle& h) {
+                const PolesZeros pz = locked(h, [](FilterNet& net) { return net.GetPolesZeros(); });
+                return py::make_tuple(complexArray(pz.zeros), complexArray(pz.poles), pz.gain);
+            })
+        .def_property(
+            "state",
+            [](Handle& h) {
+                return stateArray(h.net, locked(h, [](FilterNet& net) { return net.GetState(); }));
+            },
+            &setState)
         .def("process_", &process, py::arg("samples"),
              "Filters a 1-D or (channels, frames) float64, float32 or int32 array in place.")
         .def(
-            "reset",
-            [](Handle& h) {
-                std::lock_guard lock(h.busy);
-                h.net.ResetState();
-            },
+            "reset", [](Handle& h) { locked(h, [](FilterNet& net) { net.ResetState(); }); },
             "Zeroes every channel's history; the design and the offset's sign are kept.")
         .def(
             "steady_state",
             [](Handle& h, double value) {
-                std::lock_guard lock(h.busy);
-                h.net.SetSteadyState(value);
+                locked(h, [&](FilterNet& net) { net.SetSteadyState(value); });
             },
             py::arg("value"))
         .def(
             "redesign",
             [](Handle& h, const py::dict& parameters, std::size_t ramp) {
                 auto params = toParams(parameters);
-                std::lock_guard lock(h.busy);
-                h.net.Redesign(std::move(params), ramp);
+                designing([&] {
+                    locked(h, [&](FilterNet& net) { net.Redesign(std::move(params), ramp); });
+                });
             },
             py::arg("parameters"), py::arg("ramp") = 0,
             "Designs again, keeping the state; with ramp > 0 the sections move to the new "
             "design over that many frames.")
         .def_property(
-            "denormal_offset", [](const Handle& h) { return h.net.DenormalOffset(); },
+            "denormal_offset",
+            [](Handle& h) {
+                return locked(h, [](FilterNet& net) { return net.DenormalOffset(); });
+            },
             [](Handle& h, bool enabled) {
-                std::lock_guard lock(h.busy);
-                h.net.SetDenormalOffset(enabled);
+                locked(h, [&](FilterNet& net) { net.SetDenormalOffset(enabled); });
             })
         .def(
             "response",
-            [](const Handle& h, const DoubleArray& normalized) {
-                return atFrequencies<std::complex<double>>(
-                    normalized, [&](double f) { return h.net.GetFrequencyResponse(f); });
+            [](Handle& h, const DoubleArray& normalized) {
+                return lockedWithGil(h, [&](const FilterNet& net) {
+                    return atFrequencies<std::complex<double>>(
+                        normalized, [&](double f) { return net.GetFrequencyResponse(f); });
+                });
             },
             py::arg("normalized_frequencies"))
         .def(
             "group_delay",
-            [](const Handle& h, const DoubleArray& normalized) {
-                return atFrequencies<double>(normalized,
-                                             [&](double f) { return h.net.GetGroupDelay(f); });
+            [](Handle& h, const DoubleArray& normalized) {
+                return lockedWithGil(h, [&](const FilterNet& net) {
+                    return atFrequencies<double>(normalized,
+                                                 [&](double f) { return net.GetGroupDelay(f); });
+                });
             },
             py::arg("normalized_frequencies"));
 
@@ -217,11 +297,29 @@ void bindTessel(py::module_& m) {
         "create",
         [](FamilyType family, FilterType type, const py::dict& parameters, std::size_t channels,
            Structure structure) {
-            return std::make_unique<Handle>(FilterFactoryNet::CreateFilter(
-                family, type, toParams(parameters), channels, structure));
+            auto params = toParams(parameters);
+            return designing([&] {
+                return std::make_unique<Handle>(FilterFactoryNet::CreateFilter(
+                    family, type, std::move(params), channels, structure));
+            });
         },
         py::arg("family"), py::arg("filter_type"), py::arg("parameters"), py::arg("channels"),
         py::arg("structure") = Structure::DirectFormII);
+    m.def(
+        "parameters_read",
+        [](FamilyType family, FilterType type) {
+            py::list reads;
+            if (const DesignEntry* design = findDesign(family, type))
+                for (const DesignRead& r : designReads(*design))
+                    reads.append(
+                        py::make_tuple(parameterNames[static_cast<std::size_t>(r.name)], r.required,
+                                       r.onlyWhenSet ? py::object(py::none())
+                                                     : py::object(py::float_(r.defaultValue))));
+            return reads;
+        },
+        py::arg("family"), py::arg("filter_type"),
+        "(name, required, default) of every parameter the design reads, in the design's order; "
+        "default None for one read only when set.");
     m.def(
         "from_sections",
         [](const DoubleArray& sos, std::size_t channels, Structure structure) {
@@ -230,24 +328,6 @@ void bindTessel(py::module_& m) {
                 FilterFactoryNet::CreateFromSections(sections, channels, structure));
         },
         py::arg("sos"), py::arg("channels"), py::arg("structure") = Structure::DirectFormII);
-    m.def(
-        "forward_backward_",
-        [](Handle& h, py::array samples, std::optional<std::size_t> padLength) {
-            if (samples.ndim() != 1)
-                throw py::value_error("zero-phase filtering takes a 1-D signal");
-            if (!py::isinstance<py::array_t<double>>(samples))
-                throw py::type_error("zero-phase filtering works in place on float64 samples");
-            SampleView<double> view(samples);
-            const std::span<double> data(view.channels[0], view.frames);
-            py::gil_scoped_release release;
-            std::lock_guard lock(h.busy);  // no redesign while the sections are read
-            if (padLength)
-                FilterForwardBackward(h.net, data, *padLength);
-            else
-                FilterForwardBackward(h.net, data);
-        },
-        py::arg("handle"), py::arg("samples"), py::arg("padlen"),
-        "Zero-phase filtering of a 1-D float64 array in place; the handle's state is not used.");
     m.def(
         "design_for",
         [](FamilyType family, FilterType type, double sampleRate, const std::vector<double>& passHz,

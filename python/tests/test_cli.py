@@ -3,8 +3,13 @@
 import csv
 import io
 import json
+import os
+import signal
+import stat
 import subprocess
 import sys
+import threading
+import time
 import xml.etree.ElementTree as ElementTree
 from pathlib import Path
 
@@ -12,6 +17,7 @@ import matplotlib.image
 import numpy as np
 import pytest
 import soundfile
+from scipy import signal as scipy_signal
 
 import vexa
 from conftest import DATA, read_tsv, run_cli
@@ -248,6 +254,168 @@ def test_export_words_equal_the_library():
     assert int(first["b0"], 16) == int(rows[0]["w_b0"])
 
 
+def _tone_file(path, subtype="PCM_16", frames=48000, channels=2, amplitude=0.5):
+    t = np.arange(frames) / 48000.0
+    x = amplitude * np.stack([np.sin(2 * np.pi * 440.0 * (c + 1) * t) for c in range(channels)],
+                             axis=1)
+    soundfile.write(path, x, 48000, subtype=subtype)
+    return soundfile.read(path, always_2d=True)[0]
+
+
+def test_output_format_follows_the_name(tmp_path):
+    source = tmp_path / "in.wav"
+    _tone_file(source, "FLOAT")
+    lowpass = ["butterworth", "lowpass", "--order", 2, "--frequency", 3000]
+    for name, fmt, subtype in (("out.flac", "FLAC", "PCM_24"), ("out.aiff", "AIFF", "FLOAT"),
+                               ("out.WAV", "WAV", "FLOAT")):
+        status, _, err = run_cli("filter", source, tmp_path / name, *lowpass)
+        assert status == 0, err
+        info = soundfile.info(tmp_path / name)
+        assert (info.format, info.subtype) == (fmt, subtype), name
+        assert ("FLAC cannot hold FLOAT samples: writing PCM_24" in err) == (fmt == "FLAC")
+    status, _, _ = run_cli("filter", source, tmp_path / "named", *lowpass, "--format", "flac")
+    assert status == 0 and soundfile.info(tmp_path / "named").format == "FLAC"
+    before = sorted(p.name for p in tmp_path.iterdir())
+    for name, extra, message in (
+            ("out.wav", ["--format", "flac"], "out.wav is named as WAV, which cannot hold "
+             "--format FLAC"),
+            ("out.xyz", [], "cannot tell the format of"),
+            ("out.wav", ["--format", "mp9"], "unknown --format MP9")):
+        status, _, err = run_cli("filter", source, tmp_path / name, *lowpass, *extra)
+        assert status == 2 and message in err, err
+        assert sorted(p.name for p in tmp_path.iterdir()) == before
+
+
+def test_clipping_is_counted_and_normalize_scales_instead(tmp_path):
+    source, target = tmp_path / "in.wav", tmp_path / "out.wav"
+    x = _tone_file(source, frames=20000)
+    shelf = ["rbj", "highshelf", "--frequency", 300, "--gain", 30, "--slope", 1]
+    y = vexa.design("rbj", "highshelf", channels=2, frequency=300.0, gain=30.0, slope=1.0,
+                    sample_rate=48000.0).process(x.T).T
+    clipped = int(np.count_nonzero(np.abs(y) > 1.0))
+    assert clipped > 0.5 * y.size
+    status, _, err = run_cli("filter", source, target, *shelf)
+    assert status == 0
+    assert f"vexa filter: {clipped} of {y.size} samples" in err and "--normalize" in err
+    assert np.abs(soundfile.read(target)[0]).max() == pytest.approx(1.0, abs=1 / 32768)
+
+    status, _, err = run_cli("filter", source, target, *shelf, "--normalize")
+    assert status == 0 and "clipped" not in err and "scaled by" in err
+    out = soundfile.read(target, always_2d=True)[0]
+    np.testing.assert_allclose(out, y / np.abs(y).max(), atol=1.01 / 32768)  # 16-bit rounding
+
+
+def test_unstable_sections_are_refused_unless_allowed(tmp_path):
+    source, target = tmp_path / "in.wav", tmp_path / "out.wav"
+    _tone_file(source)
+    unstable = ["custom", "twopole", "--pole-rho", 1.01, "--pole-theta", 0.3, "--zero-rho", 0.5,
+                "--zero-theta", 1, "--gain", 0]
+    status, out, err = run_cli("filter", source, target, *unstable)
+    assert status == 2 and out == "" and "unstable: a pole at radius 1.01" in err
+    assert sorted(p.name for p in tmp_path.iterdir()) == ["in.wav"]
+    status, _, err = run_cli("filter", source, target, *unstable, "--allow-unstable")
+    assert status == 0 and target.exists() and "defaults" not in err
+
+
+def test_defaults_taken_are_said(tmp_path):
+    source = tmp_path / "in.wav"
+    _tone_file(source)
+    status, _, err = run_cli("filter", source, tmp_path / "out.wav", "butterworth", "lowpass")
+    assert status == 0
+    assert "vexa filter: butterworth lowpass with defaults order=2, frequency=" in err
+    status, _, err = run_cli("filter", source, tmp_path / "out.wav", "butterworth", "lowpass",
+                             "--order", 3, "--frequency", 900)
+    assert status == 0 and err == ""
+
+
+def test_out_is_written_as_a_plain_open_writes_it(tmp_path):
+    source = tmp_path / "in.wav"
+    _tone_file(source)
+    lowpass = ["butterworth", "lowpass", "--order", 2, "--frequency", 3000]
+    read_only = tmp_path / "read_only.wav"
+    read_only.write_bytes(b"keep")
+    read_only.chmod(0o444)
+    status, _, err = run_cli("filter", source, read_only, *lowpass)
+    assert status == 1 and "Permission denied" in err
+    assert read_only.read_bytes() == b"keep" and (read_only.stat().st_mode & 0o777) == 0o444
+
+    private = tmp_path / "private.wav"
+    private.write_bytes(b"")
+    private.chmod(0o600)
+    assert run_cli("filter", source, private, *lowpass)[0] == 0
+    assert (private.stat().st_mode & 0o777) == 0o600 and soundfile.info(private).frames == 48000
+
+    target, link = tmp_path / "target.wav", tmp_path / "link.wav"
+    link.symlink_to(target.name)
+    assert run_cli("filter", source, link, *lowpass)[0] == 0
+    assert link.is_symlink() and soundfile.info(target).frames == 48000
+
+    pipe, received = tmp_path / "pipe.wav", []
+    os.mkfifo(pipe)
+    reader = threading.Thread(target=lambda: received.append(pipe.read_bytes()))
+    reader.start()
+    assert run_cli("filter", source, pipe, *lowpass)[0] == 0
+    reader.join()
+    assert stat.S_ISFIFO(pipe.stat().st_mode) and received[0].startswith(b"RIFF")
+
+    status, _, err = run_cli("filter", source, "/dev/full", *lowpass)
+    assert status == 1 and "vexa filter: error: /dev/full: No space left on device" in err
+    leftovers = {"in.wav", "read_only.wav", "private.wav", "target.wav", "link.wav", "pipe.wav"}
+    assert {p.name for p in tmp_path.iterdir()} == leftovers
+
+
+@pytest.fixture(scope="module")
+def half_hour(tmp_path_factory):
+    """30 minutes of 16-bit stereo at 48 kHz (345 MB), written a second at a time."""
+    path = tmp_path_factory.mktemp("long") / "half_hour.wav"
+    second = np.random.default_rng(3).uniform(-0.5, 0.5, (48000, 2))
+    with soundfile.SoundFile(path, "w", 48000, 2, subtype="PCM_16") as sink:
+        for _ in range(30 * 60):
+            sink.write(second)
+    return path
+
+
+@pytest.mark.parametrize("signum, status, mode", [(signal.SIGTERM, 143, "--zero-phase"),
+                                                  (signal.SIGINT, 130, "--normalize"),
+                                                  (signal.SIGHUP, 129, "--zero-phase")])
+def test_a_signal_mid_file_leaves_the_folder_as_it_was(tmp_path, half_hour, signum, status,
+                                                       mode):
+    """The signal arrives once the output's temporary file exists, mid-way through writing."""
+    target = tmp_path / "out.wav"
+    argv = ["filter", half_hour, target, "butterworth", "highpass", "--order", 2, "--frequency",
+            100, mode]
+    process = subprocess.Popen([sys.executable, "-m", "vexa", *map(str, argv)],
+                               stderr=subprocess.PIPE)
+    deadline = time.monotonic() + 60
+    while not list(tmp_path.glob(".out.wav.*")) and process.poll() is None:
+        assert time.monotonic() < deadline
+        time.sleep(0.01)
+    process.send_signal(signum)
+    assert process.wait(60) == status, process.stderr.read()
+    assert list(tmp_path.iterdir()) == []
+
+
+def test_zero_phase_streams_a_half_hour_in_bounded_memory(tmp_path, half_hour):
+    """Peak resident memory under 600 MB (the whole signal as float64 is 1.4 GB), and the
+    result equals scipy's sosfiltfilt of the whole signal away from the ends."""
+    target = tmp_path / "out.wav"
+    argv = ["filter", half_hour, target, "butterworth", "highpass", "--order", 2, "--frequency",
+            100, "--zero-phase"]
+    done = subprocess.run(["/usr/bin/time", "-f", "%M", sys.executable, "-m", "vexa",
+                           *map(str, argv)], capture_output=True, text=True)
+    assert done.returncode == 0, done.stderr
+    peak_kb = int(done.stderr.strip().splitlines()[-1])
+    assert peak_kb < 600 * 1024
+    assert soundfile.info(target).frames == soundfile.info(half_hour).frames
+    sos = vexa.design("butterworth", "highpass", order=2, frequency=100.0,
+                      sample_rate=48000.0).sections
+    start, frames, margin = 900 * 48000, 48000, 48000  # the transient of the window's ends
+    x = soundfile.read(half_hour, start=start - margin, frames=frames + 2 * margin)[0]
+    expected = scipy_signal.sosfiltfilt(sos, x, axis=0)[margin:margin + frames]
+    out = soundfile.read(target, start=start, frames=frames)[0]
+    np.testing.assert_allclose(out, expected, atol=1.01 / 32768)  # 16-bit rounding
+
+
 def test_quantize_reports_the_words_and_warns_when_they_lose_the_design():
     f = vexa.design("butterworth", "lowpass", order=4, frequency=1000.0, sample_rate=48000.0)
     status, out, err = run_cli("quantize", *DESIGN, "--rounding", "truncate", "--format", "json")
@@ -304,3 +472,14 @@ def test_quantize_writes_bit_true_vectors_and_a_figure(tmp_path, rng):
     image = matplotlib.image.imread(plot)
     assert image.ndim == 3 and image.shape[1] > 1000 and image.std() > 0
     assert sorted(p.name for p in tmp_path.iterdir()) == ["in.wav", "vectors.csv", "words.png"]
+
+
+def test_silence_stays_silent_unless_the_offset_is_asked_for(tmp_path):
+    source, target = tmp_path / "in.wav", tmp_path / "out.wav"
+    soundfile.write(source, np.zeros((4800, 2)), 48000, subtype="FLOAT")
+    highpass = ["butterworth", "highpass", "--order", 4, "--frequency", 100]
+    assert run_cli("filter", source, target, *highpass)[0] == 0
+    assert not soundfile.read(target)[0].any()
+    assert run_cli("filter", source, target, *highpass, "--denormal-offset")[0] == 0
+    out = soundfile.read(target)[0]
+    assert out.any() and np.abs(out).max() < 1e-7

@@ -1,7 +1,9 @@
 """Samples through the module: dtypes, shapes, layouts, state, and the C++ handle's bits."""
 
+import pickle
 import subprocess
 import threading
+import time
 
 import numpy as np
 import pytest
@@ -50,7 +52,7 @@ def test_bits_equal_cxx_handle_in_any_split(rng, design, dtype):
     for shape in ((1500,), (3, 1500)):
         x = _signal(rng, dtype, shape)
         channels = shape[0] if len(shape) == 2 else 1
-        f = vexa.design(family, filter_type, channels=channels, **parameters)
+        f = vexa.design(family, filter_type, channels=channels, denormal_offset=True, **parameters)
         y = f.process(x)
         assert y.dtype == dtype and y.shape == x.shape
         assert y.tobytes() == _cxx(design, x, 97).tobytes()
@@ -59,7 +61,7 @@ def test_bits_equal_cxx_handle_in_any_split(rng, design, dtype):
         pieces = [f.process(x[..., a:b]) for a, b in ((0, 1), (1, 640), (640, 641), (641, 1500))]
         assert np.concatenate(pieces, axis=-1).tobytes() == y.tobytes()
 
-        g = vexa.design(family, filter_type, channels=channels, **parameters)
+        g = vexa.design(family, filter_type, channels=channels, denormal_offset=True, **parameters)
         inplace = x.copy()
         assert g.process_(inplace) is None
         assert inplace.tobytes() == y.tobytes()
@@ -141,14 +143,16 @@ def test_state_reset_steady_state_and_redesign(rng):
     np.testing.assert_allclose(f.process(np.full(50, 0.25)), 0.25, rtol=1e-13)
 
 
-def test_denormal_offset():
-    f = vexa.design("chebyshev2", "lowpass", order=6, frequency=3000.0, stop_db=60.0,
-                    sample_rate=FS)
-    assert f.denormal_offset is True
-    assert f.process(np.zeros(100)).any()
-    f.reset()
-    f.denormal_offset = False
+def test_denormal_offset_is_off_unless_asked_for():
+    parameters = dict(order=6, frequency=3000.0, stop_db=60.0, sample_rate=FS)
+    f = vexa.design("chebyshev2", "lowpass", **parameters)
+    assert f.denormal_offset is False
     assert not f.process(np.zeros(100)).any()
+    assert vexa.from_sections(f.sections).denormal_offset is False
+    f.denormal_offset = True
+    assert f.process(np.zeros(100)).any()
+    g = vexa.design("chebyshev2", "lowpass", denormal_offset=True, **parameters)
+    assert g.denormal_offset is True and g.process(np.zeros(100)).any()
 
 
 def test_attributes_and_response():
@@ -184,52 +188,113 @@ def test_threads_share_nothing_but_may_share_a_filter(rng):
         [one[:, :200000].tobytes(), one[:, 200000:].tobytes()])
 
 
-def test_errors_carry_the_library_text():
+def test_every_refusal_has_its_documented_type_and_message():
+    """TypeError for a wrong type (naming the parameter), ValueError for a refused value,
+    RuntimeError for a call the object's state refuses; no message names a C++ function."""
     lowpass = dict(order=4, frequency=1000.0, sample_rate=FS)
     two = vexa.design("butterworth", "lowpass", channels=2, **lowpass)
     sections = vexa.from_sections([[1.0, 0.0, 0.0, 1.0, -0.5, 0.0]])
+    integrator = vexa.from_sections([[1.0, 0.0, 0.0, 1.0, -1.0, 0.0]])
     read_only = np.zeros((2, 4))
     read_only.setflags(write=False)
+    export = vexa.quillon.design("bessel", "lowpass", 2, FS, 1000.0)
     cases = [
-        (ValueError, "unknown family", lambda: vexa.design("bogus", "lowpass")),
-        (ValueError, "unknown filter type", lambda: vexa.design("butterworth", "lowpas")),
+        (ValueError, "unknown family 'bogus'", lambda: vexa.design("bogus", "lowpass")),
+        (ValueError, "unknown filter type 'lowpas'",
+         lambda: vexa.design("butterworth", "lowpas")),
         (TypeError, "unknown filter parameter 'cutoff'",
          lambda: vexa.design("butterworth", "lowpass", cutoff=3.0)),
-        (ValueError, "order", lambda: vexa.design("butterworth", "lowpass", order=51)),
-        (ValueError, "whole number", lambda: vexa.design("butterworth", "lowpass", order=2.5)),
-        (ValueError, "Frequency",
+        (TypeError, "the butterworth lowpass design does not read q; it reads sample_rate, "
+         "order, frequency", lambda: vexa.design("butterworth", "lowpass", q=3.0)),
+        (TypeError, "the rbj lowpass design does not read order",
+         lambda: vexa.design("rbj", "lowpass", order=3)),
+        (TypeError, "does not read q", lambda: two.redesign(q=1.0)),
+        (TypeError, "order must be an integer, not str",
+         lambda: vexa.design("butterworth", "lowpass", order="4")),
+        (TypeError, "order must be an integer, not float",
+         lambda: vexa.design("butterworth", "lowpass", order=2.5)),
+        (TypeError, "frequency must be a real number, not str",
+         lambda: vexa.design("butterworth", "lowpass", frequency="1000")),
+        (TypeError, "channels must be an integer, not str",
+         lambda: vexa.design("butterworth", "lowpass", channels="2")),
+        (ValueError, "filter order out of range: must be 0 to 50",
+         lambda: vexa.design("butterworth", "lowpass", order=51)),
+        (ValueError, "Frequency 30000 Hz is outside the range above 0 and below half the sample "
+         "rate (24000 Hz)",
          lambda: vexa.design("butterworth", "lowpass", order=2, frequency=30000.0,
                              sample_rate=FS)),
         (ValueError, "Invalid sample rate", lambda: vexa.design("rbj", "lowpass",
                                                                 sample_rate=-1.0)),
-        (ValueError, "does not offer", lambda: vexa.design("rbj", "twopole")),
-        (ValueError, "channel", lambda: vexa.design("butterworth", "lowpass", channels=0)),
-        (IndexError, "empty",
-         lambda: vexa.design("butterworth", "lowpass", **lowpass).process(np.zeros(0))),
-        (RuntimeError, "", lambda: two.process(np.zeros(10))),
-        (ValueError, "", lambda: two.process(np.zeros((3, 10)))),
+        (ValueError, "this design needs frequency: it has no default",
+         lambda: vexa.design("notch", "bandstop")),
+        (ValueError, "this design needs order: it has no default",
+         lambda: vexa.design("bessel", "lowpass", frequency=1000.0)),
+        (ValueError, "the rbj family does not offer the filter type twopole",
+         lambda: vexa.design("rbj", "twopole")),
+        (ValueError, "A filter handle needs at least one channel.",
+         lambda: vexa.design("butterworth", "lowpass", channels=0)),
+        (RuntimeError, "several channels", lambda: two.process(np.zeros(10))),
+        (ValueError, "the samples have 3 channels, the filter 2",
+         lambda: two.process(np.zeros((3, 10)))),
         (ValueError, "1-D or 2-D", lambda: two.process(np.zeros((2, 2, 2)))),
         (ValueError, "writable", lambda: two.process_(read_only)),
         (ValueError, "contiguous", lambda: two.process_(np.zeros((2, 8))[:, ::2])),
         (TypeError, "float64, float32 or int32", lambda: two.process_(np.zeros((2, 8), np.int16))),
         (TypeError, "complex", lambda: two.process(np.zeros((2, 8), complex))),
-        (RuntimeError, "", lambda: sections.redesign(q=1.0)),
-        (ValueError, "(n, 6)", lambda: vexa.from_sections(np.ones((2, 5)))),
-        (ValueError, "", lambda: vexa.from_sections(np.zeros((0, 6)))),
-        (ValueError, "", lambda: vexa.from_sections([[1.0, 0.0, 0.0, 0.0, 0.5, 0.0]])),
-        (ValueError, "", lambda: vexa.sosfilt([[np.nan, 0.0, 0.0, 1.0, 0.5, 0.0]], [1.0, 2.0])),
-        (ValueError, "", lambda: vexa.filtfilt(vexa.design("butterworth", "lowpass", **lowpass),
-                                               np.ones(10))),
-        (ValueError, "1-D", lambda: vexa.filtfilt(two, np.ones((2, 100)))),
-        (ValueError, "sample_rate", lambda: vexa.from_sections(np.ones((1, 6)), sample_rate=0.0)),
-        (ValueError, "order", lambda: vexa.design_for("butterworth", "lowpass", sample_rate=FS,
-                                                      pass_hz=1000.0, stop_hz=1001.0,
-                                                      pass_db=0.01, stop_db=200.0)),
+        (TypeError, "samples must be numbers", lambda: two.process(np.array(["a", "b"]))),
+        (ValueError, "the state must be an array of shape (channels, sections, 2) = (2, 2, 2)",
+         lambda: setattr(two, "state", np.zeros((2, 2)))),
+        (ValueError, "is not finite", lambda: setattr(two, "state", np.full((2, 2, 2), np.inf))),
+        (ValueError, "the value nan has no finite steady state in this filter",
+         lambda: two.steady_state(np.nan)),
+        (TypeError, "value must be a real number, not str", lambda: two.steady_state("1")),
+        (RuntimeError, "a pole at z = 1", lambda: integrator.steady_state(1.0)),
+        (RuntimeError, "a filter made from sections has no design to redesign",
+         lambda: sections.redesign(q=1.0)),
+        (ValueError, "(n_sections, 6)", lambda: vexa.from_sections(np.ones((2, 5)))),
+        (ValueError, "The list of sections is empty.", lambda: vexa.from_sections(np.zeros((0, 6)))),
+        (ValueError, "Section 0 has a0 == 0.",
+         lambda: vexa.from_sections([[1.0, 0.0, 0.0, 0.0, 0.5, 0.0]])),
+        (ValueError, "not finite", lambda: vexa.sosfilt([[np.nan, 0, 0, 1.0, 0.5, 0]], [1.0])),
+        (ValueError, "sample_rate must be a finite number of Hz above 0",
+         lambda: vexa.from_sections(np.ones((1, 6)), sample_rate=0.0)),
+        (ValueError, "zi must have shape (1, 2), not (2,)",
+         lambda: vexa.sosfilt(sections.sections, np.ones(5), zi=np.zeros(2))),
+        (np.AxisError, "axis 2 is out of bounds", lambda: vexa.sosfilt(sections.sections,
+                                                                       np.ones((2, 5)), axis=2)),
+        (TypeError, "axis must be an integer, not float",
+         lambda: vexa.sosfilt(sections.sections, np.ones(5), axis=0.0)),
+        (ValueError, "x must be at least 1-D", lambda: vexa.sosfilt(sections.sections, 1.0)),
+        (ValueError, "section 0 has a pole at z = 1", lambda: vexa.sosfilt_zi(integrator.sections)),
+        (ValueError, "The length of the input vector x must be greater than padlen, which is 15.",
+         lambda: vexa.filtfilt(vexa.design("butterworth", "lowpass", **lowpass), np.ones(10))),
+        (ValueError, "Unknown value 'zero' given to padtype",
+         lambda: vexa.sosfiltfilt(two.sections, np.ones(100), padtype="zero")),
+        (TypeError, "f must be a vexa.Filter, not ndarray",
+         lambda: vexa.filtfilt(two.sections, np.ones(100))),
+        (ValueError, "These requirements need order",
+         lambda: vexa.design_for("butterworth", "lowpass", sample_rate=FS, pass_hz=1000.0,
+                                 stop_hz=1001.0, pass_db=0.01, stop_db=200.0)),
+        (ValueError, "a low pass needs pass_hz[0] < stop_hz[0] (pass_hz 1000 Hz, stop_hz 900 Hz)",
+         lambda: vexa.design_for("elliptic", "lowpass", sample_rate=FS, pass_hz=1000.0,
+                                 stop_hz=900.0, pass_db=1.0, stop_db=60.0)),
+        (TypeError, "pass_db must be a real number, not str",
+         lambda: vexa.design_for("elliptic", "lowpass", sample_rate=FS, pass_hz=1000.0,
+                                 stop_hz=1200.0, pass_db="1", stop_db=60.0)),
+        (TypeError, "words must be integers, not float",
+         lambda: vexa.quillon.find_filter([(1.5, 0, 0, 0, 0)], [export])),
+        (ValueError, "words are unsigned 64-bit patterns: -1 is outside",
+         lambda: vexa.quillon.find_filter([(-1, 0, 0, 0, 0)], [export])),
+        (ValueError, "no export design butterworth bandpass",
+         lambda: vexa.quillon.design("butterworth", "bandpass", 2, FS, 1000.0)),
     ]
     for error, text, call in cases:
         with pytest.raises(error) as raised:
             call()
-        assert text in str(raised.value), (error, text)
+        assert text in str(raised.value), (error, text, str(raised.value))
+        for internal in ("SetSteadyState", "FilterForwardBackward", "CreateFilter", "Requirements",
+                         "has not been set", "passHz", "Unable to cast"):
+            assert internal not in str(raised.value)
     # A failed redesign leaves the filter as it was.
     before = two.sections.copy()
     with pytest.raises(ValueError):
@@ -268,3 +333,78 @@ def test_structures_and_ramped_redesign(rng):
     assert f.parameters["order"] == 4
     f.redesign(order=6)
     assert len(f.sections) == 3
+
+
+def test_state_and_pickle_continue_bit_for_bit(rng):
+    """A state set on a fresh filter, and a pickled filter, continue the signal exactly; the
+    pickle keeps the design, the channels, the offset switch and the sample rate."""
+    x = rng.standard_normal((3, 4000))
+    made = [
+        lambda offset: vexa.design("elliptic", "bandpass", channels=3, denormal_offset=offset,
+                                   **DESIGNS[1][2]),
+        lambda offset: vexa.from_sections(signal.butter(5, 0.1, output="sos"), channels=3,
+                                          sample_rate=FS, denormal_offset=offset),
+    ]
+    for make in made:
+        whole = make(False).process(x)
+        f = make(False)
+        first = f.process(x[:, :1500])
+        state = f.state
+        assert state.shape == (3, len(f.sections), 2) and state.dtype == np.float64
+        fresh = make(False)
+        fresh.state = state
+        assert fresh.state.tobytes() == state.tobytes()
+        copy = pickle.loads(pickle.dumps(f))
+        assert (copy.family, copy.filter_type, copy.channels, copy.parameters, copy.sample_rate,
+                copy.denormal_offset) == (f.family, f.filter_type, 3, f.parameters, FS, False)
+        assert copy.sections.tobytes() == f.sections.tobytes()
+        rest = f.process(x[:, 1500:])
+        assert np.concatenate([first, rest], axis=1).tobytes() == whole.tobytes()
+        assert fresh.process(x[:, 1500:]).tobytes() == rest.tobytes()
+        assert copy.process(x[:, 1500:]).tobytes() == rest.tobytes()
+        assert pickle.loads(pickle.dumps(make(True))).denormal_offset is True
+    g = vexa.design("butterworth", "lowpass", order=4, frequency=1000.0, sample_rate=FS)
+    g.redesign(frequency=3000.0)
+    assert pickle.loads(pickle.dumps(g)).sections.tobytes() == g.sections.tobytes()
+    export = vexa.quillon.design("bessel", "highpass", 3, FS, 500.0, 0.5)
+    assert pickle.loads(pickle.dumps(export)).sections == export.sections
+
+
+def test_every_public_name_has_a_docstring():
+    """help() shows an example for every call, and the errors of every call that refuses."""
+    refusing = [vexa.design, vexa.design_for, vexa.from_sections, vexa.sosfilt, vexa.sosfilt_zi,
+                vexa.sosfiltfilt, vexa.filtfilt, vexa.quillon.design, vexa.quillon.find_filter,
+                vexa.quillon.to_fixed_point, vexa.quillon.FixedPointCascade,
+                vexa.quillon.FixedPointCascade.process, vexa.quillon.analyze,
+                vexa.quillon.sections_of_words,
+                vexa.Filter.process, vexa.Filter.process_, vexa.Filter.steady_state,
+                vexa.Filter.redesign]
+    for call in refusing + [vexa.Filter.response, vexa.Filter.group_delay]:
+        text = call.__doc__ or ""
+        assert "Example" in text and (call not in refusing or "Error" in text), call.__qualname__
+    for name in ("Filter", "state", "sections", "zpk", "parameters", "channels", "sample_rate",
+                 "family", "filter_type", "denormal_offset", "reset"):
+        assert (getattr(vexa.Filter, name, None) or vexa.Filter).__doc__, name
+    assert vexa.__doc__ and "TypeError" in vexa.__doc__
+
+
+def test_calls_that_wait_for_a_busy_filter_release_the_gil(rng):
+    """While one thread processes, a call on the same filter from another thread waits without
+    the GIL: the main thread keeps running Python meanwhile."""
+    # 1500 sections over a million samples: a fifth of a second or more in one call.
+    f = vexa.from_sections(np.repeat(signal.butter(2, 0.3, output="sos"), 1500, axis=0))
+    x = rng.standard_normal(1_000_000)
+    waiting = [f.reset, lambda: f.steady_state(0.0), lambda: f.zpk,
+               lambda: setattr(f, "denormal_offset", False), lambda: f.state,
+               lambda: f.sections, lambda: f.response([100.0])]
+    for call in waiting:
+        worker = threading.Thread(target=f.process_, args=(x,))
+        worker.start()
+        time.sleep(0.02)  # the worker holds the filter
+        waiter = threading.Thread(target=call)
+        waiter.start()
+        time.sleep(0.02)
+        busy = worker.is_alive()  # reached only if the waiter let go of the GIL
+        worker.join()
+        waiter.join()
+        assert busy, "the filter finished before the waiter started: make x longer"

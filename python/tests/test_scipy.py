@@ -105,14 +105,102 @@ def test_process_equals_sosfilt(rng, channels):
                                    atol=1e-12 * np.abs(expected).max())
 
 
+# Sections that scipy users run: an even-order band pass, an odd-order low pass (a first-order
+# section, whose state matrix is singular) and a 2-section high pass.
+SOS = [
+    signal.butter(4, [300.0, 3000.0], btype="bandpass", fs=FS, output="sos"),
+    signal.ellip(5, 0.5, 60.0, 2000.0, fs=FS, output="sos"),
+    signal.cheby1(4, 1.0, 500.0, btype="highpass", fs=FS, output="sos"),
+]
+SOS_IDS = ["butter-band-4", "ellip-low-5", "cheby1-high-4"]
+
+
+def _assert_close(actual, expected, rtol=1e-12, scale=None):
+    """Relative to the signal's scale (the output's, or `scale`, the input's where the filter
+    removes most of it): cross-implementation rounding, not bits."""
+    assert actual.shape == expected.shape and actual.dtype == expected.dtype
+    scale = np.abs(expected).max() if scale is None else scale
+    np.testing.assert_allclose(actual, expected, rtol=rtol, atol=rtol * scale)
+
+
+@pytest.mark.parametrize("sos", SOS, ids=SOS_IDS)
+@pytest.mark.parametrize("shape, axis", [((3000,), -1), ((3000,), 0), ((4, 3000), -1),
+                                         ((3000, 3), 0), ((2, 3000, 3), 1), ((2, 3, 3000), -1)])
+def test_sosfilt_equals_scipy_on_any_axis_with_and_without_zi(rng, sos, shape, axis):
+    x = rng.standard_normal(shape)
+    _assert_close(vexa.sosfilt(sos, x, axis=axis), signal.sosfilt(sos, x, axis=axis))
+
+    zi_shape = [len(sos)] + list(shape)
+    zi_shape[axis % len(shape) + 1] = 2
+    # A state the sections reach: where another signal left them.
+    zi = signal.sosfilt(sos, rng.standard_normal(shape), axis=axis, zi=np.zeros(zi_shape))[1]
+    y, zf = vexa.sosfilt(sos, x, axis=axis, zi=zi)
+    y_ref, zf_ref = signal.sosfilt(sos, x, axis=axis, zi=zi)
+    _assert_close(y, y_ref)
+    _assert_close(zf, zf_ref)
+
+    # Blocks chained through zf give one call's output.
+    n = shape[axis]
+    cuts = [0, 1, n // 3, n // 3 + 1, n]
+    state = np.zeros(zi_shape)
+    pieces = []
+    for a, b in zip(cuts[:-1], cuts[1:]):
+        piece, state = vexa.sosfilt(sos, np.take(x, range(a, b), axis=axis), axis=axis,
+                                    zi=state)
+        pieces.append(piece)
+    whole, whole_zf = signal.sosfilt(sos, x, axis=axis, zi=np.zeros(zi_shape))
+    _assert_close(np.concatenate(pieces, axis=axis), whole)
+    _assert_close(state, whole_zf)
+
+
+def test_sosfilt_zi_and_dtypes_and_empty_signals_as_scipy(rng):
+    for sos in SOS:
+        _assert_close(vexa.sosfilt_zi(sos), signal.sosfilt_zi(sos))
+        x = rng.standard_normal(500) + 2.0
+        zi = signal.sosfilt_zi(sos) * x[0]
+        for got, want in zip(vexa.sosfilt(sos, x, zi=zi), signal.sosfilt(sos, x, zi=zi)):
+            _assert_close(got, want)
+    sos = SOS[0]
+    # float64 in and out, integers to float64 as scipy; float32 stays float32 (ours).
+    assert vexa.sosfilt(sos, np.arange(10)).dtype == np.float64
+    assert vexa.sosfilt(sos, np.ones(10, np.float32)).dtype == np.float32
+    assert vexa.sosfiltfilt(sos, np.ones(100, np.float32)).dtype == np.float32
+    for empty in (np.zeros(0), np.zeros((3, 0)), np.zeros((0, 5))):
+        assert vexa.sosfilt(sos, empty).shape == empty.shape
+    zi = np.ones((len(sos), 3, 2))
+    y, zf = vexa.sosfilt(sos, np.zeros((3, 0)), zi=zi)
+    assert y.shape == (3, 0) and np.array_equal(zf, zi)
+
+
+@pytest.mark.parametrize("sos", SOS, ids=SOS_IDS)
+@pytest.mark.parametrize("padtype", ["odd", "even", "constant", None])
+def test_sosfiltfilt_equals_scipy_for_every_pad(rng, sos, padtype):
+    x = rng.standard_normal((3, 2000, 2)) + 3.0
+    for axis in (1, -3, -1):
+        for padlen in (None, 0, 1, 100):
+            if x.shape[axis] <= (padlen if padlen is not None else 0):
+                continue
+            want = signal.sosfiltfilt(sos, x, axis=axis, padtype=padtype, padlen=padlen) \
+                if x.shape[axis] > 3 * (2 * len(sos) + 1) or padlen is not None or \
+                padtype is None else None
+            if want is None:
+                with pytest.raises(ValueError, match="must be greater than padlen"):
+                    vexa.sosfiltfilt(sos, x, axis=axis, padtype=padtype, padlen=padlen)
+                continue
+            _assert_close(vexa.sosfiltfilt(sos, x, axis=axis, padtype=padtype, padlen=padlen),
+                          want, scale=np.abs(x).max())
+
+
 @pytest.mark.parametrize("padlen", [None, 0, 7, 100])
-def test_filtfilt_equals_sosfiltfilt(rng, padlen):
+def test_filtfilt_equals_sosfiltfilt_for_any_channel_count(rng, padlen):
     f = vexa.design("chebyshev1", "lowpass", order=5, frequency=2000.0, ripple_db=0.5,
                     sample_rate=FS)
-    x = rng.standard_normal(2000) + 3.0
-    expected = signal.sosfiltfilt(f.sections, x, padlen=padlen)
-    np.testing.assert_allclose(vexa.filtfilt(f, x, padlen=padlen), expected, rtol=1e-11,
-                               atol=1e-11 * np.abs(expected).max())
+    for shape in ((2000,), (1, 2000), (3, 2000)):
+        x = rng.standard_normal(shape) + 3.0
+        state = f.state.copy()
+        _assert_close(vexa.filtfilt(f, x, padlen=padlen),
+                      signal.sosfiltfilt(f.sections, x, padlen=padlen), scale=np.abs(x).max())
+        assert f.state.tobytes() == state.tobytes()
 
 
 REQUIREMENTS = [
@@ -173,15 +261,12 @@ EVERY_PARAMETER = dict(sample_rate=FS, order=4, frequency=3000.0, bandwidth_hz=8
 
 
 def _every_design():
+    """(family, type, parameters) of every design, each given the values it reads."""
     for family in vexa.names.FAMILIES:
         for filter_type in vexa.names.FILTER_TYPES:
-            try:
-                vexa.design(family, filter_type, **EVERY_PARAMETER)
-            except ValueError as e:
-                if "does not offer" not in str(e):
-                    raise
-                continue
-            yield family, filter_type
+            reads = {name for name, _, _ in vexa.filters.parameters_read(family, filter_type)}
+            if reads:
+                yield family, filter_type, {k: v for k, v in EVERY_PARAMETER.items() if k in reads}
 
 
 @pytest.mark.parametrize("structure", ["df2", "tdf2", "svf"])
@@ -191,10 +276,29 @@ def test_every_structure_equals_sosfilt_for_every_design(rng, structure):
     x = rng.uniform(-1.0, 1.0, 4000)
     designs = list(_every_design())
     assert len(designs) == 57
-    for family, filter_type in designs:
-        f = vexa.design(family, filter_type, structure=structure, **EVERY_PARAMETER)
+    for family, filter_type, parameters in designs:
+        f = vexa.design(family, filter_type, structure=structure, **parameters)
         f.denormal_offset = False
         assert f.structure == structure
         expected = signal.sosfilt(f.sections, x)
         error = np.sqrt(np.mean((f.process(x) - expected) ** 2) / np.mean(expected ** 2))
         assert error < 1e-10, (family, filter_type)
+
+
+def test_sosfilt_runs_any_zi_scipy_accepts(rng):
+    """Random states, beyond what the sections reach: a first-order section's second value and a
+    pass-through section's, which its direct form cannot hold, still give scipy's output; a
+    state in a mode a zero cancels is refused rather than run wrongly."""
+    sos = np.vstack([SOS[1], [[0.5, 0.0, 0.0, 1.0, 0.0, 0.0]]])  # first-order, then a gain
+    x = rng.standard_normal((2, 300))
+    zi = rng.standard_normal((len(sos), 2, 2))
+    given = zi.copy()
+    ours = vexa.sosfilt(sos, x, zi=zi)
+    assert zi.tobytes() == given.tobytes()  # the caller's state is not changed
+    for got, want in zip(ours, signal.sosfilt(sos, x, zi=zi)):
+        _assert_close(got, want)
+    y, zf = vexa.sosfilt(sos, x[:, :1], zi=zi)  # fewer frames than the transposed steps
+    _assert_close(y, signal.sosfilt(sos, x[:, :1], zi=zi)[0])
+    cancelled = [[1.0, -0.5, 0.0, 1.0, -0.5, 0.0]]  # (1 - 0.5/z) / (1 - 0.5/z)
+    with pytest.raises(ValueError, match="cannot run from"):
+        vexa.sosfilt(cancelled, x[0], zi=[[1.0, 0.0]])

@@ -1,8 +1,15 @@
-"""Designed filters and section lists on numpy arrays."""
+"""Designed filters, and filters over given sections, running on numpy arrays.
+
+Errors, everywhere in the module: an argument of the wrong type is a `TypeError` that names the
+parameter and the type expected; a value the library refuses is a `ValueError` with the
+library's message; a call the object's state does not allow (redesigning a filter made from
+sections, a steady state that does not exist) is a `RuntimeError`; a channel count that does not
+match the filter's is a `ValueError`.
+"""
 
 import numpy as np
 
-from . import _vexa, names
+from . import _vexa, checks, names
 
 # The designs' sample rate (Hz) when none is set.
 DEFAULT_SAMPLE_RATE = 44100.0
@@ -10,26 +17,56 @@ DEFAULT_SAMPLE_RATE = 44100.0
 _KEPT_TYPES = (np.float64, np.float32, np.int32)
 
 
-def _real(x):
-    a = np.asarray(x)
-    if np.iscomplexobj(a):  # converting would drop the imaginary parts
-        raise TypeError("complex samples: filter the real and imaginary parts as two channels")
-    return a
-
-
 def _fresh_samples(x):
     """A C-contiguous copy of x: float64, float32 and int32 kept, anything else as float64."""
-    a = _real(x)
+    a = checks.real_array(x)
     dtype = np.dtype(a.dtype.type) if a.dtype.type in _KEPT_TYPES else np.dtype(np.float64)
     return np.array(a, dtype=dtype, order="C", copy=True)
+
+
+def _checked_parameters(family_value, type_value, parameters):
+    """The parameters as the library takes them: names known, types right, each one read by the
+    design (a parameter it ignores would be silently dropped)."""
+    checked = {}
+    for name, value in parameters.items():
+        if name not in names.PARAMETERS:
+            raise TypeError(f"unknown filter parameter '{name}'")
+        check = checks.integer if name == "order" else checks.number
+        checked[name] = check(value, name)
+    reads = [name for name, _, _ in parameters_read(family_value, type_value)]
+    unread = [name for name in checked if name not in reads]
+    if reads and unread:
+        design_name = f"{names.name_of(family_value)} {names.name_of(type_value)}"
+        raise TypeError(f"the {design_name} design does not read {', '.join(unread)}; it reads "
+                        f"{', '.join(reads)}")
+    return checked
+
+
+def parameters_read(family, filter_type):
+    """(name, required, default) of each parameter the design of the pair reads, in its order;
+    default None for one it reads only when given (an elliptic design's stop_db); empty when
+    the family does not offer the type."""
+    return _vexa.parameters_read(names.family(family), names.filter_type(filter_type))
 
 
 class Filter:
     """A running filter: a design, or given sections, with the state of each channel.
 
-    Samples are 1-D for one channel or (channels, frames); float32, float64 and int32 keep their
-    dtype (computed in double; int32 results saturate), other dtypes are filtered as float64.
-    Frequencies are in Hz, relative to `sample_rate`.
+    Made by `vexa.design` or `vexa.from_sections`, not directly. Samples are 1-D for one channel
+    or (channels, frames); float32, float64 and int32 keep their dtype (computed in double;
+    int32 results saturate), other dtypes are filtered as float64. Frequencies are in Hz,
+    relative to `sample_rate`.
+
+    A filter pickles with its design (or sections), channels, state and offset switch, and the
+    copy continues the signal bit for bit (with the offset on, its alternating sign starts
+    afresh). One filter may be shared by threads: calls take turns, and every call that waits
+    for another releases the GIL first.
+
+    Example
+    -------
+    >>> f = vexa.design("butterworth", "lowpass", order=4, frequency=1000.0,
+    ...                 sample_rate=48000.0)
+    >>> y = f.process(np.ones(480))
     """
 
     def __init__(self, handle, family, filter_type, sample_rate):
@@ -42,18 +79,29 @@ class Filter:
         what = f"{self._family} {self._filter_type}" if self._family else "sections"
         return f"<vexa.Filter {what}, {self.channels} channel(s), {len(self.sections)} section(s)>"
 
+    def __reduce__(self):
+        if self._family is None:
+            make = (from_sections, (self.sections,),
+                    dict(channels=self.channels, sample_rate=self._sample_rate,
+                         structure=self.structure))
+        else:
+            make = (design, (self._family, self._filter_type),
+                    dict(channels=self.channels, structure=self.structure, **self.parameters))
+        return _restore, (make, self.state, self.denormal_offset)
+
     @property
     def family(self):
-        """The family's canonical name, None for a filter made from sections."""
+        """The family's canonical name ("butterworth", ...), None for a filter from sections."""
         return self._family
 
     @property
     def filter_type(self):
-        """The type's canonical name, None for a filter made from sections."""
+        """The type's canonical name ("lowpass", ...), None for a filter from sections."""
         return self._filter_type
 
     @property
     def channels(self):
+        """The number of channels, each with its own state."""
         return self._handle.channels
 
     @property
@@ -74,7 +122,7 @@ class Filter:
 
     @property
     def parameters(self):
-        """The parameters set for the design, by snake-case name."""
+        """The parameters set for the design, by snake-case name (empty for sections)."""
         return self._handle.parameters
 
     @property
@@ -87,37 +135,120 @@ class Filter:
         """(zeros, poles, gain) of H(z) = gain * prod(z - zeros) / prod(z - poles)."""
         return self._handle.zpk
 
+    @property
+    def state(self):
+        """float64 array (channels, sections, 2): each section's two Direct Form II histories
+        (w[n-1], w[n-2]), channel by channel.
+
+        Assign an array of that shape to set it (a checkpoint, a copy of another filter's);
+        another shape is a ValueError, a value that is not finite a ValueError.
+
+        Example
+        -------
+        >>> g.state = f.state      # g continues f's signal bit for bit
+        """
+        return self._handle.state
+
+    @state.setter
+    def state(self, value):
+        self._handle.state = np.asarray(checks.real_array(value), dtype=np.float64)
+
     def process(self, x):
-        """Filters x, keeping each channel's state for the next call; returns a new array."""
+        """Filters x, keeping each channel's state for the next call.
+
+        Parameters
+        ----------
+        x : array_like
+            1-D for one channel, (channels, frames) for several.
+
+        Returns
+        -------
+        numpy.ndarray
+            A new array of x's shape; float64, float32 and int32 keep their dtype, others become
+            float64. An empty x gives an empty array.
+
+        Raises
+        ------
+        ValueError
+            x's channels differ from the filter's, or x is not 1-D or 2-D.
+        RuntimeError
+            1-D samples for a filter of several channels.
+        TypeError
+            complex or non-numeric samples.
+
+        Example
+        -------
+        >>> y = f.process(x)       # then f.process(next_block) continues the signal
+        """
         y = _fresh_samples(x)
-        self._handle.process_(y)
+        if y.size or y.ndim not in (1, 2):
+            self._handle.process_(y)
         return y
 
     def process_(self, x):
-        """Filters a float64, float32 or int32 array in place (each channel's frames contiguous)."""
+        """Filters x in place and returns None: a writable float64, float32 or int32 array
+        whose channels' frames (or frames' channels, as audio files are read) are contiguous.
+
+        Raises ValueError for a read-only array or another layout, TypeError for another dtype,
+        as `process` otherwise.
+
+        Example
+        -------
+        >>> f.process_(block.T)    # a (frames, channels) block from soundfile
+        """
+        if np.ndim(x) in (1, 2) and np.size(x) == 0:
+            return
         self._handle.process_(x)
 
     def reset(self):
-        """Zeroes every channel's history; the design and the parameters are kept."""
+        """Zeroes every channel's history; the design, the parameters and the offset switch are
+        kept."""
         self._handle.reset()
 
     def steady_state(self, value):
-        """Sets every channel to the state a constant input `value` would have settled to."""
-        self._handle.steady_state(value)
+        """Sets every channel to the state a constant input `value` would have settled to, so
+        that the next output for that input is the DC gain times it.
+
+        Raises ValueError for a value that is not finite, RuntimeError for a filter with a pole
+        at z = 1 that DC reaches (it has no steady state).
+
+        Example
+        -------
+        >>> f.steady_state(x[0])   # no start-up transient
+        """
+        self._handle.steady_state(checks.number(value, "value"))
 
     def redesign(self, ramp=0, **parameters):
         """Designs again with these parameters changed and the others kept; the state is kept.
 
-        With ramp > 0 the running sections move to the new design linearly over the next `ramp`
-        frames, in the structure's own parameters (click-free with structure "svf"); the order
-        cannot change during a ramp (RuntimeError)."""
-        merged = {**self._handle.parameters, **parameters}
-        self._handle.redesign(merged, int(ramp))
+        Parameters are keywords as for `vexa.design` (Hz, dB, radians). With ramp > 0 (frames)
+        the running sections move to the new design linearly over the next `ramp` frames, in the
+        structure's own parameters (click-free with structure "svf"). A parameter the design
+        does not read is a TypeError; a refused value a ValueError, and the filter is then left
+        exactly as it was; a filter made from sections cannot be redesigned, nor the order
+        changed during a ramp (RuntimeError).
+
+        Example
+        -------
+        >>> f.redesign(frequency=2000.0)
+        >>> f.redesign(ramp=480, frequency=4000.0)   # over 10 ms at 48 kHz
+        """
+        ramp = checks.integer(ramp, "ramp")
+        if ramp < 0:
+            raise ValueError(f"ramp must be 0 or more frames, not {ramp}")
+        if self._family is None:
+            raise RuntimeError("a filter made from sections has no design to redesign")
+        checked = _checked_parameters(names.family(self._family),
+                                      names.filter_type(self._filter_type), parameters)
+        merged = {**self._handle.parameters, **checked}
+        self._handle.redesign(merged, ramp)
         self._sample_rate = merged.get("sample_rate", self._sample_rate)
 
     @property
     def denormal_offset(self):
-        """The alternating anti-denormal offset (on by default); off, zeros in give zeros out."""
+        """The alternating anti-denormal offset (off by default: processing flushes denormals
+        to zero instead, and zeros in give zeros out). True adds +-1e-8 to the first section's
+        input, alternating in sign, as the C++ library does by default."""
         return self._handle.denormal_offset
 
     @denormal_offset.setter
@@ -125,61 +256,169 @@ class Filter:
         self._handle.denormal_offset = bool(enabled)
 
     def response(self, frequencies_hz):
-        """The complex frequency response at each frequency (Hz)."""
+        """The complex frequency response at each frequency (Hz), an array of their shape.
+
+        Example
+        -------
+        >>> abs(f.response([0.0, 1000.0]))
+        """
         return self._handle.response(np.asarray(frequencies_hz, dtype=float) / self._sample_rate)
 
     def group_delay(self, frequencies_hz):
-        """The group delay in samples at each frequency (Hz)."""
+        """The group delay in samples at each frequency (Hz); NaN where the response is zero.
+
+        Example
+        -------
+        >>> f.group_delay([100.0, 900.0])
+        """
         return self._handle.group_delay(
             np.asarray(frequencies_hz, dtype=float) / self._sample_rate)
 
 
-def design(family, filter_type, *, channels=1, structure="df2", **parameters):
-    """Designs a filter of a family and type from snake-case parameters (Hz, dB, radians),
-    running in a structure: "df2" (default), "tdf2" or "svf"."""
+def _restore(make, state, denormal_offset):
+    maker, args, keywords = make
+    f = maker(*args, denormal_offset=denormal_offset, **keywords)
+    f.state = state
+    return f
+
+
+def design(family, filter_type, *, channels=1, structure="df2", denormal_offset=False,
+           **parameters):
+    """Designs a filter of a family and type.
+
+    Parameters
+    ----------
+    family : str
+        "rbj", "butterworth", "chebyshev1", "chebyshev2", "elliptic", "bessel", "legendre",
+        "custom" or "notch" (or the C++ names, e.g. "ChebyshevI"; case is ignored).
+    filter_type : str
+        "lowpass", "highpass", "bandpass", "bandpass1", "bandpass2", "bandstop", "lowshelf",
+        "highshelf", "bandshelf", "allpass", "twopole" or "onepole".
+    channels : int
+        The number of channels, each with its own state.
+    structure : str
+        How the sections run: "df2" (Direct Form II, default), "tdf2" (transposed Direct Form
+        II) or "svf" (state-variable, for swept and modulated filters).
+    denormal_offset : bool
+        The alternating anti-denormal offset; off by default (see `Filter.denormal_offset`).
+    **parameters
+        The design's parameters in snake case: sample_rate, frequency and bandwidth_hz in Hz;
+        gain, ripple_db and stop_db in dB; bandwidth in octaves; pole_theta and zero_theta in
+        radians; order (an integer), q, slope, rolloff, pole_rho, zero_rho, pole_real,
+        zero_real. The design's defaults fill the others (docs/designs.md lists them).
+
+    Returns
+    -------
+    Filter
+
+    Raises
+    ------
+    TypeError
+        An unknown parameter, one the design does not read (the message names those it reads),
+        or a value of the wrong type (an order that is not an integer, a frequency that is a
+        string).
+    ValueError
+        An unknown family or type, a family that does not offer the type, a value outside its
+        range (the message names the parameter, its value and the range), a required parameter
+        left out, or channels < 1.
+
+    Example
+    -------
+    >>> f = vexa.design("butterworth", "lowpass", order=4, frequency=1000.0,
+    ...                 sample_rate=48000.0)
+    """
     family_value, type_value = names.family(family), names.filter_type(filter_type)
-    handle = _vexa.create(family_value, type_value, parameters, channels,
-                          names.structure(structure))
+    channels = checks.integer(channels, "channels")
     family_name, type_name = names.name_of(family_value), names.name_of(type_value)
+    checked = _checked_parameters(family_value, type_value, parameters)
+    handle = _vexa.create(family_value, type_value, checked, channels,
+                          names.structure(structure))
     if not handle.has_filter:
         raise ValueError(f"the {family_name} family does not offer the filter type {type_name}")
+    handle.denormal_offset = bool(denormal_offset)
     return Filter(handle, family_name, type_name,
-                  parameters.get("sample_rate", DEFAULT_SAMPLE_RATE))
+                  checked.get("sample_rate", DEFAULT_SAMPLE_RATE))
 
 
-def from_sections(sos, channels=1, sample_rate=1.0, structure="df2"):
-    """A filter running given (n, 6) sections, e.g. scipy's "sos"; rows with a0 != 1 are
-    normalised. sample_rate (Hz) only scales the frequencies of response() and group_delay()."""
+def from_sections(sos, channels=1, sample_rate=1.0, structure="df2", *, denormal_offset=False):
+    """A filter running given sections, e.g. scipy's "sos".
+
+    Parameters
+    ----------
+    sos : array_like (n, 6)
+        b0 b1 b2 a0 a1 a2 rows; rows with a0 != 1 are normalised.
+    channels : int
+    sample_rate : float
+        Hz; only scales the frequencies of response() and group_delay().
+    structure : str
+        As for `design`; "svf" refuses a pole on or outside the unit circle.
+    denormal_offset : bool
+        As for `design`.
+
+    Returns
+    -------
+    Filter
+        Its family, filter_type are None; it cannot be redesigned.
+
+    Raises
+    ------
+    ValueError
+        Not (n, 6), no rows, a0 == 0, a coefficient that is not finite, channels < 1, or a
+        sample rate that is not a finite number above 0.
+
+    Example
+    -------
+    >>> g = vexa.from_sections(scipy.signal.butter(4, 0.1, output="sos"))
+    """
+    channels = checks.integer(channels, "channels")
+    sample_rate = checks.number(sample_rate, "sample_rate")
     if not sample_rate > 0 or not np.isfinite(sample_rate):
         raise ValueError(f"sample_rate must be a finite number of Hz above 0, not {sample_rate!r}")
-    return Filter(_vexa.from_sections(sos, channels, names.structure(structure)), None, None,
-                  sample_rate)
-
-
-def sosfilt(sos, x):
-    """Filters x through the sections from a fresh state, without the anti-denormal offset
-    (scipy.signal.sosfilt without zi); x is 1-D or (channels, frames)."""
-    y = _fresh_samples(x)
-    handle = _vexa.from_sections(sos, y.shape[0] if y.ndim == 2 else 1)
-    handle.denormal_offset = False
-    handle.process_(y)
-    return y
-
-
-def filtfilt(f, x, padlen=None):
-    """Zero-phase filtering of a 1-D signal through f's sections (scipy's sosfiltfilt with
-    padtype "odd"); returns float64. f's own state is neither used nor changed."""
-    y = np.array(_real(x), dtype=np.float64, order="C", copy=True)
-    _vexa.forward_backward_(f._handle, y, padlen)
-    return y
+    handle = _vexa.from_sections(checks.sections_array(sos), channels,
+                                 names.structure(structure))
+    handle.denormal_offset = bool(denormal_offset)
+    return Filter(handle, None, None, sample_rate)
 
 
 def design_for(family, filter_type, sample_rate, pass_hz, stop_hz, pass_db, stop_db):
-    """The lowest-order design of the family meeting the requirements, as keywords for
-    vexa.design(**...). Band types take pairs: pass_hz=(lo, hi), stop_hz=(lo, hi)."""
+    """The lowest-order design of the family that meets pass- and stop-band requirements.
+
+    Parameters
+    ----------
+    family : str
+        "butterworth", "chebyshev1", "chebyshev2", "elliptic", "bessel" or "legendre".
+    filter_type : str
+        "lowpass", "highpass", "bandpass" or "bandstop".
+    sample_rate : float
+        Hz.
+    pass_hz, stop_hz : float, or a pair (lo, hi) for band types
+        The pass- and stop-band edges in Hz.
+    pass_db : float
+        The most loss allowed in the pass band, dB above 0.
+    stop_db : float
+        The least attenuation required in the stop band, dB above pass_db.
+
+    Returns
+    -------
+    dict
+        family, filter_type and the parameters, ready for `vexa.design(**...)`.
+
+    Raises
+    ------
+    ValueError
+        Edges in the wrong order or outside 0 to sample_rate / 2, or requirements no order of
+        the family meets (the message names the order they would need).
+
+    Example
+    -------
+    >>> f = vexa.design(**vexa.design_for("elliptic", "lowpass", sample_rate=48000.0,
+    ...                 pass_hz=1000.0, stop_hz=1200.0, pass_db=1.0, stop_db=60.0))
+    """
     family_value, type_value = names.family(family), names.filter_type(filter_type)
-    parameters = _vexa.design_for(family_value, type_value, sample_rate,
-                                  np.atleast_1d(pass_hz).astype(float).tolist(),
-                                  np.atleast_1d(stop_hz).astype(float).tolist(), pass_db, stop_db)
+    parameters = _vexa.design_for(
+        family_value, type_value, checks.number(sample_rate, "sample_rate"),
+        [checks.number(v, "pass_hz") for v in np.atleast_1d(pass_hz).tolist()],
+        [checks.number(v, "stop_hz") for v in np.atleast_1d(stop_hz).tolist()],
+        checks.number(pass_db, "pass_db"), checks.number(stop_db, "stop_db"))
     return {"family": names.name_of(family_value), "filter_type": names.name_of(type_value),
             **parameters}

@@ -27,7 +27,11 @@ PARAMETERS = _vexa.PARAMETER_NAMES
 
 
 def _lookup(table, enum, name, what):
-    key = str(name).lower()
+    if isinstance(name, enum):
+        return name
+    if not isinstance(name, str):
+        raise TypeError(f"the {what} must be a name (str), not {type(name).__name__}")
+    key = name.lower()
     if key in table:
         return table[key]
     for member_name, value in enum.__members__.items():

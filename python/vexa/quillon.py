@@ -1,8 +1,11 @@
 """Fixed-point words: the export of Butterworth and Bessel low and high passes of order 1 to 4,
 the words of any sections, the bit-true fixed-point cascade and the quantisation report."""
 
+import operator
+
 import numpy as np
 
+from . import checks
 from ._vexa import quillon as _quillon
 
 Filter = _quillon.Filter
@@ -18,10 +21,35 @@ WORD_NAMES = ("b0", "b1", "b2", "a1", "a2")
 
 
 def design(family, filter_type, order, sample_rate, cutoff, scale=1.0):
-    """An export filter; its .sections are dicts of the doubles and their "words". ValueError
-    for what the export refuses: a sample rate not above 0, a cutoff not below half of it, NaN
-    or infinite values, a word that would wrap, unstable sections. A cutoff <= 0 gives
-    pass-through sections of gain scale."""
+    """An export filter of the pair.
+
+    Parameters
+    ----------
+    family : "butterworth" or "bessel"
+    filter_type : "lowpass" or "highpass"
+    order : int
+        1 to 4.
+    sample_rate, cutoff : float
+        Hz.
+    scale : float
+        Overall gain, spread over the sections.
+
+    Returns
+    -------
+    Filter
+        Its .sections are dicts of the doubles b0, b1, b2, a1, a2 and their "words". It pickles.
+
+    Raises
+    ------
+    ValueError
+        Another pair, or what the export refuses: an order outside 1 to 4, a sample rate not
+        above 0, a cutoff not below half of it, NaN or infinite values, a word that would wrap,
+        unstable sections. A cutoff <= 0 gives pass-through sections of gain scale.
+
+    Example
+    -------
+    >>> s = vexa.quillon.design("bessel", "lowpass", 4, 48000.0, 1000.0)
+    """
     key = (str(family).lower(), str(filter_type).lower())
     if key not in _DESIGNS:
         choices = ", ".join(" ".join(k) for k in _DESIGNS)
@@ -29,6 +57,18 @@ def design(family, filter_type, order, sample_rate, cutoff, scale=1.0):
     f = _DESIGNS[key](order, sample_rate, cutoff, scale)
     f.sections  # refused here rather than on first use
     return f
+
+
+def _word(value):
+    if isinstance(value, bool):
+        raise TypeError("words must be integers, not bool")
+    try:
+        word = operator.index(value)  # a float such as 1.5 would be truncated by int()
+    except TypeError:
+        raise TypeError(f"words must be integers, not {type(value).__name__}") from None
+    if not 0 <= word < 1 << 64:
+        raise ValueError(f"words are unsigned 64-bit patterns: {word} is outside 0 to 2**64 - 1")
+    return word
 
 
 def silent_sections(sections):
@@ -40,13 +80,31 @@ def silent_sections(sections):
 def _words(section):
     if isinstance(section, dict):
         words = section.get("words", section)
-        return tuple(int(words[name]) for name in WORD_NAMES)
-    return tuple(int(w) for w in section)
+        return tuple(_word(words[name]) for name in WORD_NAMES)
+    return tuple(_word(w) for w in section)
 
 
 def find_filter(words, candidates):
-    """The index of the first candidate whose sections have these words, or -1. words: one
-    entry per section, a (b0, b1, b2, a1, a2) sequence or a dict as in Filter.sections."""
+    """The index of the first candidate whose sections have these words, or -1.
+
+    Parameters
+    ----------
+    words : sequence
+        One entry per section: a (b0, b1, b2, a1, a2) sequence of integers, or a dict as in
+        Filter.sections.
+    candidates : sequence of Filter
+
+    Raises
+    ------
+    TypeError
+        A word that is not an integer (1.5 is refused, not truncated), or a candidate that is
+        not an export filter.
+
+    Example
+    -------
+    >>> vexa.quillon.find_filter(s.sections, [s])
+    0
+    """
     return _quillon.find_filter([_words(s) for s in words], list(candidates))
 
 
@@ -66,20 +124,57 @@ def _rounding(name):
 
 def to_fixed_point(sos):
     """The words of each row of an (n, 6) sos array (b0 b1 b2 a0 a1 a2), each row normalised to
-    a0 = 1: a list of dicts like Filter.sections. A value its word cannot hold is a ValueError."""
+    a0 = 1: a list of dicts like Filter.sections.
+
+    Raises
+    ------
+    ValueError
+        A value its word cannot hold (it would wrap), a0 == 0 or a value that is not finite,
+        naming the section and the coefficient.
+
+    Example
+    -------
+    >>> w = vexa.quillon.to_fixed_point(vexa.design("butterworth", "lowpass", order=4,
+    ...                                 frequency=1000.0, sample_rate=48000.0).sections)
+    """
     return _quillon.to_fixed_point(sos)
 
 
 class FixedPointCascade:
     """Direct form I sections on integer samples of sample_bits bits, bit-true to the datapath
-    of Vexa::Quillon::FixedPointCascade. words: one entry per section, a dict as returned by
-    to_fixed_point or a (b0, b1, b2, a1, a2) sequence of words. Pickles with its state."""
+    of Vexa::Quillon::FixedPointCascade. Pickles with its state.
+
+    Parameters
+    ----------
+    words : sequence
+        One entry per section, a dict as returned by to_fixed_point or a (b0, b1, b2, a1, a2)
+        sequence of integer words.
+    sample_bits : int
+        8 to 32: samples are signed integers of this width.
+    accumulator_bits : int
+        32 to 64.
+    rounding : "truncate", "half_up" or "half_even"
+    saturate : bool
+        False: results wrap as two's complement.
+
+    Raises
+    ------
+    TypeError
+        A word or a width that is not an integer.
+    ValueError
+        A width out of range, an unknown rounding, sections of different word formats.
+
+    Example
+    -------
+    >>> c = vexa.quillon.FixedPointCascade(w, sample_bits=24)
+    >>> y = c.process(np.array([1 << 20, 0, 0], dtype=np.int32))
+    """
 
     def __init__(self, words, sample_bits=24, accumulator_bits=64, rounding="half_up",
                  saturate=True):
         self._words = [_words(s) for s in words]
-        self._format = {"sample_bits": int(sample_bits),
-                        "accumulator_bits": int(accumulator_bits),
+        self._format = {"sample_bits": checks.integer(sample_bits, "sample_bits"),
+                        "accumulator_bits": checks.integer(accumulator_bits, "accumulator_bits"),
                         "rounding": str(rounding).lower(), "saturate": bool(saturate)}
         self._cascade = _quillon.FixedPointCascade(
             self._words, self._format["sample_bits"], self._format["accumulator_bits"],
@@ -90,8 +185,15 @@ class FixedPointCascade:
         return self._format["sample_bits"]
 
     def process(self, x):
-        """A new int32 array of x (a 1-D integer array) through the cascade; state kept. A sample
-        outside sample_bits is a ValueError, and nothing changes then."""
+        """A new int32 array of x (a 1-D integer array) through the cascade; state kept.
+
+        Raises ValueError for a sample outside sample_bits (and nothing changes then) or an
+        array that is not 1-D, TypeError for samples that are not integers.
+
+        Example
+        -------
+        >>> y = c.process(x)       # then c.process(next_block) continues the signal
+        """
         x = np.asarray(x)
         if x.ndim != 1:
             raise ValueError("samples must be a 1-D array")
@@ -139,13 +241,28 @@ class FixedPointCascade:
 
 def analyze(words, sos, sample_bits=24, accumulator_bits=64, rounding="half_up", saturate=True):
     """The QuantizationReport of words made from sos, as a dict with the fields in snake case:
-    max_magnitude_error_db, max_pole_shift, stable, peak_gain, noise_gain, output_noise_db,
-    zero_input_decays."""
-    return _quillon.analyze([_words(s) for s in words], sos, int(sample_bits),
-                            int(accumulator_bits), _rounding(rounding), bool(saturate))
+    max_magnitude_error_db (dB), max_pole_shift, stable, peak_gain, noise_gain, output_noise_db
+    (dB of full scale), zero_input_decays. The format arguments are FixedPointCascade's.
+
+    Raises TypeError for a word or a width that is not an integer, ValueError for words and
+    sections that differ in count, or a format out of range.
+
+    Example
+    -------
+    >>> vexa.quillon.analyze(w, sos)["max_magnitude_error_db"]
+    """
+    return _quillon.analyze([_words(s) for s in words], sos,
+                            checks.integer(sample_bits, "sample_bits"),
+                            checks.integer(accumulator_bits, "accumulator_bits"),
+                            _rounding(rounding), bool(saturate))
 
 
 def sections_of_words(words):
     """The values the words hold (each field over its format's scale), as an (n, 6) sos array:
-    the quantised filter, for vexa.from_sections."""
+    the quantised filter, for vexa.from_sections. TypeError for a word that is not an integer.
+
+    Example
+    -------
+    >>> quantised = vexa.from_sections(vexa.quillon.sections_of_words(w))
+    """
     return _quillon._sections_of_words([_words(s) for s in words])

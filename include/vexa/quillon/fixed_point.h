@@ -46,7 +46,9 @@ struct FixedPointFormat {
 // need more than 127 bits, or whose field leaves the 64-bit word, throw
 // Vexa::ArgumentOutOfRangeError, as does a FixedPointFormat outside its ranges. No sections:
 // samples pass unchanged.
-// Processing allocates nothing; blocks give the bits of one call.
+// Processing allocates nothing; blocks give the bits of one call. Threads: as a Tessel handle,
+// different cascades anywhere at once; one cascade, const calls together and no changing call
+// (Process, ResetState, SetState) alongside any other.
 class VEXA_EXPORT FixedPointCascade {
 public:
     FixedPointCascade(std::span<const FilterCoefficients> sections, FixedPointFormat format = {});

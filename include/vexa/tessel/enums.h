@@ -8,6 +8,7 @@
 
 namespace Vexa::Tessel {
 
+// The parameters of a set (ParamsNet), each read by the designs that describe it.
 enum class ParameterNames : std::int32_t {
     SampleRate = 0,  // Hz
     Frequency,       // cutoff or centre frequency, Hz
@@ -28,6 +29,7 @@ enum class ParameterNames : std::int32_t {
     ZeroReal
 };
 
+// The design families of the factory (docs/designs.md lists what each offers).
 enum class FamilyType : std::int32_t {
     RBJ = 0,
     Bessel,
@@ -40,6 +42,7 @@ enum class FamilyType : std::int32_t {
     Notch
 };
 
+// The filter types; a family offers some of them.
 enum class FilterType : std::int32_t {
     LowPass = 0,
     HighPass,

@@ -16,6 +16,7 @@
 
 namespace Vexa::Tessel {
 
+// Makes filter handles; stateless, so every call may run on any thread at any time.
 class VEXA_EXPORT FilterFactoryNet {
 public:
     // Designs the filter of the pair once, from its defaults overwritten by every parameter the

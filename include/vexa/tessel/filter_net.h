@@ -1,5 +1,4 @@
-// The handle the factory returns: owns one core filter (or runs given sections), shares the
-// caller's parameter set and keeps the running state of one or several channels.
+// The filter handle: a running filter of one or several channels.
 #pragma once
 
 #include "vexa/language.h"
@@ -23,8 +22,21 @@ class Filter;
 
 namespace Vexa::Tessel {
 
+// The handle the factory returns: owns one core filter (or runs given sections), shares the
+// caller's parameter set and keeps the running state of one or several channels.
+//
+// Thread safety: a handle is a value without locks. Different handles may be used from
+// different threads at the same time, with no exception. On one handle, the const calls
+// (GetSections, GetPolesZeros, GetFrequencyResponse, GetGroupDelay, GetState, ChannelCount,
+// HasFilter, ...) may run concurrently with each other, but no call that changes the handle
+// (Process*, ResetState, Redesign, SetState, SetSteadyState, SetDenormalOffset, assignment) may
+// run concurrently with any other call on it: guard the handle, or give each thread its own.
 class VEXA_EXPORT FilterNet {
 public:
+    // A handle without a filter, to be assigned one from the factory later (a member of a class
+    // that designs in its constructor's body, an element of a container): HasFilter() is false,
+    // processing throws Vexa::InvalidOperationError, GetFilterParameters() is an empty set.
+    FilterNet();
     FilterNet(std::unique_ptr<Dsp::Filter> filter, std::shared_ptr<ParamsNet> filterParams);
     FilterNet(FilterNet&&) noexcept;
     FilterNet& operator=(FilterNet&&) noexcept;
@@ -105,6 +117,16 @@ public:
     // without a filter. A value that is not finite, or whose state would overflow, throws
     // Vexa::ArgumentOutOfRangeError. Either error leaves the state as it was.
     void SetSteadyState(double value);
+    // The running state of every channel, for checkpoints and copies of a handle:
+    // ChannelCount() x (number of sections) x 2 values, channel after channel, the sections in
+    // processing order, each section's two Direct Form II histories (w[n-1], w[n-2]). The
+    // alternating offset's sign is not part of it. Throws Vexa::InvalidOperationError for a
+    // handle without a filter.
+    std::vector<double> GetState() const;
+    // Sets the state GetState returns; nothing is allocated. A size other than
+    // ChannelCount() x (number of sections) x 2, or a value that is not finite, throws
+    // Vexa::ArgumentOutOfRangeError and leaves the state as it was.
+    void SetState(std::span<const double> state);
     // The very set passed to the factory (or to the last Redesign); later changes to it do not
     // reach the filter. An empty set for a handle created from sections.
     std::shared_ptr<const ParamsNet> GetFilterParameters() const;

@@ -19,7 +19,10 @@ namespace Vexa::Tessel {
 
 // Holds at most one value per parameter name, in the order each was first written. Validating
 // setters refuse a value <= 0 (NaN passes) with Vexa::ArgumentOutOfRangeError and leave the set
-// unchanged; getters of a parameter never written throw Vexa::InvalidOperationError.
+// unchanged; getters of a parameter never written throw Vexa::InvalidOperationError. A set is a
+// plain value: reading it from several threads is safe, writing it while another thread reads
+// it (a factory call, a Redesign, a handle's GetFilterParameters) is not. A handle keeps the set
+// it was given and never writes it.
 class VEXA_EXPORT ParamsNet {
 public:
     ParamsNet();

@@ -3,10 +3,15 @@ Results go to stdout, messages to stderr; a bad argument exits with status 2 and
 output file behind."""
 
 import argparse
+import signal
 
 from .. import __version__
 from . import design, export, filter, fit, quantize
 from .arguments import BadArgument
+from .output import Interrupted, on_signal
+
+# Each leaves no output and no temporary file, and exits with 128 + its number.
+SIGNALS = (signal.SIGINT, signal.SIGTERM, signal.SIGHUP)
 
 VERBS = (design, fit, filter, export, quantize)
 
@@ -22,13 +27,26 @@ def _parser():
     return parser
 
 
+def _system_reason(e):
+    """"cannot write out.wav: No space left on device" from an OSError."""
+    if e.strerror is None:
+        return str(e)
+    return f"{e.filename}: {e.strerror}" if e.filename else e.strerror
+
+
 def main(argv=None):
     parser = _parser()
     args = parser.parse_args(argv)
+    handlers = {s: signal.signal(s, on_signal) for s in SIGNALS}
     try:
         args.handler(args)
+    except Interrupted as e:
+        return 128 + e.signum
     except (BadArgument, ValueError, TypeError, IndexError, RuntimeError) as e:
         parser.exit(2, f"vexa {args.verb}: error: {e}\n")
     except OSError as e:  # the arguments were fine, the system refused (a full disk, say)
-        parser.exit(1, f"vexa {args.verb}: error: {e}\n")
+        parser.exit(1, f"vexa {args.verb}: error: {_system_reason(e)}\n")
+    finally:
+        for s, previous in handlers.items():
+            signal.signal(s, previous)
     return 0

@@ -4,8 +4,9 @@ options, and the error a verb raises for an argument it cannot use."""
 import argparse
 from pathlib import Path
 
-from .. import names, report
+from .. import filters, names, report
 from ..plot import FORMATS as PLOT_FORMATS
+from .output import note
 
 
 class BadArgument(Exception):
@@ -28,6 +29,16 @@ def parameters(args):
     """The design parameters given on the command line, by name."""
     return {name: getattr(args, name) for name in names.PARAMETERS
             if getattr(args, name) is not None}
+
+
+def note_defaults(verb, f, given):
+    """Says on stderr which parameters the design f took by default, so that none goes unseen."""
+    defaults = [f"{name}={value:g}" for name, _, value in
+                filters.parameters_read(f.family, f.filter_type)
+                if name not in given and value is not None]
+    if defaults:
+        note(verb, f"{f.family} {f.filter_type} with defaults {', '.join(defaults)} "
+             "(give them to choose)")
 
 
 def plot_path(text):

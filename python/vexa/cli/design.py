@@ -1,7 +1,8 @@
 """`vexa design`: a design's sections, poles and zeros, -3 dB points and edge gains."""
 
 from .. import filters
-from .arguments import add_family_and_type, add_parameters, add_report_options, parameters
+from .arguments import (add_family_and_type, add_parameters, add_report_options, note_defaults,
+                        parameters)
 from .output import show
 
 HELP = ("Print a design's sections, poles and zeros, -3 dB points and the gains at DC and "
@@ -17,4 +18,7 @@ def add_parser(verbs):
 
 
 def run(args):
-    show(filters.design(args.family, args.type, **parameters(args)), args)
+    given = parameters(args)
+    f = filters.design(args.family, args.type, **given)
+    note_defaults("design", f, given)
+    show(f, args)

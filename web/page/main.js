@@ -1,0 +1,103 @@
+// The designer page: one design at a time, made by the library's WebAssembly module, shown by
+// the panels. A refused design leaves the last sound one on show, with the library's message
+// beside the field it names.
+import createVexa from "./vexa.mjs";
+import { Controls } from "./controls.js";
+import { ExportPanel } from "./export.js";
+import { readFragment, writeFragment } from "./fragment.js";
+import { ListenPanel } from "./listen.js";
+import { Plots } from "./plots.js";
+import { RequirementsPanel } from "./requirements.js";
+import { showSections } from "./sections.js";
+
+const start = { family: "elliptic", type: "lowpass", sampleRate: 48000, order: 6, frequency: 2000,
+                rippleDb: 0.5, stopDb: 60, rolloff: 0 };
+
+const vexa = await createVexa().catch((e) => {
+  document.getElementById("status").textContent =
+    `The library did not load (${e.message || e}); the page must be served over HTTP.`;
+  throw e;
+});
+const designs = vexa.designs();
+document.getElementById("version").textContent = "library " + vexa.version;
+
+let sound = null;    // { parameters, sections, filter }: the design on show
+let error = null;    // the message of a refused design, or null
+
+const plots = new Plots();
+const exportPanel = new ExportPanel(document.getElementById("export"), vexa);
+const controls = new Controls(document.getElementById("controls"), designs, (p) => update(p));
+const listen = new ListenPanel(document.getElementById("listen"), () => sound && sound.parameters);
+new RequirementsPanel(document.getElementById("requirements"), vexa,
+                      () => controls.values().sampleRate || 48000, (p) => set(p));
+const generalError = document.getElementById("design-error");
+
+function refuse(message) {
+  error = message;
+  generalError.textContent = controls.showError(message) ? "" : message;
+}
+
+// Designs from the form's values; the page shows the design or the refusal.
+function update(parameters) {
+  writeFragment(parameters);
+  let filter;
+  try {
+    filter = vexa.design(parameters);
+    plots.draw(vexa, filter, parameters);
+  } catch (e) {
+    if (filter) filter.delete();
+    if (sound) plots.draw(vexa, sound.filter, sound.parameters);
+    return refuse(e.message);
+  }
+  error = null;
+  controls.showError(null);
+  generalError.textContent = "";
+  if (sound) sound.filter.delete();
+  sound = { parameters: Object.assign({}, parameters), sections: filter.sections, filter };
+  showSections(document.getElementById("sections"), sound.sections);
+  exportPanel.show(sound.parameters, sound.sections);
+  listen.design(sound.parameters);
+}
+
+// Takes a parameter object as vexa.design does and updates the page as the controls would.
+function set(parameters) {
+  try {
+    controls.show(parameters);
+  } catch (e) {
+    return refuse(e.message);
+  }
+  update(Object.assign(controls.values(), pick(parameters)));
+}
+
+// The numeric parameters of an object that the design reads, for values the form would not
+// hold exactly.
+function pick(parameters) {
+  const values = {};
+  for (const name of controls.parameterNames())
+    if (name in parameters) values[name] = Number(parameters[name]);
+  return values;
+}
+
+window.designer = {
+  vexa,
+  set,
+  state: () => ({
+    parameters: controls.values(),
+    sections: sound ? Array.from(sound.sections) : null,
+    error,
+  }),
+  plotted: () => plots.data,
+  listen: { start: () => listen.start(), stop: () => listen.stop(), status: () => listen.status },
+};
+
+set(readFragment(location.hash) || start);
+window.addEventListener("hashchange", () => {
+  const parameters = readFragment(location.hash);
+  if (parameters) set(parameters);
+});
+document.getElementById("copy-link").addEventListener("click", () => {
+  navigator.clipboard?.writeText(location.href).then(
+    () => (document.getElementById("status").textContent = "link copied"), () => {});
+});
+document.getElementById("status").textContent = "";
+document.body.dataset.ready = "true";

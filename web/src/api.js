@@ -1,0 +1,143 @@
+// The module's documented interface over the raw bindings: parameter objects in, typed arrays
+// out, refusals as Error objects with the library's message, handles that refuse use after
+// delete(). Runs inside the module factory, where `Module` is the module being made.
+(function () {
+    // Throws the refusal the last raw call left, if any.
+    function checked(result) {
+        const message = Module["rawError"]();
+        if (message) throw new Error(message);
+        return result;
+    }
+
+    function namesOf(which) {
+        return Module["rawNames"](which);
+    }
+
+    // A running filter. Embind objects are not garbage collected: delete() frees the handle.
+    function Filter(raw) {
+        this._raw = raw;
+    }
+    Filter.prototype._live = function () {
+        if (!this._raw) throw new Error("this filter has been deleted");
+        return this._raw;
+    };
+    Object.defineProperty(Filter.prototype, "sections", {
+        get: function () {
+            return checked(this._live().sections());
+        },
+    });
+    Object.defineProperty(Filter.prototype, "polesZeros", {
+        get: function () {
+            return checked(this._live().polesZeros());
+        },
+    });
+    Object.defineProperty(Filter.prototype, "channels", {
+        get: function () {
+            return this._live().channels();
+        },
+    });
+    Object.defineProperty(Filter.prototype, "sampleRate", {
+        get: function () {
+            return this._live().rate();
+        },
+    });
+    Object.defineProperty(Filter.prototype, "parameters", {
+        get: function () {
+            return checked(this._live().parameters());
+        },
+    });
+    Filter.prototype.response = function (frequenciesHz) {
+        return checked(this._live().response(frequenciesHz));
+    };
+    Filter.prototype.process = function (samples) {
+        checked(this._live().process(samples));
+        return samples;
+    };
+    Filter.prototype.redesign = function (changes, rampFrames) {
+        checked(this._live().redesign(changes || {}, rampFrames === undefined ? 0 : rampFrames));
+    };
+    Filter.prototype.reset = function () {
+        checked(this._live().reset());
+    };
+    Filter.prototype.delete = function () {
+        this._live().delete();
+        this._raw = null;
+    };
+
+    // Splits a design object into its handle settings and the parameter set.
+    function parts(spec) {
+        const parameters = {};
+        for (const key of Object.keys(spec))
+            if (["family", "type", "channels", "structure"].indexOf(key) < 0)
+                parameters[key] = spec[key];
+        return parameters;
+    }
+
+    Module["design"] = function (spec) {
+        spec = spec || {};
+        const channels = spec.channels === undefined ? 1 : spec.channels;
+        if (!Number.isInteger(channels) || channels < 1)
+            throw new Error("channels must be a whole number of at least 1");
+        const raw = Module["rawDesign"](String(spec.family), String(spec.type), parts(spec),
+                                        channels, spec.structure === undefined ? "df2"
+                                                                               : String(spec.structure));
+        return new Filter(checked(raw));
+    };
+
+    Module["designFor"] = function (requirements) {
+        const r = requirements || {};
+        const parameters = checked(Module["rawDesignFor"](String(r.family), String(r.type),
+                                                          r.sampleRate, r.passHz, r.stopHz,
+                                                          r.passDb, r.stopDb));
+        return Object.assign({family: r.family, type: r.type}, parameters);
+    };
+
+    Module["toFixedPoint"] = function (sections) {
+        const flat = [];
+        for (const row of sections) {
+            if (typeof row === "number") flat.push(row);
+            else for (const value of row) flat.push(value);
+        }
+        const list = checked(Module["rawToFixedPoint"](flat));
+        for (const entry of list)
+            for (const key of Object.keys(entry.words)) entry.words[key] = BigInt(entry.words[key]);
+        return list;
+    };
+
+    // The design table of docs/designs.md, with the names vexa.design takes.
+    Module["designs"] = function () {
+        const families = namesOf(0), types = namesOf(1), parameterNames = namesOf(2);
+        const limit = function (value, infinity) {
+            return value === null ? infinity : value;
+        };
+        return Module["designTable"].map(function (d) {
+            return {
+                family: families[d.family],
+                type: types[d.type],
+                title: d.title,
+                note: d.note,
+                promises: d.promises,
+                parameters: d.parameters.map(function (p) {
+                    return {
+                        name: parameterNames[p.id],
+                        unit: p.unit,
+                        default: p.default,
+                        required: p.required,
+                        min: limit(p.min, -Infinity),
+                        max: limit(p.max, Infinity),
+                        minInclusive: p.minInclusive,
+                        maxInclusive: p.maxInclusive,
+                        relative: p.relative,
+                        accepted: p.accepted,
+                    };
+                }),
+            };
+        });
+    };
+
+    Object.defineProperty(Module, "version", {
+        get: function () {
+            return Module["rawVersion"]();
+        },
+    });
+})();

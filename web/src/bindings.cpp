@@ -1,0 +1,382 @@
+// The library for JavaScript, through embind: handles of the filter factory, design from
+// requirements and the fixed-point words. Only the public interfaces are used. The module's own
+// JavaScript (api.js) shapes these calls into the documented ones and turns a refusal, kept here
+// as the library's text, into an Error.
+#include <emscripten/bind.h>
+#include <emscripten/val.h>
+
+#include <array>
+#include <cmath>
+#include <complex>
+#include <cstddef>
+#include <cstdint>
+#include <exception>
+#include <memory>
+#include <numbers>
+#include <span>
+#include <stdexcept>
+#include <string>
+#include <type_traits>
+#include <utility>
+#include <vector>
+
+#include "parameters.h"
+#include "vexa/quillon.h"
+#include "vexa/tessel.h"
+
+namespace {
+
+using emscripten::val;
+using namespace Vexa::Tessel;
+
+// The sample rate the designs assume when none is set (Hz).
+constexpr double defaultSampleRate = 44100.0;
+
+// In enumerator order; the web's names of families, types and parameters.
+constexpr const char* familyNames[] = {"rbj",        "bessel",     "butterworth",
+                                       "chebyshev1", "chebyshev2", "elliptic",
+                                       "legendre",   "custom",     "notch"};
+constexpr const char* typeNames[] = {"lowpass",   "highpass", "bandpass", "bandpass1",
+                                     "bandpass2", "bandstop", "lowshelf", "highshelf",
+                                     "bandshelf", "allpass",  "twopole",  "onepole"};
+constexpr const char* parameterNames[] = {
+    "sampleRate", "frequency", "q",         "bandwidth", "bandwidthHz", "gain",
+    "slope",      "order",     "rippleDb",  "stopDb",    "rolloff",     "poleRho",
+    "poleTheta",  "zeroRho",   "zeroTheta", "poleReal",  "zeroReal"};
+
+template <std::size_t N>
+int indexOf(const char* const (&names)[N], const std::string& name, const char* what) {
+    for (std::size_t i = 0; i < N; ++i)
+        if (name == names[i]) return static_cast<int>(i);
+    std::string choices;
+    for (std::size_t i = 0; i < N; ++i) choices += (i ? ", " : "") + std::string(names[i]);
+    throw std::invalid_argument("unknown " + std::string(what) + " '" + name +
+                                "'; one of: " + choices);
+}
+
+// The message of the last refused call, empty after a call that succeeded. Each call reports
+// through it instead of throwing across the module's boundary, so no C++ frame is left unwound.
+std::string lastError;
+
+template <class Function>
+auto guarded(Function&& function) -> std::invoke_result_t<Function> {
+    using Result = std::invoke_result_t<Function>;
+    lastError.clear();
+    try {
+        return function();
+    } catch (const std::exception& refused) {
+        lastError = refused.what();
+    } catch (...) {
+        lastError = "unknown error";
+    }
+    if constexpr (std::is_same_v<Result, val>)
+        return val::undefined();
+    else if constexpr (!std::is_void_v<Result>)
+        return Result{};
+}
+
+std::vector<std::string> keysOf(const val& object) {
+    return emscripten::vecFromJSArray<std::string>(val::global("Object").call<val>("keys", object));
+}
+
+// A parameter object { sampleRate: 48000, order: 4, ... } on top of a set; the caller's key
+// order becomes the set's write order.
+void writeParameters(ParamsNet& params, const val& parameters) {
+    for (const std::string& key : keysOf(parameters)) {
+        const auto name = static_cast<ParameterNames>(indexOf(parameterNames, key, "parameter"));
+        const val value = parameters[key];
+        if (!value.isNumber())
+            throw std::invalid_argument("parameter '" + key + "' takes a number");
+        VexaPython::setParameter(params, name, value.as<double>());
+    }
+}
+
+double storedValue(const ParamsNet& params, ParameterNames name) {
+    return params.GetParameterForDspFilterParameter(
+        static_cast<Dsp::ParamID>(static_cast<std::int32_t>(name)));
+}
+
+val parameterObject(const ParamsNet& params) {
+    val result = val::object();
+    for (ParameterNames name : params.GetContainedParameterNames())
+        result.set(parameterNames[static_cast<std::size_t>(name)], storedValue(params, name));
+    return result;
+}
+
+std::shared_ptr<ParamsNet> copyOf(const ParamsNet& params) {
+    auto copy = std::make_shared<ParamsNet>();
+    for (ParameterNames name : params.GetContainedParameterNames())
+        VexaPython::setParameter(*copy, name, storedValue(params, name));
+    return copy;
+}
+
+val float64Array(const std::vector<double>& values) {
+    val array = val::global("Float64Array").new_(values.size());
+    array.call<void>("set", val(emscripten::typed_memory_view(values.size(), values.data())));
+    return array;
+}
+
+val pairs(const std::vector<std::complex<double>>& values) {
+    val list = val::array();
+    for (const auto& v : values) {
+        val pair = val::array();
+        pair.call<void>("push", v.real(), v.imag());
+        list.call<void>("push", pair);
+    }
+    return list;
+}
+
+// A filter handle with the buffers that carry samples between JavaScript arrays and the
+// module's memory; they grow to the largest block seen and are then reused.
+class Handle {
+public:
+    Handle(FilterNet filter, double rate) : net(std::move(filter)), sampleRate(rate) {}
+
+    std::size_t channels() const { return net.ChannelCount(); }
+    double rate() const { return sampleRate; }
+    val parameters() const {
+        return guarded([&] { return parameterObject(*net.GetFilterParameters()); });
+    }
+
+    val sections() const {
+        return guarded([&] {
+            std::vector<double> flat;
+            for (const Section& s : net.GetSections())
+                flat.insert(flat.end(), {s.b0, s.b1, s.b2, s.a0, s.a1, s.a2});
+            return float64Array(flat);
+        });
+    }
+
+    val polesZeros() const {
+        return guarded([&] {
+            const PolesZeros pz = net.GetPolesZeros();
+            val result = val::object();
+            result.set("poles", pairs(pz.poles));
+            result.set("zeros", pairs(pz.zeros));
+            result.set("gain", pz.gain);
+            return result;
+        });
+    }
+
+    // Magnitude (dB), phase (radians, unwrapped along the list) and group delay (samples).
+    val response(const val& frequenciesHz) const {
+        return guarded([&] {
+            const auto hz = emscripten::convertJSArrayToNumberVector<double>(frequenciesHz);
+            std::vector<double> magnitude(hz.size()), phase(hz.size()), delay(hz.size());
+            double turns = 0, previous = 0;
+            for (std::size_t i = 0; i < hz.size(); ++i) {
+                const double f = hz[i] / sampleRate;
+                const std::complex<double> h = net.GetFrequencyResponse(f);
+                magnitude[i] = 20 * std::log10(std::abs(h));
+                const double wrapped = std::arg(h);
+                if (i > 0) {
+                    const double step = wrapped - previous;
+                    if (step > std::numbers::pi) turns -= 2 * std::numbers::pi;
+                    if (step < -std::numbers::pi) turns += 2 * std::numbers::pi;
+                }
+                previous = wrapped;
+                phase[i] = wrapped + turns;
+                delay[i] = net.GetGroupDelay(f);
+            }
+            val result = val::object();
+            result.set("magnitudeDb", float64Array(magnitude));
+            result.set("phase", float64Array(phase));
+            result.set("groupDelay", float64Array(delay));
+            return result;
+        });
+    }
+
+    // One typed array for one channel, or an array of equal-length arrays (planar).
+    void process(const val& samples) {
+        guarded([&] {
+            if (samples.isArray())
+                processPlanar(samples);
+            else if (samples.instanceof (val::global("Float64Array")))
+                processOne(samples, scratch64);
+            else if (samples.instanceof (val::global("Float32Array")))
+                processOne(samples, scratch32);
+            else
+                throw std::invalid_argument(
+                    "process takes a Float32Array, a Float64Array or an array of them (planar)");
+        });
+    }
+
+    void redesign(const val& changes, double rampFrames) {
+        guarded([&] {
+            if (!(rampFrames == 0))
+                throw std::invalid_argument(
+                    "a ramped redesign is not available in this build: rampFrames must be 0");
+            auto params = copyOf(*net.GetFilterParameters());
+            writeParameters(*params, changes);
+            const double rate = params->ContainsParameter(ParameterNames::SampleRate)
+                                    ? params->SampleRate()
+                                    : defaultSampleRate;
+            net.Redesign(std::move(params));
+            sampleRate = rate;
+        });
+    }
+
+    void reset() {
+        guarded([&] { net.ResetState(); });
+    }
+
+private:
+    template <class Sample>
+    static val view(std::vector<Sample>& buffer, std::size_t length) {
+        return val(emscripten::typed_memory_view(length, buffer.data()));
+    }
+
+    template <class Sample>
+    void processOne(const val& samples, std::vector<Sample>& buffer) {
+        const auto length = samples["length"].as<std::size_t>();
+        if (buffer.size() < length) buffer.resize(length);
+        view(buffer, length).template call<void>("set", samples);
+        net.Process(std::span<Sample>(buffer.data(), length));
+        samples.template call<void>("set", view(buffer, length));
+    }
+
+    // Planar channels of one sample type, computed in double.
+    void processPlanar(const val& channelArrays) {
+        const auto count = channelArrays["length"].as<std::size_t>();
+        if (count != net.ChannelCount())
+            throw std::invalid_argument("the samples have " + std::to_string(count) +
+                                        " channels, the filter " +
+                                        std::to_string(net.ChannelCount()));
+        const auto frames = count ? channelArrays[0]["length"].as<std::size_t>() : 0;
+        if (scratch64.size() < count * frames) scratch64.resize(count * frames);
+        pointers.resize(count);
+        for (std::size_t c = 0; c < count; ++c) {
+            const val channel = channelArrays[c];
+            if (channel["length"].as<std::size_t>() != frames)
+                throw std::invalid_argument("planar channels must have equal lengths");
+            pointers[c] = scratch64.data() + c * frames;
+            val(emscripten::typed_memory_view(frames, pointers[c])).call<void>("set", channel);
+        }
+        net.ProcessPlanar(std::span<double* const>(pointers), frames);
+        for (std::size_t c = 0; c < count; ++c) {
+            val channel = channelArrays[c];
+            const val out(emscripten::typed_memory_view(frames, pointers[c]));
+            if (channel.isArray())
+                for (std::size_t i = 0; i < frames; ++i)
+                    channel.set(static_cast<unsigned>(i), val(pointers[c][i]));
+            else
+                channel.call<void>("set", out);
+        }
+    }
+
+    FilterNet net;
+    double sampleRate;
+    std::vector<double> scratch64;
+    std::vector<float> scratch32;
+    std::vector<double*> pointers;
+};
+
+Handle* design(const std::string& family, const std::string& type, const val& parameters,
+               std::size_t channelCount, const std::string& structure) {
+    return guarded([&]() -> Handle* {
+        const auto familyType = static_cast<FamilyType>(indexOf(familyNames, family, "family"));
+        const auto filterType = static_cast<FilterType>(indexOf(typeNames, type, "filter type"));
+        constexpr const char* structures[] = {"df2", "tdf2", "svf"};
+        if (indexOf(structures, structure, "structure") != 0)
+            throw std::invalid_argument("structure '" + structure +
+                                        "' is not available in this build: only 'df2'");
+        auto params = std::make_shared<ParamsNet>();
+        writeParameters(*params, parameters);
+        const double rate = params->ContainsParameter(ParameterNames::SampleRate)
+                                ? params->SampleRate()
+                                : defaultSampleRate;
+        FilterNet net =
+            FilterFactoryNet::CreateFilter(familyType, filterType, params, channelCount);
+        if (!net.HasFilter())
+            throw std::invalid_argument("the family '" + family + "' has no type '" + type + "'");
+        return new Handle(std::move(net), rate);
+    });
+}
+
+std::array<double, 2> edges(const val& hz, const char* what) {
+    if (hz.isNumber()) return {hz.as<double>(), 0.0};
+    const auto pair = emscripten::convertJSArrayToNumberVector<double>(hz);
+    if (pair.size() != 2)
+        throw std::invalid_argument(std::string(what) + " takes one frequency or a pair [lo, hi]");
+    return {pair[0], pair[1]};
+}
+
+val designFor(const std::string& family, const std::string& type, double sampleRate,
+              const val& passHz, const val& stopHz, double passDb, double stopDb) {
+    return guarded([&] {
+        const auto familyType = static_cast<FamilyType>(indexOf(familyNames, family, "family"));
+        const auto filterType = static_cast<FilterType>(indexOf(typeNames, type, "filter type"));
+        const Requirements requirements{
+            filterType, sampleRate, edges(passHz, "passHz"), edges(stopHz, "stopHz"),
+            passDb,     stopDb};
+        return parameterObject(*DesignFor(familyType, requirements));
+    });
+}
+
+// The words of each section as the library's ToFixedPoint makes them (normalised to a0 = 1, a
+// coefficient whose word would wrap refused), with the normalised values, as the Python module
+// gives them.
+val toFixedPoint(const val& flatSections) {
+    return guarded([&] {
+        const auto flat = emscripten::convertJSArrayToNumberVector<double>(flatSections);
+        if (flat.empty() || flat.size() % 6 != 0)
+            throw std::invalid_argument("sections take 6 numbers each: b0 b1 b2 a0 a1 a2");
+        std::vector<Section> sections;
+        for (std::size_t i = 0; i < flat.size(); i += 6)
+            sections.push_back(
+                {flat[i], flat[i + 1], flat[i + 2], flat[i + 3], flat[i + 4], flat[i + 5]});
+        val list = val::array();
+        for (const Vexa::Quillon::FilterCoefficients& c : Vexa::Quillon::ToFixedPoint(sections)) {
+            const std::pair<const char*, std::pair<double, std::uint64_t>> fields[] = {
+                {"b0", {c.B0(), c.UintB0()}},
+                {"b1", {c.B1(), c.UintB1()}},
+                {"b2", {c.B2(), c.UintB2()}},
+                {"a1", {c.A1(), c.UintA1()}},
+                {"a2", {c.A2(), c.UintA2()}}};
+            val entry = val::object();
+            val words = val::object();
+            for (const auto& [name, field] : fields) {
+                entry.set(name, field.first);
+                words.set(name, std::to_string(field.second));
+            }
+            entry.set("words", words);
+            list.call<void>("push", entry);
+        }
+        return list;
+    });
+}
+
+std::string error() { return lastError; }
+
+val names(int which) {
+    val list = val::array();
+    auto push = [&](const auto& table) {
+        for (const char* n : table) list.call<void>("push", std::string(n));
+    };
+    if (which == 0) push(familyNames);
+    if (which == 1) push(typeNames);
+    if (which == 2) push(parameterNames);
+    return list;
+}
+
+}  // namespace
+
+EMSCRIPTEN_BINDINGS(vexa) {
+    emscripten::class_<Handle>("RawFilter")
+        .function("channels", &Handle::channels)
+        .function("rate", &Handle::rate)
+        .function("parameters", &Handle::parameters)
+        .function("sections", &Handle::sections)
+        .function("polesZeros", &Handle::polesZeros)
+        .function("response", &Handle::response)
+        .function("process", &Handle::process)
+        .function("redesign", &Handle::redesign)
+        .function("reset", &Handle::reset);
+    emscripten::function("rawDesign", &design, emscripten::allow_raw_pointers());
+    emscripten::function("rawDesignFor", &designFor);
+    emscripten::function("rawToFixedPoint", &toFixedPoint);
+    emscripten::function("rawError", &error);
+    emscripten::function("rawNames", &names);
+    emscripten::function(
+        "rawVersion", +[] { return std::string(Vexa::Version()); });
+}

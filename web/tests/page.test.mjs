@@ -1,0 +1,293 @@
+// The designer page in headless Chromium: designs set through window.designer and through the
+// controls, the plotted data against the module, refusals, the link, listen, the design speed.
+// Screenshots go to build/web/screenshots/.
+import assert from "node:assert/strict";
+import { execFileSync } from "node:child_process";
+import { existsSync, mkdirSync, writeFileSync } from "node:fs";
+import { after, before, test } from "node:test";
+import { fileURLToPath } from "node:url";
+import { launch } from "../tools/browser.mjs";
+import { serve } from "../tools/serve.mjs";
+
+const root = fileURLToPath(new URL("../../build/web/", import.meta.url));
+const shots = root + "screenshots/";
+const { default: createVexa } = await import(root + "vexa.mjs");
+const vexa = await createVexa();
+
+let server, browser, page, base;
+const problems = [];
+
+async function open(url) {
+  const p = await browser.newPage();
+  await p.setViewport({ width: 1440, height: 900 });
+  p.on("console", (m) => { if (m.type() === "error") problems.push(`${url}: ${m.text()}`); });
+  p.on("pageerror", (e) => problems.push(`${url}: ${e.message}`));
+  p.on("requestfailed", (r) => problems.push(`${url}: failed ${r.url()}`));
+  await p.goto(url);
+  await p.waitForSelector("body[data-ready=true]", { timeout: 20000 });
+  return p;
+}
+
+const state = () => page.evaluate(() => window.designer.state()).then(clean);
+
+function clean(s) {
+  return { ...s, sections: s.sections && plain(s.sections) };
+}
+const set = (parameters) => page.evaluate((p) => window.designer.set(p), parameters);
+
+const nativeBuild = fileURLToPath(new URL("../../build/default/", import.meta.url));
+
+// The native library's sections against the module's: within 1e-12 relative.
+function assertNear(native, sections, what) {
+  assert.equal(native.length, sections.length, what);
+  native.forEach((v, i) => assert.ok(Math.abs(v - sections[i]) <= 1e-12 * Math.max(1e-3, Math.abs(v)),
+                                     `${what} section value ${i}: ${v} against ${sections[i]}`));
+}
+
+// Plain numbers, as they cross from the page (which carries no negative zero).
+const plain = (values) => Array.from(values, (v) => v + 0);
+
+function moduleSections(parameters) {
+  const f = vexa.design(parameters);
+  const sections = plain(f.sections);
+  f.delete();
+  return sections;
+}
+
+before(async () => {
+  mkdirSync(shots, { recursive: true });
+  server = await serve(root);
+  base = `http://127.0.0.1:${server.address().port}/`;
+  browser = await launch();
+  page = await open(base);
+});
+
+after(async () => {
+  await browser?.close();
+  server?.close();
+});
+
+const elliptic8 = { family: "elliptic", type: "lowpass", sampleRate: 48000, order: 8, frequency: 2000,
+                    rippleDb: 0.5, rolloff: 1 };
+
+test("designer.set shows the module's design, and the plots hold its response", async () => {
+  await set(elliptic8);
+  const s = await state();
+  assert.equal(s.error, null);
+  assert.deepEqual(s.parameters, elliptic8);
+  assert.deepEqual(s.sections, moduleSections(elliptic8));
+  const plotted = await page.evaluate(() => {
+    const d = window.designer.plotted();
+    return { f: Array.from(d.frequencies), db: Array.from(d.response.magnitudeDb),
+             phase: Array.from(d.response.phase), impulse: Array.from(d.impulse),
+             poles: d.polesZeros.poles.length };
+  });
+  assert.equal(plotted.f.length, 1024);
+  const f = vexa.design(elliptic8);
+  const r = f.response(plotted.f);
+  assert.deepEqual(plain(plotted.db), plain(r.magnitudeDb));
+  assert.deepEqual(plain(plotted.phase), plain(r.phase));
+  const impulse = new Float64Array(256);
+  impulse[0] = 1;
+  f.reset();
+  f.process(impulse);
+  assert.deepEqual(plain(plotted.impulse), plain(impulse));
+  assert.equal(plotted.poles, 8);
+  f.delete();
+  await page.screenshot({ path: shots + "elliptic-lowpass.png", fullPage: true });
+});
+
+test("every design of the table plots from its defaults", async () => {
+  const designs = vexa.designs();
+  const results = await page.evaluate(async (list) => {
+    const out = [];
+    for (const { family, type } of list) {
+      document.getElementById("c-family").value = family;
+      document.getElementById("c-family").dispatchEvent(new Event("change"));
+      const typeSelect = document.getElementById("c-type");
+      typeSelect.value = type;
+      typeSelect.dispatchEvent(new Event("change"));
+      const s = window.designer.state();
+      out.push({ family, type, parameters: s.parameters, error: s.error, sections: s.sections,
+                 points: window.designer.plotted().response.magnitudeDb.length });
+    }
+    return out;
+  }, designs.map(({ family, type }) => ({ family, type })));
+  for (const r of results) {
+    assert.equal(r.error, null, `${r.family} ${r.type}`);
+    assert.equal(r.points, 1024);
+    assert.deepEqual(plain(r.sections), moduleSections(r.parameters), `${r.family} ${r.type}`);
+  }
+});
+
+test("the controls design: selects, a typed value and a slider moved with the keyboard", async () => {
+  await page.select("#c-family", "butterworth");
+  await page.select("#c-type", "highpass");
+  await page.click("#p-order", { clickCount: 3 });
+  await page.keyboard.type("5");
+  await page.keyboard.press("Tab");
+  let s = await state();
+  assert.equal(s.parameters.family, "butterworth");
+  assert.equal(s.parameters.type, "highpass");
+  assert.equal(s.parameters.order, 5);
+  assert.deepEqual(s.sections, moduleSections(s.parameters));
+  const before = s.parameters.frequency;
+  await page.focus("#r-frequency");
+  for (let i = 0; i < 10; ++i) await page.keyboard.press("ArrowRight");
+  s = await state();
+  assert.ok(s.parameters.frequency > before, `${s.parameters.frequency} after ${before}`);
+  assert.deepEqual(s.sections, moduleSections(s.parameters));
+  await page.click("#export-python");
+  const python = await page.$eval("#export-text", (e) => e.textContent);
+  assert.match(python, /vexa\.design\("butterworth", "highpass", sample_rate=\d+\.0, order=5, frequency=/);
+  await page.click("#export-words");
+  const words = await page.$eval("#export-text", (e) => e.textContent);
+  assert.equal(words.split("\n").filter((l) => /^\d+: (0x[0-9A-F]{9} ?){5}$/.test(l)).length, 3);
+});
+
+test("the exported Python and scipy code give the page's sections", async () => {
+  const python = process.env.VEXA_PYTHON || fileURLToPath(new URL("../../build/python/venv/bin/python", import.meta.url));
+  await set(elliptic8);
+  const sections = (await state()).sections;
+  const code = {};
+  for (const tab of ["python", "sos"]) {
+    await page.click(`#export-${tab}`);
+    code[tab] = await page.$eval("#export-text", (e) => e.textContent);
+  }
+  const run = (source) => JSON.parse(execFileSync(python, ["-c", source], { encoding: "utf8" }));
+  const fromPython = run(`${code.python}\nimport json\nprint(json.dumps(f.sections.ravel().tolist()))`);
+  const fromSos = run(`${code.sos}\nimport json\nprint(json.dumps(sos.ravel().tolist()))`);
+  assert.deepEqual(plain(fromSos), sections);
+  assertNear(fromPython, sections, "python");
+});
+
+// The C++ export compiled against the release build (build/default) and run.
+test("the exported C++ builds the page's sections with the library", { skip: !existsSync(nativeBuild + "libvexa_tessel.a") }, async () => {
+  await set(elliptic8);
+  const sections = (await state()).sections;
+  await page.click("#export-cpp");
+  const code = await page.$eval("#export-text", (e) => e.textContent);
+  const source = shots + "../../web-tests/export.cpp", program = shots + "../../web-tests/export";
+  writeFileSync(source, `#include <cstdio>\n${code.replace("auto params", "int main() {\nauto params")}
+for (const Section& s : filter.GetSections())
+    std::printf("%.17g %.17g %.17g %.17g %.17g %.17g ", s.b0, s.b1, s.b2, s.a0, s.a1, s.a2);
+}\n`);
+  const root = fileURLToPath(new URL("../../", import.meta.url));
+  execFileSync("g++", ["-std=c++20", "-DVEXA_STATIC_DEFINE", `-I${root}include`, `-I${nativeBuild}include`, source,
+                       `${nativeBuild}libvexa_tessel.a`, `${nativeBuild}libvexa_dsp.a`, "-o", program]);
+  const printed = execFileSync(program, { encoding: "utf8" }).trim().split(/\s+/).map(Number);
+  assertNear(printed, sections, "C++");
+});
+
+test("a refused value is shown beside its field and the last sound design stays", async () => {
+  await set(elliptic8);
+  const sound = (await state()).sections;
+  await page.click("#p-frequency", { clickCount: 3 });
+  await page.keyboard.type("30000");
+  await page.keyboard.press("Enter");
+  const s = await state();
+  const expected = "Frequency 30000 Hz is outside the range above 0 and below half the sample rate (24000 Hz)";
+  assert.equal(s.error, expected);
+  assert.equal(await page.$eval("#err-frequency", (e) => e.textContent), expected);
+  assert.equal(await page.$eval("#p-frequency", (e) => e.getAttribute("aria-invalid")), "true");
+  assert.deepEqual(s.sections, sound);
+  await page.screenshot({ path: shots + "refused.png", fullPage: true });
+  await set(elliptic8);
+  assert.equal(await page.$eval("#err-frequency", (e) => e.textContent), "");
+});
+
+test("the link reproduces the design", async () => {
+  const design = { family: "chebyshev2", type: "bandpass", sampleRate: 44100, order: 5, frequency: 3000,
+                   bandwidthHz: 1200, stopDb: 45 };
+  await set(design);
+  const other = await open(page.url());
+  try {
+    const s = clean(await other.evaluate(() => window.designer.state()));
+    assert.deepEqual(s.parameters, design);
+    assert.deepEqual(s.sections, moduleSections(design));
+  } finally {
+    await other.close();
+    await page.bringToFront();
+  }
+});
+
+test("design from requirements puts the order found into the form", async () => {
+  await set(elliptic8);
+  await page.click("#q-design");
+  const found = await page.$eval("#q-result", (e) => e.textContent);
+  const expected = vexa.designFor({ family: "elliptic", type: "lowpass", sampleRate: 48000, passHz: 1000,
+                                    stopHz: 1500, passDb: 1, stopDb: 60 });
+  assert.equal(found, `Order found: ${expected.order}`);
+  const s = await state();
+  assert.equal(s.parameters.order, expected.order);
+  assert.deepEqual(s.sections, moduleSections(expected));
+});
+
+test("the module runs in a Web Worker", async () => {
+  const sections = await page.evaluate((design) => new Promise((done, fail) => {
+    const source = `import createVexa from "${new URL("vexa.mjs", location.href)}";
+      const vexa = await createVexa();
+      const f = vexa.design(${JSON.stringify(design)});
+      postMessage(Array.from(f.sections));`;
+    const worker = new Worker(URL.createObjectURL(new Blob([source], { type: "text/javascript" })),
+                              { type: "module" });
+    worker.onmessage = (e) => done(e.data);
+    worker.onerror = (e) => fail(new Error(e.message));
+  }), elliptic8);
+  assert.deepEqual(plain(sections), moduleSections(elliptic8));
+});
+
+test("listen runs the module in an AudioWorklet: its first block is the module's output", async () => {
+  await set(elliptic8);
+  await page.evaluate(() => window.designer.listen.start());
+  await page.waitForFunction(() => window.designer.listen.status().frames > 0 ||
+                                    window.designer.listen.status().error, { timeout: 10000 });
+  const status = await page.evaluate(() => window.designer.listen.status());
+  assert.equal(status.error, null);
+  assert.equal(status.blockLength, 128);
+  const f = vexa.design({ ...elliptic8, sampleRate: status.sampleRate });
+  const expected = f.process(Float32Array.from(status.first.input));
+  f.delete();
+  assert.deepEqual(plain(status.first.output), plain(expected));
+  assert.ok(Math.max(...status.first.input.map(Math.abs)) > 0);
+  await page.evaluate(() => window.designer.listen.stop());
+});
+
+test("listen sweeps the frequency in the audio thread", async () => {
+  await page.click("#listen-sweep");
+  await page.evaluate(() => window.designer.listen.start());
+  await page.waitForFunction(() => window.designer.listen.status().frames > 44100 / 4 ||
+                                    window.designer.listen.status().error, { timeout: 10000 });
+  const status = await page.evaluate(() => window.designer.listen.status());
+  assert.equal(status.error, null);
+  assert.ok(status.peak > 0 && status.peak < 1, `peak ${status.peak}`);
+  await page.evaluate(() => window.designer.listen.stop());
+  await page.click("#listen-sweep");
+});
+
+test("an order-8 elliptic design and its 1024-point response take under 2 ms in the browser", async () => {
+  const ms = await page.evaluate((design) => {
+    const vexa = window.designer.vexa;
+    const frequencies = Float64Array.from({ length: 1024 }, (_, i) => 5 * Math.pow(4800, i / 1023));
+    const once = (k) => {
+      const f = vexa.design({ ...design, frequency: 2000 + k });
+      f.response(frequencies);
+      f.delete();
+    };
+    for (let k = 0; k < 50; ++k) once(k);
+    const times = [];
+    for (let k = 0; k < 200; ++k) {
+      const t = performance.now();
+      once(k);
+      times.push(performance.now() - t);
+    }
+    times.sort((a, b) => a - b);
+    return times[100];
+  }, elliptic8);
+  console.log(`# design + 1024-point response, order-8 elliptic: ${ms.toFixed(3)} ms (median of 200)`);
+  assert.ok(ms < 2, `${ms} ms`);
+});
+
+test("no console errors", () => {
+  assert.deepEqual(problems, []);
+});

@@ -1,0 +1,82 @@
+"""Writes the values the web module's tests compare with, from the Python module (the native
+library) in the same run: for each design of cases.json its sections, its response (magnitude in
+dB, unwrapped phase, group delay) at fixed frequencies and a test signal filtered in float64 and
+float32; for each refused set the library's message.
+
+usage: python reference.py CASES OUTPUT
+"""
+
+import json
+import re
+import sys
+
+import numpy as np
+import vexa
+import vexa.quillon
+
+
+def snake(name):
+    return re.sub(r"[A-Z]", lambda m: "_" + m.group(0).lower(), name)
+
+
+def parameters(case):
+    return {snake(k): v for k, v in case.items() if k not in ("family", "type")}
+
+
+def numbers(values):
+    """A list for JSON, which has no NaN or infinity: null stands for them."""
+    return [None if not np.isfinite(v) else float(v) for v in np.asarray(values, dtype=np.float64).ravel()]
+
+
+def reference(case, signal):
+    # The module keeps the C++ library's default, the anti-denormal offset on (WebAssembly has no
+    # flush-to-zero to stand in for it); Python's default is off.
+    f = vexa.design(case["family"], case["type"], denormal_offset=True, **parameters(case))
+    frequencies = np.geomspace(f.sample_rate * 1e-4, f.sample_rate * 0.49, 64)
+    h = f.response(frequencies)
+    y64 = f.process(signal)
+    f.reset()
+    y32 = f.process(signal.astype(np.float32))
+    return {
+        "design": case,
+        "sections": numbers(f.sections.ravel()),
+        "frequencies": numbers(frequencies),
+        "magnitudeDb": numbers((20 * np.log10(np.abs(h)))),
+        "phase": numbers(np.unwrap(np.angle(h))),
+        "groupDelay": numbers(f.group_delay(frequencies)),
+        "processed64": numbers(y64),
+        "processed32": numbers(y32.astype(np.float64)),
+    }
+
+
+def refusal(case):
+    try:
+        vexa.design(case["family"], case["type"], **parameters(case))
+    except (ValueError, RuntimeError) as refused:
+        return {"design": case, "message": str(refused)}
+    raise AssertionError(f"not refused: {case}")
+
+
+def fixed_point(sections):
+    """The words of sections, or the library's refusal."""
+    try:
+        return {"sections": sections, "words": vexa.quillon.to_fixed_point(np.array(sections))}
+    except ValueError as refused:
+        return {"sections": sections, "message": str(refused)}
+
+
+def main():
+    cases = json.load(open(sys.argv[1]))
+    signal = np.random.default_rng(22).standard_normal(300)
+    out = {
+        "signal": signal.tolist(),
+        "designs": [reference(c, signal) for c in cases["designs"]],
+        "refusals": [refusal(c) for c in cases["refusals"]],
+        "fixedPoint": [fixed_point(s) for s in cases["fixedPoint"]],
+    }
+    with open(sys.argv[2], "w") as f:
+        json.dump(out, f, allow_nan=False)
+
+
+if __name__ == "__main__":
+    main()
