@@ -44,7 +44,8 @@ class ListenProcessor extends AudioWorkletProcessor {
   // A design at the context's sample rate; a refusal keeps the filter that runs.
   design(parameters) {
     try {
-      const next = this.vexa.design(Object.assign({}, parameters, { sampleRate, channels: 1 }));
+      const next = this.vexa.design(Object.assign({}, parameters,
+                                                  { sampleRate, channels: 1, structure: "svf" }));
       if (this.filter) this.filter.delete();
       this.filter = next;
       this.base = parameters.frequency;
@@ -87,7 +88,8 @@ class ListenProcessor extends AudioWorkletProcessor {
     const input = this.reported === 0 ? Float32Array.from(block) : null;
     if (this.sweep && Number.isFinite(this.base)) {
       try {
-        this.filter.redesign({ frequency: this.sweptFrequency() }, 0);
+        // Ramped over the block in the state-variable form: no click as the frequency moves.
+        this.filter.redesign({ frequency: this.sweptFrequency() }, block.length);
       } catch (e) {
         // A swept frequency the design refuses: the last one stays.
       }

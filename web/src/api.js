@@ -46,6 +46,16 @@
             return checked(this._live().parameters());
         },
     });
+    Object.defineProperty(Filter.prototype, "structure", {
+        get: function () {
+            return this._live().structure();
+        },
+    });
+    Object.defineProperty(Filter.prototype, "rampFramesLeft", {
+        get: function () {
+            return this._live().rampFramesLeft();
+        },
+    });
     Filter.prototype.response = function (frequenciesHz) {
         return checked(this._live().response(frequenciesHz));
     };

@@ -39,6 +39,8 @@ constexpr const char* familyNames[] = {"rbj",        "bessel",     "butterworth"
 constexpr const char* typeNames[] = {"lowpass",   "highpass", "bandpass", "bandpass1",
                                      "bandpass2", "bandstop", "lowshelf", "highshelf",
                                      "bandshelf", "allpass",  "twopole",  "onepole"};
+// In the order of Structure's enumerators.
+constexpr const char* structureNames[] = {"df2", "tdf2", "svf"};
 constexpr const char* parameterNames[] = {
     "sampleRate", "frequency", "q",         "bandwidth", "bandwidthHz", "gain",
     "slope",      "order",     "rippleDb",  "stopDb",    "rolloff",     "poleRho",
@@ -203,15 +205,17 @@ public:
 
     void redesign(const val& changes, double rampFrames) {
         guarded([&] {
-            if (!(rampFrames == 0))
+            // A whole number of frames that a double holds exactly.
+            if (!(rampFrames >= 0 && rampFrames <= 9007199254740992.0) ||
+                rampFrames != std::floor(rampFrames))
                 throw std::invalid_argument(
-                    "a ramped redesign is not available in this build: rampFrames must be 0");
+                    "rampFrames must be a whole number of frames, 0 or more");
             auto params = copyOf(*net.GetFilterParameters());
             writeParameters(*params, changes);
             const double rate = params->ContainsParameter(ParameterNames::SampleRate)
                                     ? params->SampleRate()
                                     : defaultSampleRate;
-            net.Redesign(std::move(params));
+            net.Redesign(std::move(params), static_cast<std::size_t>(rampFrames));
             sampleRate = rate;
         });
     }
@@ -219,6 +223,9 @@ public:
     void reset() {
         guarded([&] { net.ResetState(); });
     }
+
+    std::string structure() const { return structureNames[static_cast<int>(net.GetStructure())]; }
+    double rampFramesLeft() const { return static_cast<double>(net.RampFramesLeft()); }
 
 private:
     template <class Sample>
@@ -276,17 +283,14 @@ Handle* design(const std::string& family, const std::string& type, const val& pa
     return guarded([&]() -> Handle* {
         const auto familyType = static_cast<FamilyType>(indexOf(familyNames, family, "family"));
         const auto filterType = static_cast<FilterType>(indexOf(typeNames, type, "filter type"));
-        constexpr const char* structures[] = {"df2", "tdf2", "svf"};
-        if (indexOf(structures, structure, "structure") != 0)
-            throw std::invalid_argument("structure '" + structure +
-                                        "' is not available in this build: only 'df2'");
+        const auto form = static_cast<Structure>(indexOf(structureNames, structure, "structure"));
         auto params = std::make_shared<ParamsNet>();
         writeParameters(*params, parameters);
         const double rate = params->ContainsParameter(ParameterNames::SampleRate)
                                 ? params->SampleRate()
                                 : defaultSampleRate;
         FilterNet net =
-            FilterFactoryNet::CreateFilter(familyType, filterType, params, channelCount);
+            FilterFactoryNet::CreateFilter(familyType, filterType, params, channelCount, form);
         if (!net.HasFilter())
             throw std::invalid_argument("the family '" + family + "' has no type '" + type + "'");
         return new Handle(std::move(net), rate);
@@ -371,6 +375,8 @@ EMSCRIPTEN_BINDINGS(vexa) {
         .function("response", &Handle::response)
         .function("process", &Handle::process)
         .function("redesign", &Handle::redesign)
+        .function("structure", &Handle::structure)
+        .function("rampFramesLeft", &Handle::rampFramesLeft)
         .function("reset", &Handle::reset);
     emscripten::function("rawDesign", &design, emscripten::allow_raw_pointers());
     emscripten::function("rawDesignFor", &designFor);

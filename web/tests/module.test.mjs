@@ -117,17 +117,31 @@ test("redesign keeps the other parameters and the state", () => {
   const g = vexa.design(second);
   assert.deepEqual(f.sections, g.sections);
   assert.deepEqual(f.parameters, { sampleRate: 48000, order: 4, frequency: 1500 });
-  assert.throws(() => f.redesign({ frequency: 1200 }, 64), /ramp/);
+  assert.throws(() => f.redesign({ frequency: 1200 }, -1), /rampFrames/);
+  assert.throws(() => f.redesign({ frequency: 1200 }, 1.5), /rampFrames/);
   f.delete();
   g.delete();
 });
 
-test("structures other than df2 are refused until this build has them", () => {
-  const design = reference.designs[0].design;
-  vexa.design({ ...design, structure: "df2" }).delete();
-  for (const structure of ["tdf2", "svf"])
-    assert.throws(() => vexa.design({ ...design, structure }), /not available in this build/);
-  assert.throws(() => vexa.design({ ...design, structure: "dfx" }), /unknown structure 'dfx'/);
+test("every structure, fixed and ramped, equals the native library", () => {
+  for (const r of reference.structures) {
+    const f = vexa.design(r.design);
+    try {
+      assert.equal(f.structure, r.design.structure);
+      const x = Float64Array.from(reference.signal);
+      f.process(x.subarray(0, r.split));
+      f.redesign(r.changes, r.rampFrames);
+      assert.equal(f.rampFramesLeft, r.rampFrames);
+      f.process(x.subarray(r.split));
+      assert.equal(f.rampFramesLeft, r.rampFramesLeft);
+      assertClose(x, r.processed, `${r.design.structure} ramped processing`, peak(r.processed));
+      assertClose(f.sections, r.sections, `${r.design.structure} sections after the ramp`, peak(r.sections) * 1e-3);
+    } finally {
+      f.delete();
+    }
+  }
+  assert.throws(() => vexa.design({ ...reference.structures[0].design, structure: "dfx" }),
+                /unknown structure 'dfx'/);
 });
 
 test("poles and zeros of the elliptic low pass lie as a real filter's do", () => {

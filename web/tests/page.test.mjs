@@ -245,7 +245,8 @@ test("listen runs the module in an AudioWorklet: its first block is the module's
   const status = await page.evaluate(() => window.designer.listen.status());
   assert.equal(status.error, null);
   assert.equal(status.blockLength, 128);
-  const f = vexa.design({ ...elliptic8, sampleRate: status.sampleRate });
+  // The worklet runs the state-variable form, whose parameters may move every block.
+  const f = vexa.design({ ...elliptic8, sampleRate: status.sampleRate, structure: "svf" });
   const expected = f.process(Float32Array.from(status.first.input));
   f.delete();
   assert.deepEqual(plain(status.first.output), plain(expected));

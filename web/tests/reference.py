@@ -49,6 +49,21 @@ def reference(case, signal):
     }
 
 
+def structure(name, signal):
+    """A Butterworth low pass in one structure, its cutoff ramped from 1 kHz to 4 kHz mid-signal."""
+    design = {"family": "butterworth", "type": "lowpass", "sampleRate": 48000.0, "order": 4,
+              "frequency": 1000.0, "structure": name}
+    split, ramp = 100, 120
+    f = vexa.design("butterworth", "lowpass", sample_rate=48000.0, order=4, frequency=1000.0,
+                    structure=name, denormal_offset=True)
+    first = f.process(signal[:split])
+    f.redesign(ramp=ramp, frequency=4000.0)
+    rest = f.process(signal[split:])
+    return {"design": design, "split": split, "changes": {"frequency": 4000.0}, "rampFrames": ramp,
+            "rampFramesLeft": f.ramp_frames_left, "processed": numbers(np.concatenate([first, rest])),
+            "sections": numbers(f.sections.ravel())}
+
+
 def refusal(case):
     try:
         vexa.design(case["family"], case["type"], **parameters(case))
@@ -72,6 +87,7 @@ def main():
         "signal": signal.tolist(),
         "designs": [reference(c, signal) for c in cases["designs"]],
         "refusals": [refusal(c) for c in cases["refusals"]],
+        "structures": [structure(name, signal) for name in ("df2", "tdf2", "svf")],
         "fixedPoint": [fixed_point(s) for s in cases["fixedPoint"]],
     }
     with open(sys.argv[2], "w") as f:
