@@ -75,22 +75,22 @@
     };
 
     // Splits a design object into its handle settings and the parameter set.
-    function parts(spec) {
+    function parts(design) {
         const parameters = {};
-        for (const key of Object.keys(spec))
+        for (const key of Object.keys(design))
             if (["family", "type", "channels", "structure"].indexOf(key) < 0)
-                parameters[key] = spec[key];
+                parameters[key] = design[key];
         return parameters;
     }
 
-    Module["design"] = function (spec) {
-        spec = spec || {};
-        const channels = spec.channels === undefined ? 1 : spec.channels;
+    Module["design"] = function (design) {
+        design = design || {};
+        const channels = design.channels === undefined ? 1 : design.channels;
         if (!Number.isInteger(channels) || channels < 1)
             throw new Error("channels must be a whole number of at least 1");
-        const raw = Module["rawDesign"](String(spec.family), String(spec.type), parts(spec),
-                                        channels, spec.structure === undefined ? "df2"
-                                                                               : String(spec.structure));
+        const structure = design.structure === undefined ? "df2" : String(design.structure);
+        const raw = Module["rawDesign"](String(design.family), String(design.type), parts(design),
+                                        channels, structure);
         return new Filter(checked(raw));
     };
 
