@@ -220,6 +220,7 @@ def test_bad_arguments_exit_2_and_write_nothing(tmp_path, rng):
         (["filter", tmp_path / "missing.wav", target, "rbj", "lowpass"],
          "missing.wav: No such file or directory"),
         (["filter", tmp_path, target, "rbj", "lowpass"], ": Is a directory"),
+        (["filter", __file__, target, "rbj", "lowpass"], "test_cli.py: Format not recognised."),
         (["filter", source, target, "bogus", "lowpass"], "unknown family"),
         (["filter", source, target, "rbj", "lowpass", "--order", "two"], "invalid int"),
         (["filter", source, target, "rbj", "lowpass", "--structure", "lattice"], "invalid choice"),

@@ -58,7 +58,7 @@ def open_sound(path):
     except OSError as e:
         raise BadArgument(f"cannot read {path}: {e.strerror or e}") from None
     except RuntimeError as e:  # libsndfile's: not a format it reads
-        raise BadArgument(f"cannot read {path}: {e}") from None
+        raise BadArgument(f"cannot read {path}: {getattr(e, 'error_string', e)}") from None
 
 
 def plot_path(text):

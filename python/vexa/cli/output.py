@@ -82,7 +82,7 @@ def is_stream(path):
 
 def is_terminal(path):
     """True for `-` when standard output is a terminal, which no binary file should go to."""
-    return os.fspath(path) == STANDARD_OUTPUT and os.isatty(sys.stdout.fileno())
+    return os.fspath(path) == STANDARD_OUTPUT and os.isatty(1)
 
 
 def _stream_name(path):
@@ -97,9 +97,9 @@ def _through_temporary(path):
     try:
         yield tmp
         sys.stdout.flush()
-        try:
+        try:  # standard output's descriptor: a buffer left behind would fail again at exit
             with open(tmp, "rb") as done, \
-                    open(sys.stdout.fileno() if path == STANDARD_OUTPUT else path, "wb",
+                    open(1 if path == STANDARD_OUTPUT else path, "wb",
                          closefd=path != STANDARD_OUTPUT) as stream:
                 shutil.copyfileobj(done, stream, 1 << 20)
         except OSError as e:  # a write's error names no file
