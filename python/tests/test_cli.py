@@ -420,6 +420,14 @@ def test_out_is_written_as_a_plain_open_writes_it(tmp_path):
     assert {p.name for p in tmp_path.iterdir()} == leftovers
 
 
+def _terminal():
+    """(main, terminal) descriptors of a new pseudo-terminal."""
+    try:
+        return pty.openpty()
+    except OSError as e:
+        pytest.skip(f"no pseudo-terminal: {e}")
+
+
 def _filter_to_standard_output(*argv, **kwargs):
     return subprocess.run([sys.executable, "-m", "vexa", "filter", *map(str, argv)],
                           stderr=subprocess.PIPE, **kwargs)
@@ -435,7 +443,7 @@ def test_dash_is_standard_output(tmp_path):
         assert done.returncode == 0 and done.stdout == (tmp_path / name).read_bytes(), name
     assert sorted(p.name for p in tmp_path.iterdir()) == ["in.wav", "out.flac", "out.wav"]
 
-    main, terminal = pty.openpty()
+    main, terminal = _terminal()
     done = _filter_to_standard_output(source, "-", *lowpass, stdout=terminal)
     os.close(terminal)
     os.close(main)
@@ -471,7 +479,7 @@ def test_a_full_disk_exits_1_with_its_reason_and_leaves_nothing(tmp_path, mode):
 def test_the_progress_bar_counts_the_frames_once(tmp_path, mode):
     source = tmp_path / "in.wav"
     _tone_file(source)  # 48,000 frames
-    main, terminal = pty.openpty()
+    main, terminal = _terminal()
     argv = ["filter", source, tmp_path / "out.wav", *DESIGN[:6], *mode]
     process = subprocess.Popen([sys.executable, "-m", "vexa", *map(str, argv)],
                                stdout=subprocess.DEVNULL, stderr=terminal)
