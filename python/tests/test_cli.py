@@ -1,9 +1,13 @@
 """The command line, run as a subprocess."""
 
+import contextlib
 import csv
 import io
 import json
 import os
+import pty
+import re
+import resource
 import signal
 import stat
 import subprocess
@@ -127,10 +131,13 @@ def test_filter_equals_process_after_the_formats_rounding(tmp_path, rng, name, s
         (48000, channels, source_info.format, subtype)
 
     def expected(y):
-        """y as the file format stores it: full scale clips in integer formats."""
-        y = y if subtype == "FLOAT" else np.clip(y, -1.0, 1.0)
-        soundfile.write(tmp_path / ("expected" + Path(name).suffix), y, 48000, subtype=subtype)
-        return soundfile.read(tmp_path / ("expected" + Path(name).suffix), always_2d=True)[0]
+        """y as the file format stores it: as float32, or rounded to nearest and saturated at
+        full scale."""
+        if subtype == "FLOAT":
+            return y.astype(np.float32).astype(np.float64)
+        full_scale = 2.0 ** {"PCM_16": 15, "PCM_24": 23}[subtype]
+        q = np.clip(np.rint(y * full_scale), -full_scale, full_scale - 1) + 0.0  # no -0
+        return q / full_scale
 
     f = vexa.design("rbj", "lowshelf", channels=channels, frequency=300.0, gain=12.0, slope=1.0,
                     sample_rate=48000.0)
@@ -146,14 +153,45 @@ def test_filter_equals_process_after_the_formats_rounding(tmp_path, rng, name, s
     assert soundfile.read(target, always_2d=True)[0].tobytes() == expected(z).tobytes()
 
 
+# (OUT's name, its sample format, bits): the input has the same, which OUT keeps.
+@pytest.mark.parametrize("name, subtype, bits", [
+    ("out.wav", "PCM_U8", 8), ("out.wav", "PCM_16", 16), ("out.wav", "PCM_24", 24),
+    ("out.wav", "PCM_32", 32), ("out.aiff", "PCM_S8", 8), ("out.aiff", "PCM_16", 16),
+    ("out.w64", "PCM_24", 24), ("out.caf", "PCM_16", 16), ("out.caf", "ALAC_20", 20),
+    ("out.flac", "PCM_S8", 8), ("out.flac", "PCM_16", 16), ("out.flac", "PCM_24", 24)])
+def test_integer_samples_are_rounded_to_nearest(tmp_path, rng, name, subtype, bits):
+    """The error of the stored samples against the filter's output: within half an LSB and
+    about 0 on average (flooring gives -0.5 LSB), FLAC's the same bits as libsndfile's."""
+    source, target = tmp_path / ("in" + Path(name).suffix), tmp_path / name
+    x = 0.4 * rng.uniform(-1.0, 1.0, (20000, 2))
+    soundfile.write(source, x, 48000, subtype=subtype)
+    x = soundfile.read(source, always_2d=True)[0]
+    status, _, err = run_cli("filter", source, target, *DESIGN[:6])
+    assert status == 0, err
+    assert soundfile.info(target).subtype == subtype
+    y = vexa.design("butterworth", "lowpass", channels=2, order=4, frequency=1000.0,
+                    sample_rate=48000.0).process(x.T).T
+    out = soundfile.read(target, always_2d=True)[0]
+    error = (out - y) * 2.0 ** (bits - 1)  # in LSB
+    assert np.abs(error).max() <= 0.5
+    assert abs(error.mean()) < 0.02  # its standard error: 0.29 / sqrt(40000) = 0.0014
+    if name.endswith(".flac"):
+        soundfile.write(tmp_path / "library.flac", y, 48000, subtype=subtype)
+        assert out.tobytes() == soundfile.read(tmp_path / "library.flac", always_2d=True)[0] \
+            .tobytes()
+
+
 def test_filter_sweeps_a_parameter_with_ramps(tmp_path, rng):
-    """--sweep equals the module redesigned with a ramp every 256 frames, and with the
-    state-variable structure a tone passes a 200 Hz to 8 kHz sweep without a click."""
+    """--sweep equals the module redesigned with a ramp every 256 frames, in the
+    state-variable structure unless another is given, through which a tone passes a 200 Hz to
+    8 kHz sweep without a click."""
     source, target = tmp_path / "in.wav", tmp_path / "out.wav"
     x = _audio_file(source, "FLOAT", rng, channels=1, frames=48000)
-    status, _, err = run_cli("filter", source, target, "butterworth", "lowpass", "--order", 4,
-                             "--structure", "svf", "--sweep", "frequency=200:8000:log")
-    assert status == 0, err
+    sweep = ["butterworth", "lowpass", "--order", 4, "--sweep", "frequency=200:8000:log"]
+    status, _, err = run_cli("filter", source, target, *sweep)
+    assert status == 0
+    assert err.startswith("vexa filter: --sweep runs the sections as state-variable filters "
+                          "(--structure svf") and err.count("\n") == 1
     out = soundfile.read(target, dtype="float64", always_2d=True)[0]
     f = vexa.design("butterworth", "lowpass", order=4, frequency=200.0, sample_rate=48000.0,
                     structure="svf")
@@ -164,6 +202,9 @@ def test_filter_sweeps_a_parameter_with_ramps(tmp_path, rng):
         y[start:end] = f.process(y[start:end])
     assert out[:, 0].tobytes() == y.astype(np.float32).astype(np.float64).tobytes()
     assert np.abs(out).max() < 0.52
+    assert run_cli("filter", source, target, *sweep, "--structure", "svf")[2] == ""
+    status, _, err = run_cli("filter", source, target, *sweep, "--structure", "df2")
+    assert status == 0 and "warning: --structure df2 can click or turn unstable" in err
 
 
 def test_bad_arguments_exit_2_and_write_nothing(tmp_path, rng):
@@ -176,7 +217,10 @@ def test_bad_arguments_exit_2_and_write_nothing(tmp_path, rng):
         (["filter", source, target, "butterworth", "lowpass", "--frequency", 30000], "Frequency"),
         (["filter", source, target, "butterworth", "lowpass", "--sample-rate", 44100],
          "sample rate"),
-        (["filter", tmp_path / "missing.wav", target, "rbj", "lowpass"], "cannot read"),
+        (["filter", tmp_path / "missing.wav", target, "rbj", "lowpass"],
+         "missing.wav: No such file or directory"),
+        (["filter", tmp_path, target, "rbj", "lowpass"], ": Is a directory"),
+        (["filter", __file__, target, "rbj", "lowpass"], "test_cli.py: Format not recognised."),
         (["filter", source, target, "bogus", "lowpass"], "unknown family"),
         (["filter", source, target, "rbj", "lowpass", "--order", "two"], "invalid int"),
         (["filter", source, target, "rbj", "lowpass", "--structure", "lattice"], "invalid choice"),
@@ -184,6 +228,10 @@ def test_bad_arguments_exit_2_and_write_nothing(tmp_path, rng):
         (["filter", source, target, "rbj", "lowpass", "--sweep", "cutoff=1:2"], "unknown"),
         (["filter", source, target, "butterworth", "lowpass", "--sweep", "order=2:4"],
          "cannot be swept"),
+        (["filter", source, target, "butterworth", "lowpass", "--sweep",
+          "sample_rate=48000:96000"], "the sample rate cannot be swept: it is the file's"),
+        (["filter", source, target, "butterworth", "lowpass", "--frequency", 500, "--sweep",
+          "frequency=8000:100"], "--frequency 500 and --sweep frequency=... both set it"),
         (["filter", source, target, "rbj", "lowpass", "--sweep", "frequency=0:100:log"],
          "above 0"),
         (["filter", source, target, "butterworth", "lowpass", "--sweep", "frequency=200:30000"],
@@ -199,6 +247,8 @@ def test_bad_arguments_exit_2_and_write_nothing(tmp_path, rng):
           1000], "no export design"),
         (["export", "bessel", "lowpass", "--order", 5, "--sample-rate", 48000, "--cutoff",
           1000], "Order must be"),
+        (["export", "butterworth", "lowpass", "--order", 0, "--sample-rate", 48000, "--cutoff",
+          1000], "Order must be 1 to 4"),
         (["export", "butterworth", "lowpass", "--order", 2, "--sample-rate", -48000, "--cutoff",
           1000], "SampleRate -48000 Hz"),
         (["export", "butterworth", "lowpass", "--order", 2, "--sample-rate", 48000, "--cutoff",
@@ -212,7 +262,7 @@ def test_bad_arguments_exit_2_and_write_nothing(tmp_path, rng):
           "--plot", plot, "--vectors", source, tmp_path / "vectors.csv"], "b0 = 3.28"),
         (["quantize", *DESIGN, "--sample-bits", 40], "Sample bits 40"),
         (["quantize", *DESIGN, "--vectors", tmp_path / "missing.wav", tmp_path / "v.csv"],
-         "cannot read"),
+         "missing.wav: No such file or directory"),
     ]
     for argv, message in cases:
         status, out, err = run_cli(*argv)
@@ -317,15 +367,20 @@ def test_unstable_sections_are_refused_unless_allowed(tmp_path):
     assert status == 0 and target.exists() and "defaults" not in err
 
 
-def test_defaults_taken_are_said(tmp_path):
+@pytest.mark.parametrize("design, said", [
+    (["butterworth", "lowpass"], "butterworth lowpass with defaults order=2, frequency=2000 "),
+    (["butterworth", "lowpass", "--order", 3, "--frequency", 900], None),
+    (["elliptic", "lowpass", "--order", 4, "--frequency", 900],
+     "elliptic lowpass with defaults ripple_db=0.01, rolloff=0 "),
+    # The stop band from StopDb: Rolloff's default is not read.
+    (["elliptic", "lowpass", "--order", 4, "--frequency", 900, "--stop-db", 60],
+     "elliptic lowpass with defaults ripple_db=0.01 ")])
+def test_defaults_taken_are_said(tmp_path, design, said):
     source = tmp_path / "in.wav"
     _tone_file(source)
-    status, _, err = run_cli("filter", source, tmp_path / "out.wav", "butterworth", "lowpass")
+    status, _, err = run_cli("filter", source, tmp_path / "out.wav", *design)
     assert status == 0
-    assert "vexa filter: butterworth lowpass with defaults order=2, frequency=" in err
-    status, _, err = run_cli("filter", source, tmp_path / "out.wav", "butterworth", "lowpass",
-                             "--order", 3, "--frequency", 900)
-    assert status == 0 and err == ""
+    assert err == ("" if said is None else f"vexa filter: {said}(give them to choose)\n")
 
 
 def test_out_is_written_as_a_plain_open_writes_it(tmp_path):
@@ -356,12 +411,88 @@ def test_out_is_written_as_a_plain_open_writes_it(tmp_path):
     reader.start()
     assert run_cli("filter", source, pipe, *lowpass)[0] == 0
     reader.join()
-    assert stat.S_ISFIFO(pipe.stat().st_mode) and received[0].startswith(b"RIFF")
+    # The whole file with the length in its header, written once complete.
+    assert stat.S_ISFIFO(pipe.stat().st_mode) and received[0] == target.read_bytes()
 
     status, _, err = run_cli("filter", source, "/dev/full", *lowpass)
     assert status == 1 and "vexa filter: error: /dev/full: No space left on device" in err
     leftovers = {"in.wav", "read_only.wav", "private.wav", "target.wav", "link.wav", "pipe.wav"}
     assert {p.name for p in tmp_path.iterdir()} == leftovers
+
+
+def _terminal():
+    """(main, terminal) descriptors of a new pseudo-terminal."""
+    try:
+        return pty.openpty()
+    except OSError as e:
+        pytest.skip(f"no pseudo-terminal: {e}")
+
+
+def _filter_to_standard_output(*argv, **kwargs):
+    return subprocess.run([sys.executable, "-m", "vexa", "filter", *map(str, argv)],
+                          stderr=subprocess.PIPE, **kwargs)
+
+
+def test_dash_is_standard_output(tmp_path):
+    source = tmp_path / "in.wav"
+    _tone_file(source)
+    lowpass = ["butterworth", "lowpass", "--order", 2, "--frequency", 3000]
+    for name, extra in (("out.wav", []), ("out.flac", ["--format", "flac"])):
+        assert run_cli("filter", source, tmp_path / name, *lowpass)[0] == 0
+        done = _filter_to_standard_output(source, "-", *lowpass, *extra, stdout=subprocess.PIPE)
+        assert done.returncode == 0 and done.stdout == (tmp_path / name).read_bytes(), name
+    assert sorted(p.name for p in tmp_path.iterdir()) == ["in.wav", "out.flac", "out.wav"]
+
+    main, terminal = _terminal()
+    done = _filter_to_standard_output(source, "-", *lowpass, stdout=terminal)
+    os.close(terminal)
+    os.close(main)
+    assert done.returncode == 2 and b"standard output is a terminal" in done.stderr
+
+    reader = subprocess.Popen([sys.executable, "-m", "vexa", "filter", *map(str, [source, "-",
+                                                                                 *lowpass])],
+                              stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+    reader.stdout.close()  # gone before the file is written
+    assert reader.wait(60) == 1
+    assert reader.stderr.read() == b"vexa filter: error: standard output: Broken pipe\n"
+
+
+def _limit_file_size():
+    """Writes past 100 kB fail as on a full disk, a part first and then EFBIG, not a signal."""
+    signal.signal(signal.SIGXFSZ, signal.SIG_IGN)
+    resource.setrlimit(resource.RLIMIT_FSIZE, (100 * 1024, 100 * 1024))
+
+
+@pytest.mark.parametrize("mode", [[], ["--normalize"], ["--zero-phase"]])
+def test_a_full_disk_exits_1_with_its_reason_and_leaves_nothing(tmp_path, mode):
+    source = tmp_path / "in.wav"
+    _tone_file(source)  # 192 kB
+    status, out, err = run_cli("filter", source, tmp_path / "out.wav", *DESIGN[:6], *mode,
+                               preexec_fn=_limit_file_size)
+    where = f"the temporary file in {tmp_path}" if "--zero-phase" in mode else \
+        tmp_path / "out.wav"
+    assert (status, out, err) == (1, "", f"vexa filter: error: {where}: File too large\n")
+    assert [p.name for p in tmp_path.iterdir()] == ["in.wav"]
+
+
+@pytest.mark.parametrize("mode", [[], ["--normalize"], ["--zero-phase"]])
+def test_the_progress_bar_counts_the_frames_once(tmp_path, mode):
+    source = tmp_path / "in.wav"
+    _tone_file(source)  # 48,000 frames
+    main, terminal = _terminal()
+    argv = ["filter", source, tmp_path / "out.wav", *DESIGN[:6], *mode]
+    process = subprocess.Popen([sys.executable, "-m", "vexa", *map(str, argv)],
+                               stdout=subprocess.DEVNULL, stderr=terminal)
+    os.close(terminal)
+    shown = b""
+    with contextlib.suppress(OSError):  # EIO once the command has closed the terminal
+        while chunk := os.read(main, 1 << 16):
+            shown += chunk
+    os.close(main)
+    assert process.wait(60) == 0
+    counts = re.findall(rb"([0-9.]+k?)/([0-9.]+k?) \[", shown)
+    assert counts and {total for _, total in counts} == {b"48.0k"}
+    assert counts[-1][0] == b"48.0k"
 
 
 @pytest.fixture(scope="module")

@@ -31,14 +31,34 @@ def parameters(args):
             if getattr(args, name) is not None}
 
 
+# A parameter read only when given, and the one whose default it then takes the place of: an
+# elliptic design's stop band comes from stop_db or from rolloff.
+READ_IN_PLACE_OF = {"stop_db": "rolloff"}
+
+
 def note_defaults(verb, f, given):
     """Says on stderr which parameters the design f took by default, so that none goes unseen."""
+    replaced = {READ_IN_PLACE_OF.get(name) for name in given}
     defaults = [f"{name}={value:g}" for name, _, value in
                 filters.parameters_read(f.family, f.filter_type)
-                if name not in given and value is not None]
+                if name not in given and name not in replaced and value is not None]
     if defaults:
         note(verb, f"{f.family} {f.filter_type} with defaults {', '.join(defaults)} "
              "(give them to choose)")
+
+
+def open_sound(path):
+    """The audio file at path, open for reading (a soundfile.SoundFile)."""
+    import soundfile
+
+    try:
+        with open(path, "rb"):  # the system's reason, which libsndfile calls a "System error"
+            pass
+        return soundfile.SoundFile(path)
+    except OSError as e:
+        raise BadArgument(f"cannot read {path}: {e.strerror or e}") from None
+    except RuntimeError as e:  # libsndfile's: not a format it reads
+        raise BadArgument(f"cannot read {path}: {getattr(e, 'error_string', e)}") from None
 
 
 def plot_path(text):

@@ -4,6 +4,7 @@ import json
 import sys
 
 from .. import quillon
+from .arguments import BadArgument
 from .output import words_text
 
 HELP = ("Print the fixed-point words of each section of a Butterworth or Bessel low or high "
@@ -24,6 +25,8 @@ def add_parser(verbs):
 
 
 def run(args):
+    if args.order < 1:  # order 0 exports no section, which is no filter to print
+        raise BadArgument("Order must be 1 to 4 to export a filter's sections.")
     f = quillon.design(args.family, args.type, order=args.order, sample_rate=args.sample_rate,
                        cutoff=args.cutoff, scale=args.scale)
     sections = f.sections

@@ -2,6 +2,7 @@
 design fixed or one of its parameters swept across the file."""
 
 import argparse
+import contextlib
 import math
 import sys
 from pathlib import Path
@@ -10,15 +11,15 @@ import numpy as np
 
 from .. import filters, names
 from .arguments import (BadArgument, add_family_and_type, add_parameters, note_defaults,
-                        parameters)
-from .output import audio_file, check_signals, is_stream, note
+                        open_sound, parameters)
+from .output import (STANDARD_OUTPUT, audio_file, check_signals, is_stream, is_terminal, note,
+                     stored_samples)
 from .streaming import SWEEP_FRAMES, Forward, Swept, ZeroPhase
 
 HELP = ("Filter an audio file (WAV, FLAC, AIFF, ...) keeping its sample rate; the design's "
         "sample rate is the file's. OUT's format follows its name (out.flac is FLAC), the "
-        "samples' format the input's where OUT's format holds it.")
-# Sample formats stored as floating point: everything else saturates at full scale.
-FLOAT_SUBTYPES = {"FLOAT", "DOUBLE"}
+        "samples' format the input's where OUT's format holds it, integers rounded to "
+        "nearest.")
 # Names whose extension soundfile's format name does not spell.
 EXTENSION_ALIASES = {"aif": "AIFF", "aifc": "AIFF", "oga": "OGG", "snd": "AU"}
 
@@ -34,6 +35,8 @@ def _sweep(text):
         raise argparse.ArgumentTypeError(f"unknown filter parameter {name!r}")
     if name == "order":
         raise argparse.ArgumentTypeError("the order cannot be swept: a ramp keeps the sections")
+    if name == "sample_rate":
+        raise argparse.ArgumentTypeError("the sample rate cannot be swept: it is the file's")
     try:
         start, end = float(parts[0]), float(parts[1])
     except ValueError:
@@ -57,18 +60,24 @@ def add_parser(verbs):
     p = verbs.add_parser("filter", help=HELP, description=HELP)
     p.set_defaults(handler=run)
     p.add_argument("input", metavar="IN")
-    p.add_argument("output", metavar="OUT")
+    p.add_argument("output", metavar="OUT",
+                   help=f"the file to write; {STANDARD_OUTPUT} for standard output (./"
+                   f"{STANDARD_OUTPUT} names a file), in --format or else the input's format. "
+                   "Standard output, a pipe or a device gets the file once it is complete, "
+                   "as its header holds the length")
     add_family_and_type(p)
     add_parameters(p)
     p.add_argument("--zero-phase", action="store_true",
                    help="filter forward and backward (through a temporary file, in blocks)")
-    p.add_argument("--structure", choices=sorted(names.STRUCTURES), default="df2",
-                   help="how the sections run: df2 (Direct Form II, default), tdf2 (transposed) "
-                   "or svf (state-variable: click-free sweeps)")
+    p.add_argument("--structure", choices=sorted(names.STRUCTURES),
+                   help="how the sections run: df2 (Direct Form II, the default), tdf2 "
+                   "(transposed) or svf (state-variable: click-free sweeps, the default with "
+                   "--sweep)")
     p.add_argument("--sweep", metavar="NAME=FROM:TO[:log]", type=_sweep,
                    help="move one parameter from FROM at the start to TO at the end of the file, "
                    f"evenly (or evenly in log), redesigning every {SWEEP_FRAMES} frames with a "
-                   "ramp; zipper- and click-free with --structure svf")
+                   "ramp, in --structure svf unless another is given; the parameter's own "
+                   "option is then refused")
     p.add_argument("--format", metavar="NAME", type=str.upper,
                    help="OUT's format (WAV, FLAC, AIFF, ...) when its name does not tell it")
     p.add_argument("--normalize", action="store_true",
@@ -107,9 +116,24 @@ def _output_format(args, source):
     return fmt, subtype, endian
 
 
+def _structure(args):
+    """--structure, or svf for a sweep (said on stderr) and df2 otherwise: the direct forms can
+    click or turn unstable while a sweep moves their coefficients."""
+    if args.structure is not None:
+        if args.sweep and args.structure != "svf":
+            note("filter", f"warning: --structure {args.structure} can click or turn unstable "
+                 "while --sweep moves its coefficients; --structure svf is made for sweeps")
+        return args.structure
+    if args.sweep:
+        note("filter", "--sweep runs the sections as state-variable filters (--structure svf, "
+             "click-free while they move); give --structure to choose another")
+        return "svf"
+    return "df2"
+
+
 def _design(args, channels, given):
     """The design, with the parameters it took by default said on stderr."""
-    f = filters.design(args.family, args.type, channels=channels, structure=args.structure,
+    f = filters.design(args.family, args.type, channels=channels, structure=_structure(args),
                        denormal_offset=args.denormal_offset, **given)
     note_defaults("filter", f, given)
     radius = np.abs(f.zpk[1]).max(initial=0.0)
@@ -119,22 +143,44 @@ def _design(args, channels, given):
     return f
 
 
-def _progress(total):
+class _Passes:
+    """A progress bar in the file's frames, which every pass over it (work frames in all, the
+    pads of --zero-phase included) moves by its share."""
+
+    def __init__(self, bar, frames, work):
+        self._bar, self._frames, self._work = bar, frames, max(work, 1)
+        self._done = self._shown = 0
+
+    def update(self, n):
+        self._done += n
+        shown = min(self._done, self._work) * self._frames // self._work
+        self._bar.update(shown - self._shown)
+        self._shown = shown
+
+
+@contextlib.contextmanager
+def _progress(frames, work):
     from tqdm import tqdm
 
-    return tqdm(total=total, unit="frame", unit_scale=True, disable=not sys.stderr.isatty(),
-                file=sys.stderr)
+    with tqdm(total=frames, unit="frame", unit_scale=True, disable=not sys.stderr.isatty(),
+              file=sys.stderr) as bar:
+        yield _Passes(bar, frames, work)
+
+
+def _refuse_conflicts(args, given):
+    if is_terminal(args.output):
+        raise BadArgument("standard output is a terminal, which audio is not written to: "
+                          "redirect it (> out.wav, | a player) or name OUT")
+    if args.sweep and args.sweep[0] in given:
+        name = args.sweep[0]
+        raise BadArgument(f"--{name.replace('_', '-')} {given[name]:g} and --sweep {name}=... "
+                          "both set it: the sweep moves it from FROM to TO, give one of them")
 
 
 def run(args):
-    import soundfile
-
     given = parameters(args)
-    try:
-        source = soundfile.SoundFile(args.input)
-    except (RuntimeError, OSError) as e:
-        raise BadArgument(f"cannot read {args.input}: {e}") from None
-    with source:
+    _refuse_conflicts(args, given)
+    with open_sound(args.input) as source:
         rate = float(source.samplerate)
         if given.setdefault("sample_rate", rate) != rate:
             raise BadArgument(f"--sample-rate {given['sample_rate']:g} differs from the "
@@ -154,7 +200,8 @@ def run(args):
             stream = Swept(f, source, args.sweep[0], lambda at: _swept_value(args.sweep, at))
         else:
             stream = (ZeroPhase if args.zero_phase else Forward)(f, source)
-        with _progress(stream.preparing + source.frames * (1 + args.normalize)) as progress:
+        work = stream.preparing + source.frames * (1 + args.normalize)
+        with _progress(source.frames, work) as progress:
             stream.prepare(progress)
             gain = 1.0
             if args.normalize:
@@ -177,14 +224,12 @@ def _write(path, stream, progress, gain, **format):
     """Writes the stream's blocks times gain; returns the count of samples clipped."""
     clipped = 0
     with audio_file(path, **format) as sink:
-        integer = format["subtype"] not in FLOAT_SUBTYPES
         for block in stream.blocks(progress):
             if gain != 1.0:
                 block *= gain
-            if integer:
-                clipped += int(np.count_nonzero(np.abs(block) > 1.0))
-                np.clip(block, -1.0, 1.0, out=block)
-            sink.write(block)
+            samples, over = stored_samples(block, format["subtype"])
+            clipped += over
+            sink.write(samples)
             check_signals()
     return clipped
 

@@ -6,7 +6,9 @@ so that a refusal, a failure or a signal leaves the folder as it was. What a pla
 do is kept: an existing file that may not be written is refused before any work (and one with
 no write permission for anyone, even for root); an existing file keeps its mode (and its owner:
 one owned by someone else is written in place once the result is complete); a symlink's target
-is written; a pipe or a device is written directly.
+is written. A pipe, a device or `-` (standard output) gets the complete file copied to it once
+it is written: most formats' headers hold the length, written last by seeking back, which a
+pipe cannot do.
 """
 
 import contextlib
@@ -18,8 +20,13 @@ import stat
 import sys
 import tempfile
 
+import numpy as np
+
 from .. import quillon, report
 from ..plot import FORMATS as PLOT_FORMATS
+
+# OUT that names standard output; ./- names a file.
+STANDARD_OUTPUT = "-"
 
 
 class Interrupted(BaseException):
@@ -66,19 +73,50 @@ def _refuse_unwritable(path, mode):
 
 
 def is_stream(path):
-    """True for an existing pipe, socket or device: written directly, without a temporary."""
+    """True for an existing pipe, socket or device."""
     try:
         return not stat.S_ISREG(os.stat(path).st_mode)
     except FileNotFoundError:
         return False
 
 
+def is_terminal(path):
+    """True for `-` when standard output is a terminal, which no binary file should go to."""
+    return os.fspath(path) == STANDARD_OUTPUT and os.isatty(1)
+
+
+def _stream_name(path):
+    return "standard output" if path == STANDARD_OUTPUT else path
+
+
 @contextlib.contextmanager
-def output_file(path):
-    """A path to write the result of the block to, and which then becomes `path`."""
+def _through_temporary(path):
+    """A path in the temporary folder whose file is copied to the stream `path` once complete."""
+    fd, tmp = tempfile.mkstemp(prefix=".vexa.")
+    os.close(fd)
+    try:
+        yield tmp
+        sys.stdout.flush()
+        try:  # standard output's descriptor: a buffer left behind would fail again at exit
+            with open(tmp, "rb") as done, \
+                    open(1 if path == STANDARD_OUTPUT else path, "wb",
+                         closefd=path != STANDARD_OUTPUT) as stream:
+                shutil.copyfileobj(done, stream, 1 << 20)
+        except OSError as e:  # a write's error names no file
+            raise OSError(e.errno, e.strerror, _stream_name(path)) from None
+    finally:
+        with contextlib.suppress(FileNotFoundError):
+            os.unlink(tmp)
+
+
+@contextlib.contextmanager
+def output_file(path, standard_output=False):
+    """A path to write the result of the block to, and which then becomes `path` (`-` standard
+    output where standard_output is set, as for `vexa filter`'s OUT)."""
     path = os.fspath(path)
-    if is_stream(path):
-        yield path
+    if (standard_output and path == STANDARD_OUTPUT) or is_stream(path):
+        with _through_temporary(path) as tmp:
+            yield tmp
         return
     target = os.path.realpath(path)  # a symlink's target is what gets written
     try:
@@ -146,8 +184,15 @@ class Sink(io.RawIOBase):
             _where["in_system_call"] -= 1
 
     def write(self, data):
-        written = self._keep(lambda: self._raw.write(data), 0)
-        self._position += written or 0
+        """Writes all of data, or keeps the reason it could not: a disk filling up takes part
+        of a write first, which libsndfile would take as the end without a reason."""
+        view, written = memoryview(data), 0
+        while written < len(view):
+            done = self._keep(lambda: self._raw.write(view[written:]), 0)
+            if not done:
+                break
+            written += done
+        self._position += written
         return written
 
     def read(self, size=-1):
@@ -172,26 +217,57 @@ def audio_file(path, **format):
     check_signals(), which the writer calls after each block."""
     import soundfile
 
-    with output_file(path) as where, open(where, "wb", buffering=0) as raw:
+    streamed = os.fspath(path) == STANDARD_OUTPUT or is_stream(path)
+    with output_file(path, standard_output=True) as where, open(where, "wb", buffering=0) as raw:
         sink = Sink(raw)
+        name = where if streamed else path  # a stream's temporary is where a write failed
         try:
             with _writing(), soundfile.SoundFile(sink, "w", **format) as sound:
                 yield sound
         except Exception:
             check_signals()
-            _raise_for(sink, path)
+            _raise_for(sink, name)
             raise
         check_signals()
-        _raise_for(sink, path)
+        _raise_for(sink, name)
 
 
 def _raise_for(sink, path):
-    """The error a write met, under the name the user gave."""
+    """The error a write met, under the name the user gave (the temporary's for a stream)."""
     e = sink.error
     if isinstance(e, OSError) and e.filename is None:
         raise OSError(e.errno, e.strerror, os.fspath(path)) from None
     if e is not None:
         raise e
+
+
+# Sample formats stored as floating point: everything else saturates at full scale.
+FLOAT_SUBTYPES = {"FLOAT", "DOUBLE"}
+# Integer formats by their bits. libsndfile converts floating-point samples to most of them by
+# flooring (a mean error of -0.5 LSB, 6 dB more noise than rounding), so they are rounded here
+# and handed over as integers at the top of an int16 (up to 16 bits) or int32 word, whose low
+# bits libsndfile drops exactly. Its 32-bit ALAC writer is not exact: left to its own path.
+PCM_BITS = {"PCM_S8": 8, "PCM_U8": 8, "PCM_16": 16, "PCM_24": 24, "PCM_32": 32, "ALAC_16": 16,
+            "ALAC_20": 20, "ALAC_24": 24}
+
+
+def stored_samples(block, subtype):
+    """(samples, clipped): block (frames, channels; full scale 1, overwritten) as soundfile
+    should be given it for `subtype`, and the count of samples beyond full scale. Integer
+    formats round to nearest (ties to even) and saturate at full scale."""
+    if subtype in FLOAT_SUBTYPES:
+        return block, 0
+    clipped = int(np.count_nonzero(np.abs(block) > 1.0))
+    bits = PCM_BITS.get(subtype)
+    if bits is None:  # companded and compressed formats: libsndfile's own conversion
+        return np.clip(block, -1.0, 1.0, out=block), clipped
+    word = 16 if bits <= 16 else 32
+    full_scale = float(1 << (bits - 1))
+    block *= full_scale
+    np.rint(block, out=block)
+    np.clip(block, -full_scale, full_scale - 1.0, out=block)
+    block *= float(1 << (word - bits))
+    return block.astype(np.int16 if word == 16 else np.int32), clipped
 
 
 def show(f, args):

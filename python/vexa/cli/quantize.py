@@ -10,8 +10,8 @@ import numpy as np
 
 from .. import filters, quillon
 from ..plot import FORMATS as PLOT_FORMATS
-from .arguments import (BadArgument, add_family_and_type, add_parameters, parameters,
-                        plot_path)
+from .arguments import (BadArgument, add_family_and_type, add_parameters, open_sound,
+                        parameters, plot_path)
 from .output import output_file, words_text
 
 HELP = ("Print the fixed-point words of every section of a design and what quantising does to "
@@ -49,12 +49,8 @@ def _datapath(args):
 def _read_vectors(path, given):
     """The file's samples as integers of the datapath's width (frames, channels), its rate the
     design's unless one was given."""
-    import soundfile
-
-    try:
-        samples, rate = soundfile.read(path, dtype="int32", always_2d=True)
-    except (RuntimeError, OSError) as e:
-        raise BadArgument(f"cannot read {path}: {e}") from None
+    with open_sound(path) as source:
+        samples, rate = source.read(dtype="int32", always_2d=True), source.samplerate
     if given.setdefault("sample_rate", float(rate)) != float(rate):
         raise BadArgument(f"--sample-rate {given['sample_rate']:g} differs from the file's "
                           f"sample rate {rate:g} Hz")

@@ -60,13 +60,13 @@ class Swept(Forward):
 
 
 def _scratch(near):
-    """An unnamed temporary file (gone however the command ends) on the output's file system,
-    or in the temporary folder when the output is not a regular file's path."""
+    """An unnamed temporary file (gone however the command ends) beside `near`, or in the
+    temporary folder where that cannot be written; and the folder it is in."""
     folder = os.path.dirname(os.path.realpath(near))
     try:
-        return tempfile.TemporaryFile(dir=folder)
+        return tempfile.TemporaryFile(dir=folder), folder
     except OSError:
-        return tempfile.TemporaryFile()
+        return tempfile.TemporaryFile(), tempfile.gettempdir()
 
 
 class ZeroPhase:
@@ -102,16 +102,19 @@ class ZeroPhase:
     def _write(self, start, block):
         data = memoryview(np.ascontiguousarray(block)).cast("B")
         offset = start * self._channels * 8
-        while data:
-            done = os.pwrite(self._scratch.fileno(), data, offset)
-            data, offset = data[done:], offset + done
+        try:
+            while data:
+                done = os.pwrite(self._scratch.fileno(), data, offset)
+                data, offset = data[done:], offset + done
+        except OSError as e:  # a full disk, under the name of where the scratch file is
+            raise OSError(e.errno, e.strerror, f"the temporary file in {self._folder}") from None
 
     def _settle(self, first):
         """Each channel at the steady state of its first sample, as sosfiltfilt starts."""
         self._f.state = self._settled[None] * first[:, None, None]
 
     def prepare(self, progress):
-        self._scratch = _scratch(self._source.name)
+        self._scratch, self._folder = _scratch(self._source.name)
         e, n = self._edge, self._frames
         head, tail = self._read_source(0, e + 1), self._read_source(n - e - 1, e + 1)
         front = 2 * head[0] - head[e:0:-1]
