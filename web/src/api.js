@@ -82,27 +82,18 @@
     function getter(name, read, write) {
         Object.defineProperty(Filter.prototype, name, { get: read, set: write, enumerable: true });
     }
-    getter("sections", function () {
-        return checked(this._live().sections());
-    });
-    getter("polesZeros", function () {
-        return checked(this._live().polesZeros());
-    });
-    getter("channels", function () {
-        return this._live().channels();
-    });
-    getter("sampleRate", function () {
-        return this._live().rate();
-    });
-    getter("parameters", function () {
-        return checked(this._live().parameters());
-    });
-    getter("structure", function () {
-        return this._live().structure();
-    });
-    getter("rampFramesLeft", function () {
-        return this._live().rampFramesLeft();
-    });
+    // Read-only properties: the raw handle's method, and whether it reports a refusal (the
+    // others cannot fail, and leave the last refusal where it is).
+    const readOnly = { sections: ["sections", true], polesZeros: ["polesZeros", true],
+                       parameters: ["parameters", true], channels: ["channels", false],
+                       sampleRate: ["rate", false], structure: ["structure", false],
+                       rampFramesLeft: ["rampFramesLeft", false] };
+    for (const name of Object.keys(readOnly))
+        getter(name, function () {
+            const [method, reports] = readOnly[name];
+            const value = this._live()[method]();
+            return reports ? checked(value) : value;
+        });
     getter("state", function () {
         return checked(this._live().state());
     }, function (values) {

@@ -130,8 +130,7 @@ void writeParameters(ParamsNet& params, const val& parameters) {
         else if (value.isString())
             setTextParameter(params, name, key, value.as<std::string>());
         else
-            throw TypeRefusal(key + " must be a number, not " +
-                              value.typeOf().as<std::string>());
+            throw TypeRefusal(key + " must be a number, not " + value.typeOf().as<std::string>());
     }
 }
 
@@ -276,11 +275,11 @@ public:
             const auto state = emscripten::convertJSArrayToNumberVector<double>(values);
             const std::size_t expected = net.ChannelCount() * net.GetSections().size() * 2;
             if (state.size() != expected)
-                throw std::invalid_argument(
-                    "the state must hold channels x sections x 2 = " +
-                    std::to_string(net.ChannelCount()) + " x " +
-                    std::to_string(net.GetSections().size()) + " x 2 = " +
-                    std::to_string(expected) + " values, not " + std::to_string(state.size()));
+                throw std::invalid_argument("the state must hold channels x sections x 2 = " +
+                                            std::to_string(net.ChannelCount()) + " x " +
+                                            std::to_string(net.GetSections().size()) +
+                                            " x 2 = " + std::to_string(expected) + " values, not " +
+                                            std::to_string(state.size()));
             net.SetState(state);
         });
     }
