@@ -19,7 +19,7 @@ export class ListenPanel {
     this.source.append(new Option("White noise", "noise"), new Option("Sawtooth 110 Hz", "saw"));
     const sourceLabel = control("label", { htmlFor: "listen-source" }, "Source");
     this.structure = control("select", { id: "listen-structure" });
-    this.structure.append(new Option("svf (state-variable)", "svf"), new Option("df2", "df2"),
+    this.structure.append(new Option("svf", "svf"), new Option("df2", "df2"),
                           new Option("tdf2", "tdf2"));
     this.structure.value = "svf";
     const structureLabel = control("label", { htmlFor: "listen-structure" }, "Structure");
