@@ -86,7 +86,10 @@ export class ListenPanel {
 
   report(message) {
     if (message.error) this.status.error = message.error;
-    if (message.refused) this.text.textContent = "The audio thread kept its design: " + message.refused;
+    if (message.refused) {
+      this.status.refused = message.refused;
+      this.text.textContent = "The audio thread kept its design: " + message.refused;
+    }
     if (message.frames) {
       this.status.frames = message.frames;
       this.status.blockLength = message.blockLength;

@@ -401,9 +401,10 @@ test("the module exports the documented interface alone, each name declared in v
     members.push(...Object.getOwnPropertyNames(o).filter((n) => n !== "constructor" && !n.startsWith("_")));
   assert.deepEqual(declared(types, "Filter"), members.sort());
   f.delete();
-  // Every parameter the library names, and every family and type of the table.
-  assert.deepEqual(declared(types, "DesignParameters").filter((n) => n !== "norm"),
-                   [...new Set(vexa.designs().flatMap((d) => d.parameters.map((p) => p.name)))].sort());
+  // Every parameter the table names (and the Bessel normalisation, which the library's table
+  // gains in this release), and every family and type of the table.
+  const tableNames = new Set(vexa.designs().flatMap((d) => d.parameters.map((p) => p.name)));
+  assert.deepEqual(declared(types, "DesignParameters"), [...new Set([...tableNames, "norm"])].sort());
   for (const d of vexa.designs())
     assert.match(types, new RegExp(`"${d.family}"[\\s\\S]*"${d.type}"`));
   const pkg = JSON.parse(readFileSync(new URL("package.json", new URL(modulePath, "file://")), "utf8"));

@@ -469,6 +469,16 @@ test("listen says its structure, svf unless another is chosen, and runs the one 
   f.delete();
   await page.evaluate(() => window.designer.listen.stop());
   await page.select("#listen-structure", "svf");
+  // A custom design, whose sample rate only scales the plots, plays too.
+  await set({ family: "custom", type: "onepole", poleReal: 0.9, zeroReal: -0.5 });
+  await page.evaluate(() => window.designer.listen.start());
+  await page.waitForFunction(() => window.designer.listen.status().frames > 0 ||
+                                    window.designer.listen.status().error, { timeout: 10000 });
+  const custom = await page.evaluate(() => window.designer.listen.status());
+  assert.equal(custom.error, null);
+  assert.equal(custom.refused, undefined);
+  assert.ok(custom.peak > 0);
+  await page.evaluate(() => window.designer.listen.stop());
 });
 
 test("no console errors", () => {
