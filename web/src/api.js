@@ -24,15 +24,18 @@
         return value;
     }
 
-    // A list of numbers: a typed array, or an array whose every element is a number.
+    // Samples: a Float32Array, a Float64Array or an array whose every element is a number.
     function isTyped(value) {
         return value instanceof Float64Array || value instanceof Float32Array;
     }
     function isNumbers(value) {
         return isTyped(value) || (Array.isArray(value) && value.every((v) => typeof v === "number"));
     }
+    // Other lists of numbers (frequencies, states, sections) also come in integer typed arrays.
     function numbers(values, name) {
-        if (!isNumbers(values)) {
+        const typed = ArrayBuffer.isView(values) && !(values instanceof DataView) &&
+                      typeof values[0] !== "bigint";
+        if (!typed && !isNumbers(values)) {
             const bad = Array.isArray(values) ? values.find((v) => typeof v !== "number") : values;
             throw new TypeError(`${name} must be numbers, not ${kindOf(bad)}`);
         }
@@ -206,11 +209,10 @@
     // Flat sections (6 numbers each) or rows of 6.
     api.toFixedPoint = function (sections) {
         let flat;
-        if (isNumbers(sections)) flat = sections;
-        else if (Array.isArray(sections) && sections.every(isNumbers))
-            flat = [].concat(...sections.map((row) => Array.from(row)));
-        else throw new TypeError("sections must be numbers: flat, or rows of 6");
-        const list = checked(Module["rawToFixedPoint"](numbers(flat, "sections")));
+        if (Array.isArray(sections) && sections.length && typeof sections[0] !== "number")
+            flat = [].concat(...sections.map((row) => Array.from(numbers(row, "sections"))));
+        else flat = numbers(sections, "sections");
+        const list = checked(Module["rawToFixedPoint"](flat));
         for (const entry of list)
             for (const key of Object.keys(entry.words)) entry.words[key] = BigInt(entry.words[key]);
         return list;

@@ -290,6 +290,8 @@ test("wrong types and counts are refused with a TypeError or RangeError naming t
     two.process([z.subarray(0, 8), z.subarray(8)]);
     assert.deepEqual(y, z);
     g.delete();
+    // Integer typed arrays are numbers too where no samples are written back.
+    assert.deepEqual(f.response(Int32Array.of(100, 1000)), f.response([100, 1000]));
   } finally {
     f.delete();
     two.delete();
