@@ -377,12 +377,26 @@ test("dragging across the magnitude zooms the frequency plots, evaluated afresh;
   assert.deepEqual(plain(p.db), plain(f.response(p.f).magnitudeDb));
   f.delete();
   await page.screenshot({ path: shots + "zoomed.png", fullPage: true });
-  // A new design keeps the zoom; the reset button gives back the whole axis.
+  // A new design keeps the zoom; a double click, or the reset button, gives back the whole axis.
   await set({ ...elliptic8, frequency: 2100 });
   assert.deepEqual((await plottedView()).view, p.view);
+  await page.mouse.click(box.x + box.width / 2, y, { clickCount: 2 });
+  assert.deepEqual((await plottedView()).view, { log: false, lo: 0, hi: 24000 });
+  await page.evaluate(() => window.designer.zoom(1000, 3000));
+  assert.deepEqual((await plottedView()).view, { log: false, lo: 1000, hi: 3000 });
   await page.click("#reset-zoom");
   assert.deepEqual((await plottedView()).view, { log: false, lo: 0, hi: 24000 });
+  // On the log axis, the same drag spans a ratio.
   await page.select("#axis-scale", "log");
+  const logBox = await (await page.$("#plot-magnitude .u-over")).boundingBox();
+  await page.mouse.move(logBox.x + logBox.width * 0.5, y);
+  await page.mouse.down();
+  await page.mouse.move(logBox.x + logBox.width * 0.7, y, { steps: 5 });
+  await page.mouse.up();
+  const q = await plottedView();
+  assert.ok(q.view.log && q.view.lo > 100 && q.view.hi < 24000 && q.view.hi / q.view.lo > 2, JSON.stringify(q.view));
+  assert.ok(q.f.every((f) => f >= q.view.lo && f <= q.view.hi));
+  await page.click("#reset-zoom");
 });
 
 test("the pass-band view spans the ripple", async () => {
