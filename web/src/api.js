@@ -71,17 +71,20 @@
         ? new FinalizationRegistry((raw) => raw.delete())
         : null;
 
+    // Each filter's raw handle and design, out of the caller's reach.
+    const handles = new WeakMap();
+
     // A running filter. delete() frees its handle at once; a filter dropped without delete() is
     // freed when the garbage collector takes it.
     function Filter(raw, family, type) {
-        this._raw = raw;
-        this._design = { family, type };
+        handles.set(this, { raw, family, type });
         if (unreleased) unreleased.register(this, raw, this);
     }
-    Filter.prototype._live = function () {
-        if (!this._raw) throw new Error("this filter has been deleted");
-        return this._raw;
-    };
+    function live(filter) {
+        const handle = handles.get(filter);
+        if (!handle || !handle.raw) throw new Error("this filter has been deleted");
+        return handle.raw;
+    }
     function getter(name, read, write) {
         Object.defineProperty(Filter.prototype, name, { get: read, set: write, enumerable: true });
     }
@@ -94,23 +97,23 @@
     for (const name of Object.keys(readOnly))
         getter(name, function () {
             const [method, reports] = readOnly[name];
-            const value = this._live()[method]();
+            const value = live(this)[method]();
             return reports ? checked(value) : value;
         });
     getter("state", function () {
-        return checked(this._live().state());
+        return checked(live(this).state());
     }, function (values) {
-        checked(this._live().setState(numbers(values, "state")));
+        checked(live(this).setState(numbers(values, "state")));
     });
     getter("denormalOffset", function () {
-        return this._live().denormalOffset();
+        return live(this).denormalOffset();
     }, function (enabled) {
         if (typeof enabled !== "boolean")
             throw new TypeError(`denormalOffset must be a boolean, not ${kindOf(enabled)}`);
-        this._live().setDenormalOffset(enabled);
+        live(this).setDenormalOffset(enabled);
     });
     Filter.prototype.response = function (frequenciesHz) {
-        return checked(this._live().response(numbers(frequenciesHz, "frequenciesHz")));
+        return checked(live(this).response(numbers(frequenciesHz, "frequenciesHz")));
     };
 
     // Planar channel arrays that share samples would be filtered twice, or once.
@@ -123,7 +126,7 @@
     // One channel: a typed array or an array of numbers; several: an array of them (planar).
     // Plain arrays are filtered in double and written back in place.
     Filter.prototype.process = function (samples) {
-        const raw = this._live();
+        const raw = live(this);
         const channels = raw.channels();
         if (isNumbers(samples)) {
             if (samples.length === 0) return samples;
@@ -149,19 +152,20 @@
         return samples;
     };
     Filter.prototype.redesign = function (changes, rampFrames) {
-        const raw = this._live();
+        const raw = live(this);
         changes = changes === undefined ? {} : changes;
         if (kindOf(changes) !== "object") throw new TypeError(`changes must be an object, not ${kindOf(changes)}`);
-        checkedParameters(this._design.family, this._design.type, changes);
+        const { family, type } = handles.get(this);
+        checkedParameters(family, type, changes);
         checked(raw.redesign(changes, rampFrames === undefined ? 0 : number(rampFrames, "rampFrames")));
     };
     Filter.prototype.reset = function () {
-        checked(this._live().reset());
+        checked(live(this).reset());
     };
     Filter.prototype.delete = function () {
-        this._live().delete();
+        live(this).delete();
         if (unreleased) unreleased.unregister(this);
-        this._raw = null;
+        handles.get(this).raw = null;
     };
 
     // The largest channel count a handle can address (the module's size_t).

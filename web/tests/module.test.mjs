@@ -400,8 +400,9 @@ test("the module exports the documented interface alone, each name declared in v
   const f = vexa.design(butterworth);
   const members = [];
   for (let o = Object.getPrototypeOf(f); o !== Object.prototype; o = Object.getPrototypeOf(o))
-    members.push(...Object.getOwnPropertyNames(o).filter((n) => n !== "constructor" && !n.startsWith("_")));
+    members.push(...Object.getOwnPropertyNames(o).filter((n) => n !== "constructor"));
   assert.deepEqual(declared(types, "Filter"), members.sort());
+  assert.deepEqual(Object.getOwnPropertyNames(f), []);
   f.delete();
   // Every parameter the table names (and the Bessel normalisation, which the library's table
   // gains in this release), and every family and type of the table.
