@@ -252,6 +252,8 @@ export class Plots {
   setRequirements(requirements) {
     this.requirements = requirements;
     if (this.data) this.data.requirements = requirements;
+    document.getElementById("magnitude-note").textContent =
+      requirements ? "· requirements shaded" : "";
     this.magnitude.redraw(false, false);
   }
 

@@ -71,7 +71,7 @@ export class RequirementsPanel {
         };
         const parameters = vexa.designFor(requirements);
         this.result.className = "";
-        this.result.textContent = `Order found: ${parameters.order}; the requirements are drawn over the magnitude.`;
+        this.result.textContent = `Order found: ${parameters.order}`;
         apply(parameters, requirements);
       } catch (e) {
         this.result.className = "error";

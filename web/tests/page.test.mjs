@@ -218,7 +218,7 @@ test("design from requirements puts the order found into the form", async () => 
   const found = await page.$eval("#q-result", (e) => e.textContent);
   const expected = vexa.designFor({ family: "elliptic", type: "lowpass", sampleRate: 48000, passHz: 1000,
                                     stopHz: 1500, passDb: 1, stopDb: 60 });
-  assert.ok(found.startsWith(`Order found: ${expected.order};`), found);
+  assert.equal(found, `Order found: ${expected.order}`);
   const s = await state();
   assert.equal(s.parameters.order, expected.order);
   assert.deepEqual(s.sections, moduleSections(expected));
@@ -458,12 +458,14 @@ test("a design from requirements has them drawn over its magnitude until the des
     if (f <= 1000) assert.ok(p.db[i] >= -1 - 1e-6, `${f} Hz: ${p.db[i]} dB`);
     if (f >= 1500) assert.ok(p.db[i] <= -60 + 1e-6, `${f} Hz: ${p.db[i]} dB`);
   });
+  assert.match(await page.$eval("#magnitude-note", (e) => e.textContent), /requirements shaded/);
   await page.screenshot({ path: shots + "requirements.png", fullPage: true });
   await page.click("#pass-band");
   await page.screenshot({ path: shots + "requirements-pass-band.png", fullPage: true });
   await page.click("#reset-zoom");
   await set({ ...(await state()).parameters, rippleDb: 0.9 });
   assert.equal((await plottedView()).requirements, null);
+  assert.equal(await page.$eval("#magnitude-note", (e) => e.textContent), "");
 });
 
 test("listen says its structure, svf unless another is chosen, and runs the one chosen", async () => {
