@@ -1,7 +1,8 @@
 """Writes the values the web module's tests compare with, from the Python module (the native
 library) in the same run: for each design of cases.json its sections, its response (magnitude in
 dB, unwrapped phase, group delay) at fixed frequencies and a test signal filtered in float64 and
-float32; for each refused set the library's message.
+float32; for each refused set the library's message; the Python module's refusal of parameters a
+design does not read; states after the signal and the output that follows; the offset's default.
 
 usage: python reference.py CASES OUTPUT
 """
