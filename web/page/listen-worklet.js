@@ -1,7 +1,9 @@
 // The listen processor: white noise or a sawtooth through the designed filter, run by the same
 // module as the page, in the audio thread. The page sends the compiled module (a worklet can
 // neither fetch nor wait for a compilation) and every new design; with the sweep on, the
-// frequency moves every block.
+// frequency moves every block. The filter runs in the structure the panel chose (svf unless
+// another is chosen) with the anti-denormal offset on: WebAssembly has no flush-to-zero mode, and
+// a decay into denormal numbers would slow the audio thread.
 import createVexa from "./vexa.mjs";
 
 const sweepSeconds = 4;
@@ -9,7 +11,7 @@ const sweepSeconds = 4;
 class ListenProcessor extends AudioWorkletProcessor {
   constructor(options) {
     super();
-    const { wasm, parameters, source, sweep } = options.processorOptions;
+    const { wasm, parameters, source, sweep, structure } = options.processorOptions;
     // Instantiated synchronously from the page's compiled module; locateFile keeps the loader
     // from building a URL (the audio thread has no URL class).
     const instantiateWasm = (imports, receive) => {
@@ -19,6 +21,7 @@ class ListenProcessor extends AudioWorkletProcessor {
     };
     this.source = source;
     this.sweep = sweep;
+    this.structure = structure || "svf";
     this.parameters = parameters;
     this.filter = null;
     this.frames = 0;
@@ -35,6 +38,10 @@ class ListenProcessor extends AudioWorkletProcessor {
   receive(message) {
     if ("source" in message) this.source = message.source;
     if ("sweep" in message) this.sweep = message.sweep;
+    if ("structure" in message) {
+      this.structure = message.structure;
+      if (this.vexa) this.design(this.parameters);
+    }
     if ("parameters" in message) {
       this.parameters = message.parameters;
       if (this.vexa) this.design(message.parameters);
@@ -45,7 +52,8 @@ class ListenProcessor extends AudioWorkletProcessor {
   design(parameters) {
     try {
       const next = this.vexa.design(Object.assign({}, parameters,
-                                                  { sampleRate, channels: 1, structure: "svf" }));
+                                                  { sampleRate, channels: 1, structure: this.structure,
+                                                    denormalOffset: true }));
       if (this.filter) this.filter.delete();
       this.filter = next;
       this.base = parameters.frequency;
@@ -88,7 +96,7 @@ class ListenProcessor extends AudioWorkletProcessor {
     const input = this.reported === 0 ? Float32Array.from(block) : null;
     if (this.sweep && Number.isFinite(this.base)) {
       try {
-        // Ramped over the block in the state-variable form: no click as the frequency moves.
+        // Ramped over the block: in the state-variable form no click as the frequency moves.
         this.filter.redesign({ frequency: this.sweptFrequency() }, block.length);
       } catch (e) {
         // A swept frequency the design refuses: the last one stays.
@@ -103,6 +111,7 @@ class ListenProcessor extends AudioWorkletProcessor {
       this.reported = this.frames;
       // The first block's samples in and out, so that a test can check them against the module.
       this.port.postMessage({ frames: this.frames, blockLength: block.length, peak, sampleRate,
+                              structure: this.filter.structure,
                               first: input && { input, output: Float32Array.from(block) } });
     }
     return true;

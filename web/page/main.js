@@ -10,8 +10,10 @@ import { Plots } from "./plots.js";
 import { RequirementsPanel } from "./requirements.js";
 import { showSections } from "./sections.js";
 
+// The first visit's design: an elliptic low pass with 0.5 dB of ripple and 60 dB of stop band
+// (an elliptic design reads StopDb in place of Rolloff when it is set).
 const start = { family: "elliptic", type: "lowpass", sampleRate: 48000, order: 6, frequency: 2000,
-                rippleDb: 0.5, stopDb: 60, rolloff: 0 };
+                rippleDb: 0.5, stopDb: 60 };
 
 const vexa = await createVexa().catch((e) => {
   document.getElementById("status").textContent =
@@ -23,13 +25,20 @@ document.getElementById("version").textContent = "library " + vexa.version;
 
 let sound = null;    // { parameters, sections, filter }: the design on show
 let error = null;    // the message of a refused design, or null
+let found = null;    // { parameters, requirements }: the design found from requirements
 
 const plots = new Plots();
 const exportPanel = new ExportPanel(document.getElementById("export"), vexa);
 const controls = new Controls(document.getElementById("controls"), designs, (p) => update(p));
 const listen = new ListenPanel(document.getElementById("listen"), () => sound && sound.parameters);
 new RequirementsPanel(document.getElementById("requirements"), vexa,
-                      () => controls.values().sampleRate || 48000, (p) => set(p));
+                      () => controls.values().sampleRate || 48000, (p, requirements) => {
+                        found = { parameters: null, requirements };
+                        set(p);
+                        if (error) found = null;
+                        else found.parameters = sound.parameters;
+                        plots.setRequirements(found && requirements);
+                      });
 const generalError = document.getElementById("design-error");
 
 function refuse(message) {
@@ -50,6 +59,11 @@ function update(parameters) {
     return refuse(e.message);
   }
   error = null;
+  // The requirements stay drawn while the design is the one found from them.
+  if (found && found.parameters && !sameDesign(found.parameters, parameters)) {
+    found = null;
+    plots.setRequirements(null);
+  }
   controls.showError(null);
   generalError.textContent = "";
   if (sound) sound.filter.delete();
@@ -57,6 +71,11 @@ function update(parameters) {
   showSections(document.getElementById("sections"), sound.sections);
   exportPanel.show(sound.parameters, sound.sections);
   listen.design(sound.parameters);
+}
+
+function sameDesign(a, b) {
+  const keys = Object.keys(a);
+  return keys.length === Object.keys(b).length && keys.every((k) => a[k] === b[k]);
 }
 
 // Takes a parameter object as vexa.design does and updates the page as the controls would.
@@ -87,6 +106,7 @@ window.designer = {
     error,
   }),
   plotted: () => plots.data,
+  zoom: (lo, hi) => plots.zoom(lo, hi),
   listen: { start: () => listen.start(), stop: () => listen.stop(), status: () => listen.status },
 };
 
@@ -95,6 +115,12 @@ window.addEventListener("hashchange", () => {
   const parameters = readFragment(location.hash);
   if (parameters) set(parameters);
 });
+const axis = document.getElementById("axis-scale");
+const passBand = document.getElementById("pass-band");
+axis.addEventListener("change", () => plots.setAxis(axis.value === "log"));
+passBand.addEventListener("click", () => (plots.passBand ? plots.resetZoom() : plots.showPassBand()));
+document.getElementById("reset-zoom").addEventListener("click", () => plots.resetZoom());
+document.addEventListener("plots-drawn", () => passBand.setAttribute("aria-pressed", String(plots.passBand)));
 document.getElementById("copy-link").addEventListener("click", () => {
   navigator.clipboard?.writeText(location.href).then(
     () => (document.getElementById("status").textContent = "link copied"), () => {});

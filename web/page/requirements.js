@@ -1,5 +1,5 @@
 // Design from requirements: the lowest order of a family that meets pass- and stop-band limits
-// (vexa.designFor); the design found goes into the form.
+// (vexa.designFor); the design found goes into the form, and the requirements over its magnitude.
 import { familyLabel } from "./names.js";
 
 const families = ["butterworth", "chebyshev1", "chebyshev2", "elliptic", "bessel", "legendre"];
@@ -64,14 +64,15 @@ export class RequirementsPanel {
     });
     button.addEventListener("click", () => {
       try {
-        const parameters = vexa.designFor({
+        const requirements = {
           family: this.family.value, type: this.type.value, sampleRate: sampleRate(),
           passHz: edges(this.passHz.value), stopHz: edges(this.stopHz.value),
           passDb: Number(this.passDb.value), stopDb: Number(this.stopDb.value),
-        });
+        };
+        const parameters = vexa.designFor(requirements);
         this.result.className = "";
         this.result.textContent = `Order found: ${parameters.order}`;
-        apply(parameters);
+        apply(parameters, requirements);
       } catch (e) {
         this.result.className = "error";
         this.result.textContent = e.message;

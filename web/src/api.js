@@ -1,11 +1,13 @@
 // The module's documented interface over the raw bindings: parameter objects in, typed arrays
-// out, refusals as Error objects with the library's message, handles that refuse use after
-// delete(). Runs inside the module factory, where `Module` is the module being made.
+// out, refusals as Error objects with the library's message (a value of the wrong type as a
+// TypeError, a count out of range as a RangeError), handles that refuse use after delete() and
+// are freed when collected. Runs inside the module factory, where `Module` is the module being
+// made; the factory's promise resolves to the interface alone, without the loader's internals.
 (function () {
     // Throws the refusal the last raw call left, if any.
     function checked(result) {
         const message = Module["rawError"]();
-        if (message) throw new Error(message);
+        if (message) throw Module["rawErrorIsType"]() ? new TypeError(message) : new Error(message);
         return result;
     }
 
@@ -13,101 +15,207 @@
         return Module["rawNames"](which);
     }
 
-    // A running filter. Embind objects are not garbage collected: delete() frees the handle.
-    function Filter(raw) {
-        this._raw = raw;
+    function kindOf(value) {
+        return value === null ? "null" : Array.isArray(value) ? "array" : typeof value;
     }
-    Filter.prototype._live = function () {
-        if (!this._raw) throw new Error("this filter has been deleted");
-        return this._raw;
-    };
-    Object.defineProperty(Filter.prototype, "sections", {
-        get: function () {
-            return checked(this._live().sections());
-        },
-    });
-    Object.defineProperty(Filter.prototype, "polesZeros", {
-        get: function () {
-            return checked(this._live().polesZeros());
-        },
-    });
-    Object.defineProperty(Filter.prototype, "channels", {
-        get: function () {
-            return this._live().channels();
-        },
-    });
-    Object.defineProperty(Filter.prototype, "sampleRate", {
-        get: function () {
-            return this._live().rate();
-        },
-    });
-    Object.defineProperty(Filter.prototype, "parameters", {
-        get: function () {
-            return checked(this._live().parameters());
-        },
-    });
-    Object.defineProperty(Filter.prototype, "structure", {
-        get: function () {
-            return this._live().structure();
-        },
-    });
-    Object.defineProperty(Filter.prototype, "rampFramesLeft", {
-        get: function () {
-            return this._live().rampFramesLeft();
-        },
-    });
-    Filter.prototype.response = function (frequenciesHz) {
-        return checked(this._live().response(frequenciesHz));
-    };
-    Filter.prototype.process = function (samples) {
-        checked(this._live().process(samples));
-        return samples;
-    };
-    Filter.prototype.redesign = function (changes, rampFrames) {
-        checked(this._live().redesign(changes || {}, rampFrames === undefined ? 0 : rampFrames));
-    };
-    Filter.prototype.reset = function () {
-        checked(this._live().reset());
-    };
-    Filter.prototype.delete = function () {
-        this._live().delete();
-        this._raw = null;
-    };
 
-    // Splits a design object into its handle settings and the parameter set.
-    function parts(design) {
-        const parameters = {};
-        for (const key of Object.keys(design))
-            if (["family", "type", "channels", "structure"].indexOf(key) < 0)
-                parameters[key] = design[key];
+    function number(value, name) {
+        if (typeof value !== "number") throw new TypeError(`${name} must be a number, not ${kindOf(value)}`);
+        return value;
+    }
+
+    // Samples: a Float32Array, a Float64Array or an array whose every element is a number.
+    function isTyped(value) {
+        return value instanceof Float64Array || value instanceof Float32Array;
+    }
+    function isNumbers(value) {
+        return isTyped(value) || (Array.isArray(value) && value.every((v) => typeof v === "number"));
+    }
+    // Other lists of numbers (frequencies, states, sections) also come in integer typed arrays.
+    function numbers(values, name) {
+        const typed = ArrayBuffer.isView(values) && !(values instanceof DataView) &&
+                      typeof values[0] !== "bigint";
+        if (!typed && !isNumbers(values)) {
+            const bad = Array.isArray(values) ? values.find((v) => typeof v !== "number") : values;
+            throw new TypeError(`${name} must be numbers, not ${kindOf(bad)}`);
+        }
+        return values;
+    }
+
+    // The parameters a design reads, by the names vexa.design takes; null when the family does
+    // not offer the type (every type builds the notch).
+    function readsOf(family, type) {
+        const families = namesOf(0), types = namesOf(1), names = namesOf(2);
+        const entry = Module["designTable"].find((d) => families[d.family] === family &&
+            (types[d.type] === type || family === "notch"));
+        return entry ? entry.parameters.map((p) => names[p.id]) : null;
+    }
+
+    // The parameters of a design object, each known and read by the design, as the Python
+    // module checks them.
+    function checkedParameters(family, type, parameters) {
+        const known = namesOf(2);
+        for (const name of Object.keys(parameters))
+            if (known.indexOf(name) < 0)
+                throw new TypeError(`unknown parameter '${name}'; one of: ${known.join(", ")}`);
+        const reads = readsOf(family, type);
+        const unread = Object.keys(parameters).filter((name) => reads && reads.indexOf(name) < 0);
+        if (unread.length)
+            throw new TypeError(`the ${family} ${type} design does not read ${unread.join(", ")}; ` +
+                                `it reads ${reads.join(", ")}`);
         return parameters;
     }
 
-    Module["design"] = function (design) {
-        design = design || {};
-        const channels = design.channels === undefined ? 1 : design.channels;
-        if (!Number.isInteger(channels) || channels < 1)
-            throw new Error("channels must be a whole number of at least 1");
-        const structure = design.structure === undefined ? "df2" : String(design.structure);
-        const raw = Module["rawDesign"](String(design.family), String(design.type), parts(design),
-                                        channels, structure);
-        return new Filter(checked(raw));
+    // A handle not deleted is freed when its Filter is collected.
+    const unreleased = typeof FinalizationRegistry === "function"
+        ? new FinalizationRegistry((raw) => raw.delete())
+        : null;
+
+    // Each filter's raw handle and design, out of the caller's reach.
+    const handles = new WeakMap();
+
+    // A running filter. delete() frees its handle at once; a filter dropped without delete() is
+    // freed when the garbage collector takes it.
+    function Filter(raw, family, type) {
+        handles.set(this, { raw, family, type });
+        if (unreleased) unreleased.register(this, raw, this);
+    }
+    function live(filter) {
+        const handle = handles.get(filter);
+        if (!handle || !handle.raw) throw new Error("this filter has been deleted");
+        return handle.raw;
+    }
+    function getter(name, read, write) {
+        Object.defineProperty(Filter.prototype, name, { get: read, set: write, enumerable: true });
+    }
+    // Read-only properties: the raw handle's method, and whether it reports a refusal (the
+    // others cannot fail, and leave the last refusal where it is).
+    const readOnly = { sections: ["sections", true], polesZeros: ["polesZeros", true],
+                       parameters: ["parameters", true], channels: ["channels", false],
+                       sampleRate: ["rate", false], structure: ["structure", false],
+                       rampFramesLeft: ["rampFramesLeft", false] };
+    for (const name of Object.keys(readOnly))
+        getter(name, function () {
+            const [method, reports] = readOnly[name];
+            const value = live(this)[method]();
+            return reports ? checked(value) : value;
+        });
+    getter("state", function () {
+        return checked(live(this).state());
+    }, function (values) {
+        checked(live(this).setState(numbers(values, "state")));
+    });
+    getter("denormalOffset", function () {
+        return live(this).denormalOffset();
+    }, function (enabled) {
+        if (typeof enabled !== "boolean")
+            throw new TypeError(`denormalOffset must be a boolean, not ${kindOf(enabled)}`);
+        live(this).setDenormalOffset(enabled);
+    });
+    Filter.prototype.response = function (frequenciesHz) {
+        return checked(live(this).response(numbers(frequenciesHz, "frequenciesHz")));
     };
 
-    Module["designFor"] = function (requirements) {
-        const r = requirements || {};
-        const parameters = checked(Module["rawDesignFor"](String(r.family), String(r.type),
-                                                          r.sampleRate, r.passHz, r.stopHz,
-                                                          r.passDb, r.stopDb));
-        return Object.assign({family: r.family, type: r.type}, parameters);
-    };
+    // Planar channel arrays that share samples would be filtered twice, or once.
+    function overlap(a, b) {
+        if (a === b) return true;
+        if (!isTyped(a) || !isTyped(b) || a.buffer !== b.buffer) return false;
+        return a.byteOffset < b.byteOffset + b.byteLength && b.byteOffset < a.byteOffset + a.byteLength;
+    }
 
-    Module["toFixedPoint"] = function (sections) {
-        const flat = [];
-        for (const row of sections) {
-            if (typeof row === "number") flat.push(row);
-            else for (const value of row) flat.push(value);
+    // One channel: a typed array or an array of numbers; several: an array of them (planar).
+    // Plain arrays are filtered in double and written back in place.
+    Filter.prototype.process = function (samples) {
+        const raw = live(this);
+        const channels = raw.channels();
+        if (isNumbers(samples)) {
+            if (samples.length === 0) return samples;
+            if (channels !== 1)
+                throw new Error(`the samples have 1 channel, the filter ${channels}: ` +
+                                "give an array of one array per channel");
+            checked(raw.process(Array.isArray(samples) ? [samples] : samples));
+            return samples;
         }
+        if (!Array.isArray(samples) || !samples.every(isNumbers))
+            throw new TypeError("process takes a Float32Array, a Float64Array or an array of " +
+                                "numbers for one channel, or an array of them (planar)");
+        if (samples.length !== channels)
+            throw new Error(`the samples have ${samples.length} channels, the filter ${channels}`);
+        for (let i = 0; i < samples.length; ++i)
+            for (let j = 0; j < i; ++j)
+                if (overlap(samples[i], samples[j]))
+                    throw new Error("Two channel arrays are the same array: each channel needs " +
+                                    "an array of its own.");
+        if (samples.some((channel) => channel.length !== samples[0].length))
+            throw new Error("planar channels must have equal lengths");
+        if (samples[0].length) checked(raw.process(samples));
+        return samples;
+    };
+    Filter.prototype.redesign = function (changes, rampFrames) {
+        const raw = live(this);
+        changes = changes === undefined ? {} : changes;
+        if (kindOf(changes) !== "object") throw new TypeError(`changes must be an object, not ${kindOf(changes)}`);
+        const { family, type } = handles.get(this);
+        checkedParameters(family, type, changes);
+        checked(raw.redesign(changes, rampFrames === undefined ? 0 : number(rampFrames, "rampFrames")));
+    };
+    Filter.prototype.reset = function () {
+        checked(live(this).reset());
+    };
+    Filter.prototype.delete = function () {
+        live(this).delete();
+        if (unreleased) unreleased.unregister(this);
+        handles.get(this).raw = null;
+    };
+
+    // The largest channel count a handle can address (the module's size_t).
+    const maxChannels = 4294967295;
+    const handleSettings = ["family", "type", "channels", "structure", "denormalOffset"];
+
+    const api = {};
+
+    api.design = function (design) {
+        design = design === undefined ? {} : design;
+        if (kindOf(design) !== "object") throw new TypeError(`design takes an object, not ${kindOf(design)}`);
+        const channels = design.channels === undefined ? 1 : number(design.channels, "channels");
+        if (!Number.isInteger(channels) || channels < 1 || channels > maxChannels)
+            throw new RangeError(`channels must be a whole number from 1 to ${maxChannels}, not ${channels}`);
+        const structure = design.structure === undefined ? "df2" : design.structure;
+        if (typeof structure !== "string")
+            throw new TypeError(`structure must be a string, not ${kindOf(structure)}`);
+        const offset = design.denormalOffset === undefined ? false : design.denormalOffset;
+        if (typeof offset !== "boolean")
+            throw new TypeError(`denormalOffset must be a boolean, not ${kindOf(offset)}`);
+        const family = String(design.family), type = String(design.type);
+        const parameters = {};
+        for (const key of Object.keys(design))
+            if (handleSettings.indexOf(key) < 0) parameters[key] = design[key];
+        checkedParameters(family, type, parameters);
+        const raw = checked(Module["rawDesign"](family, type, parameters, channels, structure));
+        raw.setDenormalOffset(offset);
+        return new Filter(raw, family, type);
+    };
+
+    // One frequency, or a pair [lo, hi] for band types.
+    function edges(value, name) {
+        return typeof value === "number" ? value : numbers(value, name);
+    }
+
+    api.designFor = function (requirements) {
+        const r = requirements || {};
+        const parameters = checked(Module["rawDesignFor"](
+            String(r.family), String(r.type), number(r.sampleRate, "sampleRate"),
+            edges(r.passHz, "passHz"), edges(r.stopHz, "stopHz"), number(r.passDb, "passDb"),
+            number(r.stopDb, "stopDb")));
+        return Object.assign({ family: r.family, type: r.type }, parameters);
+    };
+
+    // Flat sections (6 numbers each) or rows of 6.
+    api.toFixedPoint = function (sections) {
+        let flat;
+        if (Array.isArray(sections) && sections.length && typeof sections[0] !== "number")
+            flat = [].concat(...sections.map((row) => Array.from(numbers(row, "sections"))));
+        else flat = numbers(sections, "sections");
         const list = checked(Module["rawToFixedPoint"](flat));
         for (const entry of list)
             for (const key of Object.keys(entry.words)) entry.words[key] = BigInt(entry.words[key]);
@@ -115,7 +223,7 @@
     };
 
     // The design table of docs/designs.md, with the names vexa.design takes.
-    Module["designs"] = function () {
+    api.designs = function () {
         const families = namesOf(0), types = namesOf(1), parameterNames = namesOf(2);
         const limit = function (value, infinity) {
             return value === null ? infinity : value;
@@ -145,9 +253,14 @@
         });
     };
 
-    Object.defineProperty(Module, "version", {
+    Object.defineProperty(api, "version", {
+        enumerable: true,
         get: function () {
             return Module["rawVersion"]();
         },
+    });
+
+    Module["ready"] = Module["ready"].then(function () {
+        return Object.freeze(api);
     });
 })();

@@ -6,12 +6,15 @@
 #include <emscripten/val.h>
 
 #include <array>
+#include <cctype>
 #include <cmath>
 #include <complex>
 #include <cstddef>
 #include <cstdint>
 #include <exception>
+#include <iterator>
 #include <memory>
+#include <new>
 #include <numbers>
 #include <span>
 #include <stdexcept>
@@ -41,31 +44,55 @@ constexpr const char* typeNames[] = {"lowpass",   "highpass", "bandpass", "bandp
                                      "bandshelf", "allpass",  "twopole",  "onepole"};
 // In the order of Structure's enumerators.
 constexpr const char* structureNames[] = {"df2", "tdf2", "svf"};
-constexpr const char* parameterNames[] = {
-    "sampleRate", "frequency", "q",         "bandwidth", "bandwidthHz", "gain",
-    "slope",      "order",     "rippleDb",  "stopDb",    "rolloff",     "poleRho",
-    "poleTheta",  "zeroRho",   "zeroTheta", "poleReal",  "zeroReal"};
 
-template <std::size_t N>
-int indexOf(const char* const (&names)[N], const std::string& name, const char* what) {
-    for (std::size_t i = 0; i < N; ++i)
+// sample_rate -> sampleRate: the module's names of the library's parameters, in enumerator
+// order, so that a parameter the library adds reaches JavaScript under its name.
+std::vector<std::string> camelParameterNames() {
+    std::vector<std::string> names;
+    for (const char* snake : VexaPython::parameterNames) {
+        std::string name;
+        for (const char* c = snake; *c; ++c)
+            name += *c == '_' && c[1] ? static_cast<char>(std::toupper(*++c)) : *c;
+        names.push_back(name);
+    }
+    return names;
+}
+const std::vector<std::string> parameterNames = camelParameterNames();
+
+// A value of the wrong type: thrown to JavaScript as a TypeError.
+struct TypeRefusal : std::invalid_argument {
+    using std::invalid_argument::invalid_argument;
+};
+
+template <class Names>
+int indexOf(const Names& names, const std::string& name, const char* what) {
+    for (std::size_t i = 0; i < std::size(names); ++i)
         if (name == names[i]) return static_cast<int>(i);
     std::string choices;
-    for (std::size_t i = 0; i < N; ++i) choices += (i ? ", " : "") + std::string(names[i]);
+    for (std::size_t i = 0; i < std::size(names); ++i)
+        choices += (i ? ", " : "") + std::string(names[i]);
     throw std::invalid_argument("unknown " + std::string(what) + " '" + name +
                                 "'; one of: " + choices);
 }
 
-// The message of the last refused call, empty after a call that succeeded. Each call reports
-// through it instead of throwing across the module's boundary, so no C++ frame is left unwound.
+// The message of the last refused call, empty after a call that succeeded, and whether it
+// refused a type. Each call reports through them instead of throwing across the module's
+// boundary, so no C++ frame is left unwound.
 std::string lastError;
+bool lastErrorIsType = false;
 
 template <class Function>
 auto guarded(Function&& function) -> std::invoke_result_t<Function> {
     using Result = std::invoke_result_t<Function>;
     lastError.clear();
+    lastErrorIsType = false;
     try {
         return function();
+    } catch (const TypeRefusal& refused) {
+        lastError = refused.what();
+        lastErrorIsType = true;
+    } catch (const std::bad_alloc&) {
+        lastError = "out of memory";
     } catch (const std::exception& refused) {
         lastError = refused.what();
     } catch (...) {
@@ -81,15 +108,29 @@ std::vector<std::string> keysOf(const val& object) {
     return emscripten::vecFromJSArray<std::string>(val::global("Object").call<val>("keys", object));
 }
 
+// A parameter given as text (a Bessel normalisation, "phase"): the library's setter of text
+// values where it has one, else a value of the wrong type.
+template <class Params>
+void setTextParameter(Params& params, ParameterNames name, const std::string& key,
+                      const std::string& text) {
+    if constexpr (requires { VexaPython::setParameter(params, name, text); })
+        VexaPython::setParameter(params, name, text);
+    else
+        throw TypeRefusal(key + " must be a number, not string");
+}
+
 // A parameter object { sampleRate: 48000, order: 4, ... } on top of a set; the caller's key
 // order becomes the set's write order.
 void writeParameters(ParamsNet& params, const val& parameters) {
     for (const std::string& key : keysOf(parameters)) {
         const auto name = static_cast<ParameterNames>(indexOf(parameterNames, key, "parameter"));
         const val value = parameters[key];
-        if (!value.isNumber())
-            throw std::invalid_argument("parameter '" + key + "' takes a number");
-        VexaPython::setParameter(params, name, value.as<double>());
+        if (value.isNumber())
+            VexaPython::setParameter(params, name, value.as<double>());
+        else if (value.isString())
+            setTextParameter(params, name, key, value.as<std::string>());
+        else
+            throw TypeRefusal(key + " must be a number, not " + value.typeOf().as<std::string>());
     }
 }
 
@@ -223,6 +264,28 @@ public:
     void reset() {
         guarded([&] { net.ResetState(); });
     }
+
+    // Each channel's sections' two Direct Form II histories, channel after channel.
+    val state() const {
+        return guarded([&] { return float64Array(net.GetState()); });
+    }
+
+    void setState(const val& values) {
+        guarded([&] {
+            const auto state = emscripten::convertJSArrayToNumberVector<double>(values);
+            const std::size_t expected = net.ChannelCount() * net.GetSections().size() * 2;
+            if (state.size() != expected)
+                throw std::invalid_argument("the state must hold channels x sections x 2 = " +
+                                            std::to_string(net.ChannelCount()) + " x " +
+                                            std::to_string(net.GetSections().size()) +
+                                            " x 2 = " + std::to_string(expected) + " values, not " +
+                                            std::to_string(state.size()));
+            net.SetState(state);
+        });
+    }
+
+    bool denormalOffset() const { return net.DenormalOffset(); }
+    void setDenormalOffset(bool enabled) { net.SetDenormalOffset(enabled); }
 
     std::string structure() const { return structureNames[static_cast<int>(net.GetStructure())]; }
     double rampFramesLeft() const { return static_cast<double>(net.RampFramesLeft()); }
@@ -359,7 +422,8 @@ val names(int which) {
     };
     if (which == 0) push(familyNames);
     if (which == 1) push(typeNames);
-    if (which == 2) push(parameterNames);
+    if (which == 2)
+        for (const std::string& n : parameterNames) list.call<void>("push", n);
     return list;
 }
 
@@ -377,11 +441,17 @@ EMSCRIPTEN_BINDINGS(vexa) {
         .function("redesign", &Handle::redesign)
         .function("structure", &Handle::structure)
         .function("rampFramesLeft", &Handle::rampFramesLeft)
-        .function("reset", &Handle::reset);
+        .function("reset", &Handle::reset)
+        .function("state", &Handle::state)
+        .function("setState", &Handle::setState)
+        .function("denormalOffset", &Handle::denormalOffset)
+        .function("setDenormalOffset", &Handle::setDenormalOffset);
     emscripten::function("rawDesign", &design, emscripten::allow_raw_pointers());
     emscripten::function("rawDesignFor", &designFor);
     emscripten::function("rawToFixedPoint", &toFixedPoint);
     emscripten::function("rawError", &error);
+    emscripten::function(
+        "rawErrorIsType", +[] { return lastErrorIsType; });
     emscripten::function("rawNames", &names);
     emscripten::function(
         "rawVersion", +[] { return std::string(Vexa::Version()); });

@@ -1,6 +1,7 @@
 // The module against the native library (the Python module's values written in the same run,
 // VEXA_WEB_REFERENCE) and against docs/designs.md: node --test web/tests/
 import assert from "node:assert/strict";
+import { execFileSync } from "node:child_process";
 import { readFileSync } from "node:fs";
 import { test } from "node:test";
 import { fileURLToPath } from "node:url";
@@ -236,4 +237,202 @@ test("vexa.designs() is the table of docs/designs.md", () => {
 test("the version is the library's", () => {
   const cmake = readFileSync(here("../../CMakeLists.txt"), "utf8");
   assert.equal(vexa.version, /project\(vexa_iir VERSION ([\d.]+)/.exec(cmake)[1]);
+});
+
+const butterworth = reference.designs[0].design;
+
+// Each hostile input with the error it gets: [what, call, error class, message].
+test("wrong types and counts are refused with a TypeError or RangeError naming the value", () => {
+  const f = vexa.design(butterworth);
+  const two = vexa.design({ ...butterworth, channels: 2 });
+  const x = new Float64Array(16);
+  const cases = [
+    ["channels 2^32 + 1", () => vexa.design({ ...butterworth, channels: 2 ** 32 + 1 }), RangeError,
+     /channels must be a whole number from 1 to 4294967295, not 4294967297/],
+    ["channels 1.5", () => vexa.design({ ...butterworth, channels: 1.5 }), RangeError, /not 1.5/],
+    ["channels 0", () => vexa.design({ ...butterworth, channels: 0 }), RangeError, /not 0/],
+    ["channels as text", () => vexa.design({ ...butterworth, channels: "2" }), TypeError,
+     /channels must be a number, not string/],
+    ["a frequency as text", () => vexa.design({ ...butterworth, frequency: "1000" }), TypeError,
+     /frequency must be a number, not string/],
+    ["redesign with text", () => f.redesign({ frequency: "1500" }), TypeError,
+     /frequency must be a number, not string/],
+    ["a ramp as text", () => f.redesign({ frequency: 1500 }, "100"), TypeError,
+     /rampFrames must be a number, not string/],
+    ["words of text", () => vexa.toFixedPoint([["0.5", 0, 0, 1, 0, 0]]), TypeError, /sections must be numbers/],
+    ["flat words of text", () => vexa.toFixedPoint(["0.5", 0, 0, 1, 0, 0]), TypeError, /sections must be numbers/],
+    ["frequencies as text", () => f.response(["100"]), TypeError, /frequenciesHz must be numbers, not string/],
+    ["requirements as text", () => vexa.designFor({ family: "elliptic", type: "lowpass", sampleRate: "48000",
+                                                     passHz: 1000, stopHz: 1200, passDb: 1, stopDb: 60 }),
+     TypeError, /sampleRate must be a number, not string/],
+    ["the same array twice", () => two.process([x, x]), Error, /same array/],
+    ["overlapping views", () => two.process([x.subarray(0, 8), x.subarray(4, 12)]), Error, /same array/],
+    ["a plain array of 10 numbers on 2 channels", () => two.process(Array(10).fill(0.5)), Error,
+     /the samples have 1 channel, the filter 2/],
+    ["text samples", () => f.process(["0.5"]), TypeError, /process takes/],
+    ["a state of text", () => { f.state = Array(8).fill("0"); }, TypeError, /state must be numbers/],
+    ["a state of the wrong size", () => { f.state = new Float64Array(6); }, Error,
+     /the state must hold channels x sections x 2 = 1 x 2 x 2 = 4 values, not 6/],
+    ["a state not finite", () => { f.state = [0, NaN, 0, 0]; }, Error, /finite/],
+    ["an offset as a number", () => { f.denormalOffset = 1; }, TypeError, /denormalOffset must be a boolean/],
+  ];
+  try {
+    for (const [what, call, kind, message] of cases)
+      assert.throws(call, (e) => e.constructor === kind && message.test(e.message), what);
+    // Refused calls change nothing; disjoint views of one buffer are two channels.
+    const g = vexa.design({ ...butterworth, channels: 2 });
+    const y = Float64Array.from(reference.signal.slice(0, 16));
+    const z = Float64Array.from(reference.signal.slice(0, 16));
+    two.process([x.subarray(0, 8), x.subarray(8)]);
+    two.reset();
+    assert.deepEqual(f.parameters, { sampleRate: 48000, order: 4, frequency: 1000 });
+    g.process([y.subarray(0, 8), y.subarray(8)]);
+    two.process([z.subarray(0, 8), z.subarray(8)]);
+    assert.deepEqual(y, z);
+    g.delete();
+    // Integer typed arrays are numbers too where no samples are written back.
+    assert.deepEqual(f.response(Int32Array.of(100, 1000)), f.response([100, 1000]));
+  } finally {
+    f.delete();
+    two.delete();
+  }
+});
+
+test("a plain array of numbers is one channel, filtered in place as a Float64Array is", () => {
+  const f = vexa.design(butterworth);
+  const typed = f.process(Float64Array.from(reference.signal.slice(0, 10)));
+  f.reset();
+  const plain = reference.signal.slice(0, 10);
+  assert.equal(f.process(plain), plain);
+  assert.deepEqual(plain, Array.from(typed));
+  f.reset();
+  const one = [0.5];
+  f.process(one);
+  f.reset();
+  assert.deepEqual(one, Array.from(f.process(Float64Array.of(0.5))));
+  f.delete();
+});
+
+test("empty arrays are returned as they are, the state untouched", () => {
+  const f = vexa.design(butterworth);
+  const two = vexa.design({ ...butterworth, channels: 2 });
+  f.process(Float64Array.from(reference.signal.slice(0, 20)));
+  const before = f.state;
+  for (const empty of [new Float64Array(0), new Float32Array(0), []]) {
+    assert.equal(f.process(empty), empty);
+    assert.equal(empty.length, 0);
+  }
+  const planar = [new Float64Array(0), []];
+  assert.equal(two.process(planar), planar);
+  assert.deepEqual(f.state, before);
+  f.delete();
+  two.delete();
+});
+
+test("parameters a design does not read are refused with the Python module's message", () => {
+  const camel = (text) => text.replace(/_([a-z])/g, (_, c) => c.toUpperCase());
+  for (const r of reference.unread) {
+    assert.throws(() => vexa.design(r.design), (e) => e instanceof TypeError && e.message === camel(r.message),
+                  r.message);
+    const { q, gain, slope, order, ...read } = r.design;
+    const f = vexa.design(read);
+    const extra = Object.fromEntries(Object.entries(r.design).filter(([k]) => !(k in read)));
+    assert.throws(() => f.redesign(extra), { message: camel(r.message) });
+    f.delete();
+  }
+});
+
+test("the state reads as the Python module's and a copy continues the signal bit for bit", () => {
+  for (const r of reference.states) {
+    const f = vexa.design(r.design);
+    const channels = Array.from({ length: f.channels },
+                                (_, c) => Float64Array.from(reference.signal, (v) => v * (1 - 1.5 * c)));
+    const more = channels.map((c) => c.slice(0, 50));
+    f.process(channels.length === 1 ? channels[0] : channels);
+    const state = f.state;
+    assert.equal(state.length, r.shape.reduce((a, b) => a * b));
+    assertClose(state, r.state, `${r.design.family} state`, peak(r.state));
+    // Another handle of the design takes the state and continues as f does.
+    const g = vexa.design(r.design);
+    g.state = state;
+    assert.deepEqual(g.state, state);
+    const next = (h) => {
+      const blocks = more.map((c) => c.slice());
+      h.process(blocks.length === 1 ? blocks[0] : blocks);
+      return blocks.flatMap((b) => Array.from(b));
+    };
+    const fromG = next(g);
+    assert.deepEqual(fromG, next(f));
+    assertClose(fromG, r.continued, `${r.design.family} continued`, peak(r.continued));
+    g.state = Array.from(state);  // plain numbers as well
+    assert.deepEqual(g.state, state);
+    f.delete();
+    g.delete();
+  }
+});
+
+test("the anti-denormal offset is off by default, as in the Python module", () => {
+  const f = vexa.design(butterworth);
+  assert.equal(f.denormalOffset, reference.denormalOffsetDefault);
+  const zeros = new Float64Array(64);
+  f.process(zeros);
+  assert.ok(zeros.every((v) => v === 0));
+  f.denormalOffset = true;
+  f.process(zeros);
+  assert.ok(zeros.some((v) => v !== 0));
+  const g = vexa.design({ ...butterworth, denormalOffset: true });
+  assert.equal(g.denormalOffset, true);
+  f.delete();
+  g.delete();
+});
+
+// The names vexa.d.ts declares in an interface: "name:", "name?:", "readonly name:", "name(".
+function declared(text, name) {
+  const body = new RegExp(`export interface ${name} [^{]*\\{([\\s\\S]*?)\\n\\}`).exec(text)[1];
+  return [...body.matchAll(/^ {2}(?:readonly )?(\w+)\??[(:<]/gm)].map((m) => m[1]).sort();
+}
+
+test("the module exports the documented interface alone, each name declared in vexa.d.ts", () => {
+  const types = readFileSync(new URL("vexa.d.ts", new URL(modulePath, "file://")), "utf8");
+  assert.deepEqual(Object.keys(vexa).sort(), ["design", "designFor", "designs", "toFixedPoint", "version"]);
+  assert.ok(Object.isFrozen(vexa));
+  assert.deepEqual(declared(types, "Vexa"), Object.keys(vexa).sort());
+  const f = vexa.design(butterworth);
+  const members = [];
+  for (let o = Object.getPrototypeOf(f); o !== Object.prototype; o = Object.getPrototypeOf(o))
+    members.push(...Object.getOwnPropertyNames(o).filter((n) => n !== "constructor"));
+  assert.deepEqual(declared(types, "Filter"), members.sort());
+  assert.deepEqual(Object.getOwnPropertyNames(f), []);
+  f.delete();
+  // Every parameter the table names (and the Bessel normalisation, which the library's table
+  // gains in this release), and every family and type of the table.
+  const tableNames = new Set(vexa.designs().flatMap((d) => d.parameters.map((p) => p.name)));
+  assert.deepEqual(declared(types, "DesignParameters"), [...new Set([...tableNames, "norm"])].sort());
+  for (const d of vexa.designs())
+    assert.match(types, new RegExp(`"${d.family}"[\\s\\S]*"${d.type}"`));
+  const pkg = JSON.parse(readFileSync(new URL("package.json", new URL(modulePath, "file://")), "utf8"));
+  for (const file of pkg.files)
+    assert.ok(readFileSync(new URL(file, new URL(modulePath, "file://"))).length > 0, file);
+});
+
+// 20,000 designs never deleted, in a process of their own with the collector exposed: the
+// memory they took is given back.
+test("filters not deleted are freed when collected", () => {
+  const script = `
+    const { default: createVexa } = await import(${JSON.stringify(new URL(modulePath, "file://").href)});
+    const vexa = await createVexa();
+    const design = ${JSON.stringify(reference.designs[7].design)};
+    const settle = async () => { for (let i = 0; i < 3; ++i) { gc(); await new Promise((r) => setTimeout(r, 0)); } };
+    const rss = [];
+    for (let round = 0; round < 10; ++round) {
+      for (let i = 0; i < 2000; ++i) vexa.design(design).process(new Float64Array(8));
+      await settle();
+      rss.push(process.memoryUsage().rss);
+    }
+    console.log(JSON.stringify(rss));`;
+  const out = execFileSync(process.execPath, ["--expose-gc", "--input-type=module", "-e", script],
+                           { encoding: "utf8" });
+  const rss = JSON.parse(out);
+  const growth = (rss.at(-1) - rss[1]) / 1e6;
+  assert.ok(growth < 40, `${growth.toFixed(1)} MB more after 18,000 designs: ${rss}`);
 });

@@ -82,12 +82,11 @@ test("designer.set shows the module's design, and the plots hold its response", 
              phase: Array.from(d.response.phase), impulse: Array.from(d.impulse),
              poles: d.polesZeros.poles.length };
   });
-  assert.equal(plotted.f.length, 1024);
   const f = vexa.design(elliptic8);
   const r = f.response(plotted.f);
   assert.deepEqual(plain(plotted.db), plain(r.magnitudeDb));
   assert.deepEqual(plain(plotted.phase), plain(r.phase));
-  const impulse = new Float64Array(256);
+  const impulse = new Float64Array(plotted.impulse.length);
   impulse[0] = 1;
   f.reset();
   f.process(impulse);
@@ -109,13 +108,15 @@ test("every design of the table plots from its defaults", async () => {
       typeSelect.dispatchEvent(new Event("change"));
       const s = window.designer.state();
       out.push({ family, type, parameters: s.parameters, error: s.error, sections: s.sections,
-                 points: window.designer.plotted().response.magnitudeDb.length });
+                 points: window.designer.plotted().response.magnitudeDb.length,
+                 shown: document.getElementById("design-error").textContent });
     }
     return out;
   }, designs.map(({ family, type }) => ({ family, type })));
   for (const r of results) {
     assert.equal(r.error, null, `${r.family} ${r.type}`);
-    assert.equal(r.points, 1024);
+    assert.equal(r.shown, "", `${r.family} ${r.type}`);
+    assert.ok(r.points >= 2500, `${r.family} ${r.type}: ${r.points} points`);
     assert.deepEqual(plain(r.sections), moduleSections(r.parameters), `${r.family} ${r.type}`);
   }
 });
@@ -245,8 +246,10 @@ test("listen runs the module in an AudioWorklet: its first block is the module's
   const status = await page.evaluate(() => window.designer.listen.status());
   assert.equal(status.error, null);
   assert.equal(status.blockLength, 128);
-  // The worklet runs the state-variable form, whose parameters may move every block.
-  const f = vexa.design({ ...elliptic8, sampleRate: status.sampleRate, structure: "svf" });
+  // The worklet runs the state-variable form, whose parameters may move every block, with the
+  // anti-denormal offset on.
+  assert.equal(status.structure, "svf");
+  const f = vexa.design({ ...elliptic8, sampleRate: status.sampleRate, structure: "svf", denormalOffset: true });
   const expected = f.process(Float32Array.from(status.first.input));
   f.delete();
   assert.deepEqual(plain(status.first.output), plain(expected));
@@ -287,6 +290,211 @@ test("an order-8 elliptic design and its 1024-point response take under 2 ms in 
   }, elliptic8);
   console.log(`# design + 1024-point response, order-8 elliptic: ${ms.toFixed(3)} ms (median of 200)`);
   assert.ok(ms < 2, `${ms} ms`);
+});
+
+test("a first visit, in a fresh profile without a link, opens on a sound design", async () => {
+  const context = await browser.createBrowserContext();
+  const fresh = await context.newPage();
+  fresh.on("console", (m) => { if (m.type() === "error") problems.push(`fresh: ${m.text()}`); });
+  fresh.on("pageerror", (e) => problems.push(`fresh: ${e.message}`));
+  try {
+    await fresh.goto(base);
+    await fresh.waitForSelector("body[data-ready=true]", { timeout: 20000 });
+    const seen = await fresh.evaluate(() => {
+      const d = window.designer.plotted();
+      return { state: window.designer.state(), hash: location.hash,
+               shown: [...document.querySelectorAll(".error")].map((e) => e.textContent).join(""),
+               magnitude: Array.from(d.response.magnitudeDb), impulse: Array.from(d.impulse) };
+    });
+    assert.equal(seen.state.error, null);
+    assert.equal(seen.shown, "");
+    assert.ok(seen.state.sections.length >= 6);
+    assert.deepEqual(plain(seen.state.sections), moduleSections(seen.state.parameters));
+    assert.ok(seen.magnitude.length > 1000 && seen.magnitude.some(Number.isFinite));
+    assert.ok(Math.max(...seen.impulse.map(Math.abs)) > 0);
+    assert.match(seen.hash, /family=elliptic/);
+    await fresh.screenshot({ path: shots + "first-visit.png", fullPage: true });
+  } finally {
+    await context.close();
+  }
+});
+
+// Every band of 1% of fs holds at least 50 of the plotted frequencies, whatever the axis.
+function assertDense(frequencies, lo, hi, fs, what) {
+  const width = 0.01 * fs;
+  for (let f = lo; f + width <= hi; f += width / 4) {
+    const inside = frequencies.filter((v) => v >= f && v <= f + width).length;
+    assert.ok(inside >= 50, `${what}: ${inside} points in ${f.toFixed(1)} to ${(f + width).toFixed(1)} Hz`);
+  }
+}
+
+const plottedView = () => page.evaluate(() => {
+  const d = window.designer.plotted();
+  return { f: Array.from(d.frequencies), db: Array.from(d.response.magnitudeDb), view: d.view,
+           passBand: d.passBand, range: d.magnitudeRange, requirements: d.requirements,
+           impulse: Array.from(d.impulse), step: Array.from(d.step) };
+});
+
+test("the frequency axis is log or linear and ends at half the sample rate, densely sampled", async () => {
+  const band = { family: "butterworth", type: "bandpass", sampleRate: 48000, order: 4, frequency: 10000,
+                 bandwidthHz: 200 };
+  await set(band);
+  for (const [axis, lo] of [["log", 4.8], ["linear", 0]]) {
+    await page.select("#axis-scale", axis);
+    await set(band);
+    const p = await plottedView();
+    assert.deepEqual(p.view, { log: axis === "log", lo, hi: 24000 }, axis);
+    assert.equal(p.f.at(-1), 24000);
+    assert.ok(p.f[0] >= lo);
+    assertDense(p.f, lo, 24000, 48000, axis);
+    // The 200 Hz pass band is drawn as a band, not a spike: its peak reaches 0 dB, and 40
+    // points or more lie within 3.02 dB of it.
+    const inBand = p.f.map((f, i) => [f, p.db[i]]).filter(([f]) => f >= 9900 && f <= 10100);
+    assert.ok(inBand.length >= 50, `${axis}: ${inBand.length} points in the 200 Hz band`);
+    assert.ok(Math.max(...inBand.map(([, db]) => db)) > -0.01);
+    assert.ok(inBand.filter(([, db]) => db > -3.02).length >= 40);
+    await page.screenshot({ path: shots + `narrow-band-${axis}.png`, fullPage: true });
+  }
+  await page.select("#axis-scale", "log");
+});
+
+test("dragging across the magnitude zooms the frequency plots, evaluated afresh; reset goes back", async () => {
+  await page.select("#axis-scale", "linear");
+  await set(elliptic8);
+  const over = await page.$("#plot-magnitude .u-over");
+  await over.scrollIntoView();
+  const box = await over.boundingBox();
+  const y = box.y + box.height / 2;
+  await page.mouse.move(box.x + box.width * 0.05, y);
+  await page.mouse.down();
+  await page.mouse.move(box.x + box.width * 0.15, y, { steps: 5 });
+  await page.mouse.up();
+  const p = await plottedView();
+  assert.ok(p.view.lo > 0 && p.view.hi < 5000 && p.view.hi - p.view.lo > 1000, JSON.stringify(p.view));
+  assert.ok(p.f.every((f) => f >= p.view.lo && f <= p.view.hi));
+  assert.ok(p.f.length >= 2000);
+  const f = vexa.design(elliptic8);
+  assert.deepEqual(plain(p.db), plain(f.response(p.f).magnitudeDb));
+  f.delete();
+  await page.screenshot({ path: shots + "zoomed.png", fullPage: true });
+  // A new design keeps the zoom; a double click, or the reset button, gives back the whole axis.
+  await set({ ...elliptic8, frequency: 2100 });
+  assert.deepEqual((await plottedView()).view, p.view);
+  await page.mouse.click(box.x + box.width / 2, y, { clickCount: 2 });
+  assert.deepEqual((await plottedView()).view, { log: false, lo: 0, hi: 24000 });
+  await page.evaluate(() => window.designer.zoom(1000, 3000));
+  assert.deepEqual((await plottedView()).view, { log: false, lo: 1000, hi: 3000 });
+  await page.click("#reset-zoom");
+  assert.deepEqual((await plottedView()).view, { log: false, lo: 0, hi: 24000 });
+  // On the log axis, the same drag spans a ratio.
+  await page.select("#axis-scale", "log");
+  const logBox = await (await page.$("#plot-magnitude .u-over")).boundingBox();
+  await page.mouse.move(logBox.x + logBox.width * 0.5, y);
+  await page.mouse.down();
+  await page.mouse.move(logBox.x + logBox.width * 0.7, y, { steps: 5 });
+  await page.mouse.up();
+  const q = await plottedView();
+  assert.ok(q.view.log && q.view.lo > 100 && q.view.hi < 24000 && q.view.hi / q.view.lo > 2, JSON.stringify(q.view));
+  assert.ok(q.f.every((f) => f >= q.view.lo && f <= q.view.hi));
+  await page.click("#reset-zoom");
+});
+
+test("the pass-band view spans the ripple", async () => {
+  await set(elliptic8);
+  await page.click("#pass-band");
+  const p = await plottedView();
+  assert.equal(p.passBand, true);
+  assert.equal(await page.$eval("#pass-band", (e) => e.getAttribute("aria-pressed")), "true");
+  // 0.5 dB of ripple across an axis of 0.875 dB, over the pass band up to the cutoff.
+  assert.ok(p.range[1] - p.range[0] < 1, JSON.stringify(p.range));
+  assert.ok(p.view.hi > 2000 && p.view.hi < 2500, JSON.stringify(p.view));
+  const pass = p.db.filter((_, i) => p.f[i] <= 1900);
+  assert.ok(Math.max(...pass) - Math.min(...pass) > 0.45);
+  assert.ok(pass.every((db) => db >= p.range[0] && db <= p.range[1]));
+  await page.screenshot({ path: shots + "pass-band.png", fullPage: true });
+  await page.click("#pass-band");
+  assert.equal((await plottedView()).passBand, false);
+});
+
+// [design, what the responses must show]
+test("impulse and step responses last until they settle to 1e-4 of their peak, at most 65,536 samples", async () => {
+  const cases = [
+    [{ family: "butterworth", type: "bandpass", sampleRate: 48000, order: 4, frequency: 100, bandwidthHz: 20 }, "long"],
+    [{ family: "rbj", type: "lowpass", sampleRate: 48000, frequency: 8000, q: 0.7 }, "short"],
+    [{ family: "custom", type: "onepole", poleReal: 0.99999, zeroReal: 0 }, "capped"],
+  ];
+  for (const [design, kind] of cases) {
+    await set(design);
+    const { impulse, step } = await plottedView();
+    if (kind === "capped") {
+      assert.equal(impulse.length, 65536);
+      continue;
+    }
+    const f = vexa.design(design);
+    const x = new Float64Array(impulse.length);
+    x[0] = 1;
+    assert.deepEqual(plain(impulse), plain(f.process(x)));
+    const peak = Math.max(...impulse.map(Math.abs));
+    // The last tenth is settled; the response is not cut while it moves.
+    assert.ok(impulse.slice(-Math.ceil(impulse.length / 12)).every((v) => Math.abs(v) <= 1e-4 * peak), kind);
+    const stepPeak = Math.max(...step.map(Math.abs));
+    const end = step.at(-1);
+    assert.ok(step.slice(-Math.ceil(step.length / 12)).every((v) => Math.abs(v - end) <= 2e-4 * stepPeak), kind);
+    if (kind === "long") assert.ok(impulse.length > 4096 && step.length > 4096, `${impulse.length}, ${step.length}`);
+    else assert.ok(impulse.length < 256, String(impulse.length));
+    f.delete();
+  }
+  await page.screenshot({ path: shots + "long-responses.png", fullPage: true });
+});
+
+test("a design from requirements has them drawn over its magnitude until the design changes", async () => {
+  await set(elliptic8);
+  await page.click("#q-design");
+  const p = await plottedView();
+  assert.deepEqual(p.requirements, { family: "elliptic", type: "lowpass", sampleRate: 48000, passHz: 1000,
+                                     stopHz: 1500, passDb: 1, stopDb: 60 });
+  // The design meets them on every plotted frequency.
+  p.f.forEach((f, i) => {
+    if (f <= 1000) assert.ok(p.db[i] >= -1 - 1e-6, `${f} Hz: ${p.db[i]} dB`);
+    if (f >= 1500) assert.ok(p.db[i] <= -60 + 1e-6, `${f} Hz: ${p.db[i]} dB`);
+  });
+  assert.match(await page.$eval("#magnitude-note", (e) => e.textContent), /requirements shaded/);
+  await page.screenshot({ path: shots + "requirements.png", fullPage: true });
+  await page.click("#pass-band");
+  await page.screenshot({ path: shots + "requirements-pass-band.png", fullPage: true });
+  await page.click("#reset-zoom");
+  await set({ ...(await state()).parameters, rippleDb: 0.9 });
+  assert.equal((await plottedView()).requirements, null);
+  assert.equal(await page.$eval("#magnitude-note", (e) => e.textContent), "");
+});
+
+test("listen says its structure, svf unless another is chosen, and runs the one chosen", async () => {
+  assert.equal(await page.$eval("#listen-structure", (e) => e.value), "svf");
+  assert.match(await page.$eval("#listen-structure-hint", (e) => e.textContent), /state-variable structure \(svf\) by default/);
+  await set(elliptic8);
+  await page.select("#listen-structure", "df2");
+  assert.match(await page.$eval("#listen-structure-hint", (e) => e.textContent), /df2: a sweep may click/);
+  await page.evaluate(() => window.designer.listen.start());
+  await page.waitForFunction(() => window.designer.listen.status().frames > 0 ||
+                                    window.designer.listen.status().error, { timeout: 10000 });
+  const status = await page.evaluate(() => window.designer.listen.status());
+  assert.equal(status.error, null);
+  assert.equal(status.structure, "df2");
+  const f = vexa.design({ ...elliptic8, sampleRate: status.sampleRate, structure: "df2", denormalOffset: true });
+  assert.deepEqual(plain(status.first.output), plain(f.process(Float32Array.from(status.first.input))));
+  f.delete();
+  await page.evaluate(() => window.designer.listen.stop());
+  await page.select("#listen-structure", "svf");
+  // A custom design, whose sample rate only scales the plots, plays too.
+  await set({ family: "custom", type: "onepole", poleReal: 0.9, zeroReal: -0.5 });
+  await page.evaluate(() => window.designer.listen.start());
+  await page.waitForFunction(() => window.designer.listen.status().frames > 0 ||
+                                    window.designer.listen.status().error, { timeout: 10000 });
+  const custom = await page.evaluate(() => window.designer.listen.status());
+  assert.equal(custom.error, null);
+  assert.equal(custom.refused, undefined);
+  assert.ok(custom.peak > 0);
+  await page.evaluate(() => window.designer.listen.stop());
 });
 
 test("no console errors", () => {

@@ -1,7 +1,8 @@
 """Writes the values the web module's tests compare with, from the Python module (the native
 library) in the same run: for each design of cases.json its sections, its response (magnitude in
 dB, unwrapped phase, group delay) at fixed frequencies and a test signal filtered in float64 and
-float32; for each refused set the library's message.
+float32; for each refused set the library's message; the Python module's refusal of parameters a
+design does not read; states after the signal and the output that follows; the offset's default.
 
 usage: python reference.py CASES OUTPUT
 """
@@ -29,9 +30,7 @@ def numbers(values):
 
 
 def reference(case, signal):
-    # The module keeps the C++ library's default, the anti-denormal offset on (WebAssembly has no
-    # flush-to-zero to stand in for it); Python's default is off.
-    f = vexa.design(case["family"], case["type"], denormal_offset=True, **parameters(case))
+    f = vexa.design(case["family"], case["type"], **parameters(case))
     frequencies = np.geomspace(f.sample_rate * 1e-4, f.sample_rate * 0.49, 64)
     h = f.response(frequencies)
     y64 = f.process(signal)
@@ -55,7 +54,7 @@ def structure(name, signal):
               "frequency": 1000.0, "structure": name}
     split, ramp = 100, 120
     f = vexa.design("butterworth", "lowpass", sample_rate=48000.0, order=4, frequency=1000.0,
-                    structure=name, denormal_offset=True)
+                    structure=name)
     first = f.process(signal[:split])
     f.redesign(ramp=ramp, frequency=4000.0)
     rest = f.process(signal[split:])
@@ -70,6 +69,26 @@ def refusal(case):
     except (ValueError, RuntimeError) as refused:
         return {"design": case, "message": str(refused)}
     raise AssertionError(f"not refused: {case}")
+
+
+def unread(case):
+    """The Python module's refusal of a parameter the design does not read."""
+    try:
+        vexa.design(case["family"], case["type"], **parameters(case))
+    except TypeError as refused:
+        return {"design": case, "message": str(refused)}
+    raise AssertionError(f"not refused: {case}")
+
+
+def state(case, signal):
+    """The state after the test signal, as Filter.state gives it, and the output of more signal
+    from there."""
+    f = vexa.design(case["family"], case["type"], **parameters(case))
+    x = np.stack([signal * (1 - 1.5 * c) for c in range(f.channels)])  # channel c: 1 - 1.5 c times
+    f.process(x)
+    after = f.state
+    return {"design": case, "state": numbers(after.ravel()), "shape": list(after.shape),
+            "continued": numbers(f.process(x[:, :50]))}
 
 
 def fixed_point(sections):
@@ -89,6 +108,9 @@ def main():
         "refusals": [refusal(c) for c in cases["refusals"]],
         "structures": [structure(name, signal) for name in ("df2", "tdf2", "svf")],
         "fixedPoint": [fixed_point(s) for s in cases["fixedPoint"]],
+        "unread": [unread(c) for c in cases["unread"]],
+        "states": [state(c, signal) for c in cases["states"]],
+        "denormalOffsetDefault": vexa.design("butterworth", "lowpass").denormal_offset,
     }
     with open(sys.argv[2], "w") as f:
         json.dump(out, f, allow_nan=False)
