@@ -175,10 +175,11 @@ COMPLEX_SOS = SOS[1] * np.exp(0.4j * np.array([0, 1, 2, 0, 1, 2]))
 INTEGER_SOS = np.array([[1, 2, 1, 1, 0, 0], [2, -1, 0, 1, 0, 0]])
 # (samples' type, sections' type): scipy's promotion, as scipy runs it, including the types
 # scipy refuses (float16 or integer sections with such samples; long double and object
-# sections in sosfilt_zi and sosfiltfilt), which the module computes in float64 or their own.
+# sections in sosfilt_zi and sosfiltfilt), which the module computes in float64 or their own;
+# and arrays in the other byte order (results in the native order).
 TYPES = [("d", "d"), ("f", "d"), ("f", "f"), ("e", "d"), ("e", "e"), ("h", "d"), ("h", "h"),
          ("g", "d"), ("g", "g"), ("F", "d"), ("F", "F"), ("D", "d"), ("d", "D"), ("G", "G"),
-         ("O", "d"), ("d", "O"), ("O", "O")]
+         ("O", "d"), ("d", "O"), ("O", "O"), ("d", ">f8"), (">F", ">F")]
 
 
 def _typed(rng, code, shape, real=None):
@@ -231,7 +232,7 @@ def test_every_number_type_as_scipy(rng, x_type, sos_type):
                                       (signal.sosfilt_zi, (), vexa.sosfilt(sos, [1.0]).dtype)):
         want, accepted = _scipy_result(function, sos, *args)
         got = getattr(vexa, function.__name__)(sos, *args)
-        assert got.dtype == (want.dtype if accepted else own_type)
+        assert got.dtype == (want.dtype.newbyteorder("=") if accepted else own_type)
         scale = np.abs(np.asarray(args[0] if args else want, complex)).max()
         np.testing.assert_allclose(got.astype(complex), want.astype(complex), rtol=0,
                                    atol=eps * scale)

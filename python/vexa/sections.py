@@ -44,7 +44,7 @@ _COMPUTED = frozenset("fdgFDG")
 
 def _computing_type(*arrays):
     dtype = np.result_type(*arrays)
-    return dtype if dtype.char in _COMPUTED else np.dtype(np.float64)
+    return dtype.newbyteorder("=") if dtype.char in _COMPUTED else np.dtype(np.float64)
 
 
 def _moved_zi(zi, axis):
@@ -119,9 +119,8 @@ def sosfilt(sos, x, axis=-1, zi=None):
         state = state.reshape(lines.shape[0], n, 2)
     if y.size:
         # Real sections run complex128 samples on the engine, part by part.
-        real_engine = dtype.char in "dD" and sos.dtype.kind != "c"
-        _vexa.sosfilt_(sos if real_engine and sos.dtype.char == "d" else
-                       sos.astype(np.float64 if real_engine else dtype), lines, state)
+        sections = np.dtype(np.float64) if dtype.char in "dD" and sos.dtype.kind != "c" else dtype
+        _vexa.sosfilt_(sos if sos.dtype == sections else sos.astype(sections), lines, state)
     y = _from_last(y, axis)
     if zi is None:
         return y.astype(object) if objects else y
