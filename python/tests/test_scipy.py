@@ -182,11 +182,14 @@ TYPES = [("d", "d"), ("f", "d"), ("f", "f"), ("e", "d"), ("e", "e"), ("h", "d"),
          ("O", "d"), ("d", "O"), ("O", "O"), ("d", ">f8"), (">F", ">F")]
 
 
-def _typed(rng, code, shape, real=None):
+def _typed(rng, code, shape):
+    """Random values of a type; object arrays hold complex numbers (real objects are the
+    object sections' case)."""
+    kind = np.dtype(code).kind
     x = rng.standard_normal(shape)
-    if np.dtype(code).kind == "c":
+    if kind in "cO":
         x = x + 1j * rng.standard_normal(shape)
-    return (real if real is not None else 8 * x if np.dtype(code).kind in "iu" else x).astype(code)
+    return (8 * x if kind in "iu" else x).astype(code)
 
 
 def _scipy_result(function, sos, *args, **kwargs):

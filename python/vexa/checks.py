@@ -61,14 +61,13 @@ def number_array(x, name="samples"):
 
 
 def object_numbers(a, name="samples"):
-    """An object array as float64, or complex128 where its values are complex: what scipy's
-    object arithmetic does with Python floats, run in the library's."""
-    for dtype in (np.float64, np.complex128):
-        try:
-            return a.astype(dtype)
-        except (TypeError, ValueError):
-            pass
-    raise TypeError(f"{name} must be numbers: an object array of other values")
+    """An object array as float64, or complex128 where a value is complex: what scipy's object
+    arithmetic does with Python numbers, run in the library's."""
+    try:
+        values = a.astype(np.complex128)
+    except (TypeError, ValueError):
+        raise TypeError(f"{name} must be numbers: an object array of other values") from None
+    return values if np.any(values.imag) else values.real.copy()
 
 
 def signal_array(x):
