@@ -1,8 +1,8 @@
 """Whole signals through second-order sections, with scipy.signal's calls and results: sosfilt
 (any axis, zi and zf), sosfilt_zi, sosfiltfilt (every pad type) and filtfilt for a Filter.
 sosfilt runs scipy's transposed Direct Form II from scipy's state, in scipy's number types:
-float64 (and complex128 through real sections) on the engine's kernels, denormal results
-flushed to zero; other types in their own arithmetic. filtfilt runs on the library's handles,
+float64 (and complex128 through real sections) on the engine's kernels, which flush denormal
+numbers to zero as all processing does; other types in their own arithmetic. filtfilt runs on the library's handles,
 without the anti-denormal offset."""
 
 import math
@@ -79,7 +79,9 @@ def sosfilt(sos, x, axis=-1, zi=None):
         give object arrays).
     zf : numpy.ndarray
         Only when zi is given: the final state in zi's layout, to pass as zi to the next block.
-        Blocks chained so give one call's output bit for bit.
+        Blocks chained so give one call's output bit for bit. y and zf equal scipy's bit for bit,
+        but for denormal numbers (below 2.2e-308), which float64 and complex128 runs flush to
+        zero.
 
     Raises
     ------
