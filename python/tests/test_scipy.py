@@ -260,6 +260,15 @@ def test_sosfiltfilt_equals_scipy_for_every_pad(rng, sos, padtype):
                           want, scale=np.abs(x).max())
 
 
+def test_sosfiltfilt_extends_integer_signals_without_wrapping():
+    """scipy extends an int16 signal in int16, where 2 * 30000 wraps around; the module in
+    float64."""
+    x = np.full(100, 30000, np.int16)
+    x[0] = -30000
+    _assert_close(vexa.sosfiltfilt(SOS[2], x), signal.sosfiltfilt(SOS[2], x.astype(np.float64)),
+                  scale=3e4)
+
+
 @pytest.mark.parametrize("padlen", [None, 0, 7, 100])
 def test_filtfilt_equals_sosfiltfilt_for_any_channel_count(rng, padlen):
     f = vexa.design("chebyshev1", "lowpass", order=5, frequency=2000.0, ripple_db=0.5,

@@ -255,6 +255,8 @@ def sosfiltfilt(sos, x, axis=-1, padtype="odd", padlen=None):
     objects = given.dtype.kind == "O" or x.dtype.kind == "O"
     if x.dtype.kind == "O":
         x = checks.object_numbers(x)
+    elif x.dtype.kind in "biu":  # extended in float64: an integer pad could wrap around
+        x = x.astype(np.float64)
     y = _from_last(_forward_backward(sos, _to_last(x, axis), edge, padtype), axis)
     return y.astype(object) if objects else y
 
