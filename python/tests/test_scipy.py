@@ -372,9 +372,10 @@ def test_sosfilt_runs_any_zi_scipy_accepts(rng):
     x = rng.standard_normal((2, 300))
     zi = rng.standard_normal((len(sos), 2, 2))
     given = zi.copy()
-    for frames in (300, 1):
-        for got, want in zip(vexa.sosfilt(sos, x[:, :frames], zi=zi),
-                             signal.sosfilt(sos, x[:, :frames], zi=zi)):
+    # Sections in any memory layout (scipy's sosfilt refuses these two: not C-contiguous).
+    for frames, rows in ((300, sos), (1, np.asfortranarray(sos)), (2, sos[::-1])):
+        for got, want in zip(vexa.sosfilt(rows, x[:, :frames], zi=zi),
+                             signal.sosfilt(np.ascontiguousarray(rows), x[:, :frames], zi=zi)):
             np.testing.assert_array_equal(got, want)
     assert zi.tobytes() == given.tobytes()
 

@@ -122,7 +122,7 @@ def sosfilt(sos, x, axis=-1, zi=None):
     if y.size:
         # Real sections run complex128 samples on the engine, part by part.
         sections = np.dtype(np.float64) if dtype.char in "dD" and sos.dtype.kind != "c" else dtype
-        _vexa.sosfilt_(sos if sos.dtype == sections else sos.astype(sections), lines, state)
+        _vexa.sosfilt_(np.ascontiguousarray(sos, sections), lines, state)
     y = _from_last(y, axis)
     if zi is None:
         return y.astype(object) if objects else y
