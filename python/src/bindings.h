@@ -8,5 +8,6 @@ namespace VexaPython {
 void bindErrors(pybind11::module_& m);
 void bindTessel(pybind11::module_& m);
 void bindQuillon(pybind11::module_& m);
+void bindSections(pybind11::module_& m);
 
 }  // namespace VexaPython

@@ -62,6 +62,7 @@ PYBIND11_MODULE(_vexa, m) {
         "(Vexa::Quillon); use the package vexa.";
     VexaPython::bindErrors(m);
     VexaPython::bindTessel(m);
+    VexaPython::bindSections(m);
     auto quillon = m.def_submodule("quillon", "Fixed-point export of low-order sections.");
     VexaPython::bindQuillon(quillon);
     m.attr("__version__") = Vexa::Version();

@@ -1,5 +1,7 @@
 """The module against scipy.signal on the same designs, sections and signals."""
 
+import re
+
 import numpy as np
 import pytest
 from scipy import signal
@@ -153,7 +155,7 @@ def test_sosfilt_equals_scipy_on_any_axis_with_and_without_zi(rng, sos, shape, a
     _assert_close(state, whole_zf)
 
 
-def test_sosfilt_zi_and_dtypes_and_empty_signals_as_scipy(rng):
+def test_sosfilt_zi_and_empty_signals_as_scipy(rng):
     for sos in SOS:
         _assert_close(vexa.sosfilt_zi(sos), signal.sosfilt_zi(sos))
         x = rng.standard_normal(500) + 2.0
@@ -161,15 +163,82 @@ def test_sosfilt_zi_and_dtypes_and_empty_signals_as_scipy(rng):
         for got, want in zip(vexa.sosfilt(sos, x, zi=zi), signal.sosfilt(sos, x, zi=zi)):
             _assert_close(got, want)
     sos = SOS[0]
-    # float64 in and out, integers to float64 as scipy; float32 stays float32 (ours).
-    assert vexa.sosfilt(sos, np.arange(10)).dtype == np.float64
-    assert vexa.sosfilt(sos, np.ones(10, np.float32)).dtype == np.float32
-    assert vexa.sosfiltfilt(sos, np.ones(100, np.float32)).dtype == np.float32
     for empty in (np.zeros(0), np.zeros((3, 0)), np.zeros((0, 5))):
         assert vexa.sosfilt(sos, empty).shape == empty.shape
     zi = np.ones((len(sos), 3, 2))
     y, zf = vexa.sosfilt(sos, np.zeros((3, 0)), zi=zi)
     assert y.shape == (3, 0) and np.array_equal(zf, zi)
+
+
+# A band pass turned into a complex one: coefficient k of each row times e^(0.4 j k).
+COMPLEX_SOS = SOS[1] * np.exp(0.4j * np.array([0, 1, 2, 0, 1, 2]))
+INTEGER_SOS = np.array([[1, 2, 1, 1, 0, 0], [2, -1, 0, 1, 0, 0]])
+# (samples' type, sections' type): scipy's promotion, as scipy runs it, including the types
+# scipy refuses (float16 or integer sections with such samples; long double and object
+# sections in sosfilt_zi and sosfiltfilt), which the module computes in float64 or their own;
+# and arrays in the other byte order (results in the native order).
+TYPES = [("d", "d"), ("f", "d"), ("f", "f"), ("e", "d"), ("e", "e"), ("h", "d"), ("h", "h"),
+         ("g", "d"), ("g", "g"), ("F", "d"), ("F", "F"), ("D", "d"), ("d", "D"), ("G", "G"),
+         ("O", "d"), ("d", "O"), ("O", "O"), ("d", ">f8"), (">F", ">F")]
+
+
+def _typed(rng, code, shape):
+    """Random values of a type; object arrays hold complex numbers (real objects are the
+    object sections' case)."""
+    kind = np.dtype(code).kind
+    x = rng.standard_normal(shape)
+    if kind in "cO":
+        x = x + 1j * rng.standard_normal(shape)
+    return (8 * x if kind in "iu" else x).astype(code)
+
+
+def _scipy_result(function, sos, *args, **kwargs):
+    """scipy's result, and whether scipy took these types; where it refuses them, scipy's with
+    the sections in float64 or complex128 (the values the module computes with)."""
+    try:
+        return function(sos, *args, **kwargs), True
+    except (NotImplementedError, TypeError, np.linalg.LinAlgError):
+        sos = np.asarray(sos.tolist()) if sos.dtype.kind == "O" else sos
+        return function(sos.astype(np.complex128 if sos.dtype.kind == "c" else np.float64), *args,
+                        **kwargs), False
+
+
+@pytest.mark.parametrize("x_type, sos_type", TYPES)
+def test_every_number_type_as_scipy(rng, x_type, sos_type):
+    """sosfilt bit for bit with scipy and in scipy's type, from a zero and a given state, and
+    blocks chained through zf bit for bit one call; sosfiltfilt and sosfilt_zi within the
+    type's rounding, in sosfilt's type."""
+    kind = np.dtype(sos_type).kind
+    sos = (COMPLEX_SOS if kind == "c" else INTEGER_SOS if kind == "i" else SOS[1]).astype(sos_type)
+    x = _typed(rng, x_type, (2, 400))
+    want, accepted = _scipy_result(signal.sosfilt, sos, x)
+    got = vexa.sosfilt(sos, x)
+    assert got.dtype == (want.dtype if accepted else np.float64)
+    np.testing.assert_array_equal(got, want)
+
+    zi = _typed(rng, "D" if got.dtype.kind in "cO" else "d", (len(sos), 2, 2)).astype(got.dtype)
+    y, zf = vexa.sosfilt(sos, x, zi=zi)
+    want_y, want_zf = _scipy_result(signal.sosfilt, sos, x, zi=zi)[0]
+    assert y.dtype == zf.dtype == want_y.dtype == want_zf.dtype
+    np.testing.assert_array_equal(y, want_y)
+    np.testing.assert_array_equal(zf, want_zf)
+    first, state = vexa.sosfilt(sos, x[:, :150], zi=zi)
+    second, state = vexa.sosfilt(sos, x[:, 150:], zi=state)
+    np.testing.assert_array_equal(np.concatenate([first, second], axis=1), y, strict=True)
+    np.testing.assert_array_equal(state, zf, strict=True)
+
+    # scipy's steady state comes from a linear solve, ours in closed form: rounding apart.
+    eps = 1e-5 if got.dtype.char in "fF" else 1e-12
+    # Where scipy refuses the types: sosfiltfilt in sosfilt's type, sosfilt_zi in the type
+    # sosfilt gives the sections with float64 samples.
+    for function, args, own_type in ((signal.sosfiltfilt, (x,), y.dtype),
+                                      (signal.sosfilt_zi, (), vexa.sosfilt(sos, [1.0]).dtype)):
+        want, accepted = _scipy_result(function, sos, *args)
+        got = getattr(vexa, function.__name__)(sos, *args)
+        assert got.dtype == (want.dtype.newbyteorder("=") if accepted else own_type)
+        scale = np.abs(np.asarray(args[0] if args else want, complex)).max()
+        np.testing.assert_allclose(got.astype(complex), want.astype(complex), rtol=0,
+                                   atol=eps * scale)
 
 
 @pytest.mark.parametrize("sos", SOS, ids=SOS_IDS)
@@ -189,6 +258,15 @@ def test_sosfiltfilt_equals_scipy_for_every_pad(rng, sos, padtype):
                 continue
             _assert_close(vexa.sosfiltfilt(sos, x, axis=axis, padtype=padtype, padlen=padlen),
                           want, scale=np.abs(x).max())
+
+
+def test_sosfiltfilt_extends_integer_signals_without_wrapping():
+    """scipy extends an int16 signal in int16, where 2 * 30000 wraps around; the module in
+    float64."""
+    x = np.full(100, 30000, np.int16)
+    x[0] = -30000
+    _assert_close(vexa.sosfiltfilt(SOS[2], x), signal.sosfiltfilt(SOS[2], x.astype(np.float64)),
+                  scale=3e4)
 
 
 @pytest.mark.parametrize("padlen", [None, 0, 7, 100])
@@ -286,19 +364,46 @@ def test_every_structure_equals_sosfilt_for_every_design(rng, structure):
 
 
 def test_sosfilt_runs_any_zi_scipy_accepts(rng):
-    """Random states, beyond what the sections reach: a first-order section's second value and a
-    pass-through section's, which its direct form cannot hold, still give scipy's output; a
-    state in a mode a zero cancels is refused rather than run wrongly."""
-    sos = np.vstack([SOS[1], [[0.5, 0.0, 0.0, 1.0, 0.0, 0.0]]])  # first-order, then a gain
+    """Random states, beyond what the sections reach (a first-order section's second value, a
+    pass-through section's, a mode a zero cancels), give scipy's output bit for bit; the
+    caller's state is not changed."""
+    cancelled = [1.0, -0.5, 0.0, 1.0, -0.5, 0.0]  # (1 - 0.5/z) / (1 - 0.5/z)
+    sos = np.vstack([SOS[1], [[0.5, 0.0, 0.0, 1.0, 0.0, 0.0], cancelled]])
     x = rng.standard_normal((2, 300))
     zi = rng.standard_normal((len(sos), 2, 2))
     given = zi.copy()
-    ours = vexa.sosfilt(sos, x, zi=zi)
-    assert zi.tobytes() == given.tobytes()  # the caller's state is not changed
-    for got, want in zip(ours, signal.sosfilt(sos, x, zi=zi)):
-        _assert_close(got, want)
-    y, zf = vexa.sosfilt(sos, x[:, :1], zi=zi)  # fewer frames than the transposed steps
-    _assert_close(y, signal.sosfilt(sos, x[:, :1], zi=zi)[0])
-    cancelled = [[1.0, -0.5, 0.0, 1.0, -0.5, 0.0]]  # (1 - 0.5/z) / (1 - 0.5/z)
-    with pytest.raises(ValueError, match="cannot run from"):
-        vexa.sosfilt(cancelled, x[0], zi=[[1.0, 0.0]])
+    # Sections in any memory layout (scipy's sosfilt refuses these two: not C-contiguous).
+    for frames, rows in ((300, sos), (1, np.asfortranarray(sos)), (2, sos[::-1])):
+        for got, want in zip(vexa.sosfilt(rows, x[:, :frames], zi=zi),
+                             signal.sosfilt(np.ascontiguousarray(rows), x[:, :frames], zi=zi)):
+            np.testing.assert_array_equal(got, want)
+    assert zi.tobytes() == given.tobytes()
+
+
+def test_errors_in_scipys_order_and_types():
+    """Each call has two faults; the first scipy reports is the one reported, as scipy's
+    exception type (ours may be a subclass: numpy.AxisError is an IndexError)."""
+    sos, x = SOS[0], np.ones(100)
+    bad_zi = np.zeros((9, 2))
+    zero_a0 = sos * [1, 1, 1, 0, 1, 1]
+    cases = [  # (call, the module's words)
+        (lambda m: m.sosfilt(sos[:, :5], 1.0), "x must be at least 1-D"),
+        (lambda m: m.sosfilt(sos[:, :5], x, zi=bad_zi), "sos must be an array of shape"),
+        (lambda m: m.sosfilt(sos[None], x, zi=bad_zi), "sos must be an array of shape"),
+        (lambda m: m.sosfilt(zero_a0, x, zi=bad_zi), "Section 0 has a0 == 0."),
+        (lambda m: m.sosfilt(zero_a0, x, axis=1), "Section 0 has a0 == 0."),
+        (lambda m: m.sosfilt(sos, x, axis=1, zi=bad_zi), "axis 1 is out of bounds"),
+        (lambda m: m.sosfilt(sos, x, zi=bad_zi), "zi must have shape (4, 2), not (9, 2)"),
+        (lambda m: m.sosfiltfilt(zero_a0, 1.0), "Section 0 has a0 == 0."),
+        (lambda m: m.sosfiltfilt(zero_a0, x[:5], padtype="zero"), "Section 0 has a0 == 0."),
+        (lambda m: m.sosfiltfilt(sos, 1.0, padtype="zero"), "x must be at least 1-D"),
+        (lambda m: m.sosfiltfilt(sos, x[:5], padtype="zero"), "Unknown value 'zero'"),
+        (lambda m: m.sosfiltfilt(sos, x[:5]), "must be greater than padlen, which is 27."),
+        (lambda m: m.sosfilt_zi(sos[:, :5]), "sos must be an array of shape"),
+    ]
+    for call, words in cases:
+        with pytest.raises(Exception) as theirs:
+            with np.errstate(all="ignore"):
+                call(signal)
+        with pytest.raises(theirs.type, match=re.escape(words)):
+            call(vexa)

@@ -51,9 +51,28 @@ def axis_index(value, ndim):
     return axis % ndim
 
 
+def number_array(x, name="samples"):
+    """x as an array of numbers: bool, integer, float, complex, or objects (scipy's object
+    arrays), which `object_numbers` converts."""
+    a = np.asarray(x)
+    if a.dtype.kind not in "biufcO":
+        raise TypeError(f"{name} must be numbers, not {a.dtype}")
+    return a
+
+
+def object_numbers(a, name="samples"):
+    """An object array as float64, or complex128 where a value is complex: what scipy's object
+    arithmetic does with Python numbers, run in the library's."""
+    try:
+        values = a.astype(np.complex128)
+    except (TypeError, ValueError):
+        raise TypeError(f"{name} must be numbers: an object array of other values") from None
+    return values if np.any(values.imag) else values.real.copy()
+
+
 def signal_array(x):
-    """x as an array of real samples, at least 1-D."""
-    a = real_array(x)
+    """x as an array of samples (any number type, as scipy's), at least 1-D."""
+    a = number_array(x)
     if a.ndim == 0:
         raise ValueError("x must be at least 1-D")
     return a
