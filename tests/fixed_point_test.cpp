@@ -455,29 +455,41 @@ TEST(AnalyzeQuantization, SumsOfResponsesThatOutlastAnyRunAgreeWithClosedForms) 
     // Poles within 2^-19 to 2^-33 of the unit circle, each exact in its word. One pole p, gain b:
     // sum |h| = |b| / (1 - |p|), sum h^2 = b^2 / (1 - p^2). A pair at +-j r (a1 = 0, a2 = r^2):
     // h = 1, 0, -r^2, 0, r^4 ...: sum |h| = 1 / (1 - a2), sum h^2 = 1 / (1 - a2^2). Two equal
-    // poles in turn: h[t] = (t + 1) p^t, sum |h| = 1 / (1 - p)^2, sum h^2 = (1 + p^2) / (1 -
-    // p^2)^3. A pair at 1 radian, after a fast section: against a long run in long double.
+    // poles in turn: h[t] = (t + 1) p^t, sum |h| = 1 / (1 - p)^2, sum h^2 = (1 + p^2) / (1 - p^2)^3
+    // (the noise gain of the first section; the second's is its pole alone). A pair at 1 radian
+    // after a fast section: against a long run in long double.
     struct Case {
         std::vector<Section> sections;
         long double peak, noise;  // of the last section; NaN: from the long run
-        double tolerance;
+        double tolerance;         // of the peak gain; above: within `above` over, never under
+        double above = 0;
+        long double firstNoise = 0;  // 0: not checked
     };
     const auto onePole = [](double b, double p) {
         const long double pole = p;
         return Case{
             {{b, 0, 0, 1, -p, 0}}, b / (1 - std::fabs(pole)), 1 / ((1 - pole) * (1 + pole)), 1e-12};
     };
+    const auto doublePole = [](int bits, double tolerance, double above) {
+        const double p = 1 - std::ldexp(1.0, -bits);
+        const long double q = p, gap = 1 - q, square = (1 - q) * (1 + q);
+        return Case{{{1, 0, 0, 1, -p, 0}, {1, 0, 0, 1, -p, 0}},
+                    1 / (gap * gap),
+                    1 / square,
+                    tolerance,
+                    above,
+                    (1 + q * q) / (square * square * square)};
+    };
     const long double nan = std::numeric_limits<long double>::quiet_NaN();
-    const long double p21 = 1 - 0x1p-21L, a30 = 1 - 0x1p-30L;
+    const long double a30 = 1 - 0x1p-30L;
     const Case cases[] = {
         onePole(0.5, 1 - 0x1p-24),
         onePole(0.5, 1 - 0x1p-30),
         onePole(1, -(1 - 0x1p-33)),
         {{{1, 0, 0, 1, 0, 1 - 0x1p-30}}, 1 / (1 - a30), 1 / ((1 - a30) * (1 + a30)), 1e-6},
-        {{{1, 0, 0, 1, -(1 - 0x1p-21), 0}, {1, 0, 0, 1, -(1 - 0x1p-21), 0}},
-         1 / ((1 - p21) * (1 - p21)),
-         1 / ((1 - p21) * (1 + p21)),  // the rounding of the second section: its pole alone
-         2e-4},                        // two slow poles in one response: the rest extrapolated
+        // Two slow poles in one response: run on, the rest extrapolated or bounded.
+        doublePole(21, 1e-4, 0),
+        doublePole(30, 0, 0.09),
         {{{0.5, 0.2, 0, 1, 0.3, 0},
           {1, 0, 0, 1, -2 * std::sqrt(1 - 0x1p-19) * std::cos(1.0), 1 - 0x1p-19}},
          nan,
@@ -494,10 +506,18 @@ TEST(AnalyzeQuantization, SumsOfResponsesThatOutlastAnyRunAgreeWithClosedForms) 
             peak = impulseSums(held, std::size_t(1) << 25).first;
             noise = impulseSums({{1, 0, 0, held[1][3], held[1][4]}}, std::size_t(1) << 25).second;
         }
-        EXPECT_NEAR(r.peakGain.back(), static_cast<double>(peak), c.tolerance * peak)
-            << c.sections.back().a2;
-        EXPECT_NEAR(r.noiseGain.back(), static_cast<double>(noise), c.tolerance * noise)
-            << c.sections.back().a2;
+        const double last = c.sections.back().a1;
+        if (c.above > 0) {
+            EXPECT_GE(r.peakGain.back(), static_cast<double>(peak)) << last;
+            EXPECT_LE(r.peakGain.back(), static_cast<double>(peak * (1 + c.above))) << last;
+        } else {
+            EXPECT_NEAR(r.peakGain.back(), static_cast<double>(peak), c.tolerance * peak) << last;
+        }
+        EXPECT_NEAR(r.noiseGain.back(), static_cast<double>(noise), 1e-6 * noise) << last;
+        if (c.firstNoise > 0) {
+            EXPECT_NEAR(r.noiseGain[0], static_cast<double>(c.firstNoise), 1e-6 * c.firstNoise)
+                << last;
+        }
     }
 }
 

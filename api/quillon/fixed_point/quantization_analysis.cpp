@@ -7,11 +7,10 @@
 #include <numbers>
 #include <random>
 #include <string>
-#include <utility>
 
+#include "api/quillon/fixed_point/impulse_sums.h"
 #include "api/quillon/fixed_point/rows.h"
 #include "api/quillon/word_fields.h"
-#include "core/double_double.h"
 #include "core/math_constants.h"
 #include "vexa/errors.h"
 #include "vexa/quillon/quantization.h"
@@ -20,11 +19,9 @@ namespace Vexa::Quillon {
 
 namespace {
 
-using Row = std::array<double, 5>;  // b0, b1, b2, a1, a2 with a0 = 1
 using Complex = std::complex<double>;
 
 constexpr double infinity = std::numeric_limits<double>::infinity();
-constexpr double epsilon = 0x1p-53;  // half the spacing of doubles at 1
 
 // The values the words hold: each field times 2^-nk.
 Row wordRow(const FilterCoefficients& c) {
@@ -36,29 +33,8 @@ Row wordRow(const FilterCoefficients& c) {
             value(c.UintA2(), a)};
 }
 
-// The roots of z^2 + a1 z + a2, with the discriminant (a1 / 2)^2 - a2 from an exact square so
-// that poles close together (narrow low passes) keep their separation.
-std::array<Complex, 2> poles(const Row& r) {
-    const double p = r[3] / 2;
-    const Dsp::DoubleDouble square = Dsp::Exact::twoProduct(p, p);
-    const double d = (square.hi - r[4]) + square.lo;
-    if (d < 0) {
-        const double im = std::sqrt(-d);
-        return {Complex(-p, im), Complex(-p, -im)};
-    }
-    const double t = -p - std::copysign(std::sqrt(d), p);
-    return {Complex(t), Complex(t == 0 ? 0.0 : r[4] / t)};
-}
-
 // Jury's conditions, exact for the words (their sums fit in a double).
 bool stableSection(const Row& r) { return std::fabs(r[4]) < 1 && std::fabs(r[3]) < 1 + r[4]; }
-
-double largestRadius(std::span<const Row> rows) {
-    double radius = 0;
-    for (const Row& r : rows)
-        for (const Complex& z : poles(r)) radius = std::max(radius, std::abs(z));
-    return radius;
-}
 
 Complex response(std::span<const Row> rows, double normalizedFrequency) {
     const double w = Dsp::doubleTwoPi * normalizedFrequency;
@@ -66,165 +42,6 @@ Complex response(std::span<const Row> rows, double normalizedFrequency) {
     Complex h = 1;
     for (const Row& r : rows) h *= (r[0] + r[1] * z1 + r[2] * z2) / (1.0 + r[3] * z1 + r[4] * z2);
     return h;
-}
-
-// sum |h| and sum h^2 of the impulse response from the input to each section's output.
-struct ImpulseSums {
-    std::vector<double> absolute, squared;
-};
-
-// A unit impulse through the chain (all stable), one sample at a time in transposed direct form
-// II: the outputs of every section at each step.
-class ImpulseRun {
-public:
-    explicit ImpulseRun(std::span<const Row> chain)
-        : chain(chain), state(chain.size(), {0.0, 0.0}), outputs(chain.size()) {}
-
-    const std::vector<double>& step() {
-        double x = first ? 1.0 : 0.0;
-        first = false;
-        for (std::size_t k = 0; k < chain.size(); ++k) {
-            const Row& r = chain[k];
-            const double y = r[0] * x + state[k][0];
-            state[k][0] = r[1] * x - r[3] * y + state[k][1];
-            state[k][1] = r[2] * x - r[4] * y;
-            outputs[k] = y;
-            x = y;
-        }
-        return outputs;
-    }
-    double largestState() const {
-        double left = 0;
-        for (const auto& s : state) left = std::max({left, std::fabs(s[0]), std::fabs(s[1])});
-        return left;
-    }
-
-private:
-    std::span<const Row> chain;
-    std::vector<std::array<double, 2>> state;
-    std::vector<double> outputs;
-    bool first = true;
-};
-
-// sum over t >= 0 of r^t |cos(theta t - phi)|, from the Fourier series of |cos|:
-// 2/pi + 4/pi sum_k (-1)^(k+1) cos(2kx) / (4k^2 - 1), each term's geometric sum in closed form.
-// The terms left out add at most 1 / (pi K (1 - r)): within 1 / (2K) of the whole.
-double dampedAbsCosineSum(double r, double oneMinusR, double theta, double phi) {
-    constexpr int terms = 1 << 20;
-    double sum = 0;
-    for (int k = terms; k >= 1; --k) {  // smallest terms first
-        const double psi = std::fmod(2.0 * k * theta, Dsp::doubleTwoPi);
-        const double half = std::sin(psi / 2);
-        const Complex denominator(oneMinusR + 2 * r * half * half, -r * std::sin(psi));
-        const double term = (std::polar(1.0, -2.0 * k * phi) / denominator).real();
-        sum += (k % 2 == 1 ? term : -term) / (4.0 * k * k - 1);
-    }
-    return (2 / Dsp::doublePi) / oneMinusR + (4 / Dsp::doublePi) * sum;
-}
-
-// The poles of a section whose part of the response is still above double precision's reach
-// after `samples` samples.
-std::vector<Complex> slowPoles(const Row& r, std::size_t samples) {
-    std::vector<Complex> slow;
-    const auto p = poles(r);
-    for (std::size_t i = 0; i < 2; ++i) {
-        if (i == 1 && p[1].imag() != 0) break;  // the conjugate, taken with its pair
-        if (static_cast<double>(samples) * -std::log(std::abs(p[i])) < 60 * std::log(2.0))
-            slow.push_back(p[i]);
-    }
-    return slow;
-}
-
-// The rest of the sums of an output, y[t] for t >= 0 from y0 and y1, where the one slow pole
-// left is real (y = y0 p^t) or a pair r e^(+-j theta), 0 < theta < pi
-// (y = r^t (A cos(theta t) + B sin(theta t))).
-std::array<double, 2> slowTail(const Row& section, Complex pole, double y0, double y1) {
-    if (pole.imag() == 0) {
-        const double rho = std::fabs(pole.real());
-        return {std::fabs(y0) / (1 - rho), y0 * y0 / ((1 - rho) * (1 + rho))};
-    }
-    const double a2 = section[4], r = std::sqrt(a2), oneMinusR = (1 - a2) / (1 + r);
-    const double theta = std::arg(pole);
-    const double a = y0, b = (y1 / r - a * std::cos(theta)) / std::sin(theta);
-    const double absolute =
-        std::hypot(a, b) * dampedAbsCosineSum(r, oneMinusR, theta, std::atan2(b, a));
-    // y^2 = r^2t ((A^2 + B^2) / 2 + (A^2 - B^2) / 2 cos(2 theta t) + A B sin(2 theta t)).
-    const double s = std::sin(theta);
-    const Complex inverse = 1.0 / Complex((1 - a2) + 2 * a2 * s * s, -a2 * std::sin(2 * theta));
-    const double squared = (a * a + b * b) / 2 / (1 - a2) + (a * a - b * b) / 2 * inverse.real() +
-                           a * b * inverse.imag();
-    return {absolute, squared};
-}
-
-// Runs a unit impulse through the chain (all stable) until what remains of every response is
-// below double precision's reach of its sums: the state left, grown by at most 1 / (1 - r)^2 for
-// the slowest pole of radius r (a double pole), cannot move them. Responses that outlast 2^22
-// samples are finished in closed form where one slow pole or pair is left in them, else run on
-// to 2^24 samples and extrapolated by the decay of their last 2^20.
-ImpulseSums impulseSums(std::span<const Row> chain) {
-    const std::size_t n = chain.size();
-    ImpulseSums sums{std::vector<double>(n, 0.0), std::vector<double>(n, 0.0)};
-    ImpulseRun run(chain);
-    const double slack = 1 / std::pow(1 - largestRadius(chain), 2);
-    constexpr std::size_t checkEvery = 256, longest = std::size_t(1) << 22;
-    const auto add = [&](const std::vector<double>& y, ImpulseSums& to) {
-        for (std::size_t k = 0; k < n; ++k) {
-            to.absolute[k] += std::fabs(y[k]);
-            to.squared[k] += y[k] * y[k];
-        }
-    };
-    std::size_t t = 0;
-    for (; t < longest; ++t) {
-        add(run.step(), sums);
-        if (t % checkEvery != checkEvery - 1) continue;
-        const double tail = run.largestState() * slack;
-        const bool settled = std::all_of(sums.absolute.begin(), sums.absolute.end(),
-                                         [&](double s) { return tail <= epsilon * s; }) &&
-                             std::all_of(sums.squared.begin(), sums.squared.end(),
-                                         [&](double s) { return tail * tail <= epsilon * s; });
-        if (settled) return sums;
-    }
-
-    // Which slow poles each output still carries: those of its own and earlier sections.
-    std::vector<std::size_t> generic;
-    {
-        ImpulseRun next = run;
-        const std::vector<double> y0 = next.step(), y1 = next.step();
-        std::vector<std::pair<std::size_t, Complex>> slow;  // section, pole
-        for (std::size_t k = 0; k < n; ++k) {
-            for (const Complex& p : slowPoles(chain[k], t)) slow.emplace_back(k, p);
-            if (slow.size() > 1) {
-                generic.push_back(k);
-            } else if (slow.size() == 1) {
-                const auto [absolute, squared] =
-                    slowTail(chain[slow[0].first], slow[0].second, y0[k], y1[k]);
-                sums.absolute[k] += absolute;
-                sums.squared[k] += squared;
-            }
-        }
-    }
-    if (generic.empty()) return sums;
-
-    constexpr std::size_t block = std::size_t(1) << 20, furthest = std::size_t(1) << 24;
-    ImpulseSums last, before;
-    for (; t < furthest; t += block) {
-        before = std::exchange(last, {std::vector<double>(n, 0.0), std::vector<double>(n, 0.0)});
-        for (std::size_t i = 0; i < block; ++i) add(run.step(), last);
-        for (std::size_t k : generic) {
-            sums.absolute[k] += last.absolute[k];
-            sums.squared[k] += last.squared[k];
-        }
-    }
-    // Blocks that shrink by q each: the rest is last * q / (1 - q).
-    const auto rest = [](double last, double before) {
-        const double q = before > 0 ? last / before : 0;
-        return q < 1 ? last * q / (1 - q) : infinity;
-    };
-    for (std::size_t k : generic) {
-        sums.absolute[k] += rest(last.absolute[k], before.absolute[k]);
-        sums.squared[k] += rest(last.squared[k], before.squared[k]);
-    }
-    return sums;
 }
 
 struct MagnitudeErrors {
@@ -362,15 +179,15 @@ QuantizationReport AnalyzeQuantization(std::span<const FilterCoefficients> words
     report.peakGain.assign(n, infinity);
     report.noiseGain.assign(n, infinity);
     if (firstUnstable > 0) {
-        const ImpulseSums peak = impulseSums(std::span(quantised).first(firstUnstable));
-        std::copy(peak.absolute.begin(), peak.absolute.end(), report.peakGain.begin());
+        const std::vector<double> peak = absoluteSums(std::span(quantised).first(firstUnstable));
+        std::copy(peak.begin(), peak.end(), report.peakGain.begin());
     }
     // Rounding at section k's output enters its recursion: 1 / A_k, then the sections after it.
     std::vector<Row> chain;
     for (std::size_t k = stableFrom; k < n; ++k) {
         chain.assign(quantised.begin() + static_cast<std::ptrdiff_t>(k), quantised.end());
         chain[0] = {1.0, 0.0, 0.0, chain[0][3], chain[0][4]};
-        report.noiseGain[k] = impulseSums(chain).squared.back();
+        report.noiseGain[k] = squaredSum(chain);
     }
     const double step = std::ldexp(1.0, 1 - format.sampleBits);
     double noise = 0;
