@@ -44,8 +44,8 @@ public:
         }
         return outputs;
     }
-    const std::vector<double>& State() const { return state; }
-    void SetState(const std::vector<double>& s) {
+    const std::vector<double>& values() const { return state; }
+    void setValues(const std::vector<double>& s) {
         state = s;
         first = false;
     }
@@ -77,7 +77,7 @@ bool runUntilSettled(ImpulseRun& run, Sums& sums, std::span<const Row> chain,
     for (samples = 0; samples < longest;) {
         sums.add(run.step());
         if (++samples % checkEvery != 0) continue;
-        const auto& s = run.State();
+        const auto& s = run.values();
         const double left = std::fabs(*std::max_element(
             s.begin(), s.end(), [](double a, double b) { return std::fabs(a) < std::fabs(b); }));
         const double tail = left * slack;
@@ -158,9 +158,9 @@ double tailEnergy(std::span<const Row> chain, std::size_t last, const std::vecto
     for (std::size_t j = 0; j < d; ++j) {
         std::vector<double> e(d, 0.0);
         e[j] = 1;
-        unit.SetState(e);
+        unit.setValues(e);
         c[j] = unit.step()[last];
-        for (std::size_t i = 0; i < d; ++i) a[i * d + j] = unit.State()[i] * scale;
+        for (std::size_t i = 0; i < d; ++i) a[i * d + j] = unit.values()[i] * scale;
     }
     const auto product = [d](const std::vector<double>& x, const std::vector<double>& y,
                              bool transposeX) {
@@ -245,7 +245,7 @@ std::vector<double> absoluteSums(std::span<const Row> chain) {
         double gap = 1;
         for (const auto& [row, pole] : slowPoles(chain, k, samples))
             gap = std::min(gap, gapToCircle(chain[row], pole));
-        double rest = absoluteTailBound(chain, k, run.State(), gap);
+        double rest = absoluteTailBound(chain, k, run.values(), gap);
         const double q = blockBefore[k] > 0 ? lastBlock[k] / blockBefore[k] : 1;
         if (q < 1) rest = std::min(rest, lastBlock[k] * q / (1 - q));
         sums.absolute[k] += rest;
@@ -267,7 +267,7 @@ double squaredSum(std::span<const Row> chain) {
         return sums.squared.back() +
                oneModeTail(chain[slow[0].first], slow[0].second, y0, y1).second;
     }
-    return sums.squared.back() + tailEnergy(chain, n - 1, run.State(), 1.0);
+    return sums.squared.back() + tailEnergy(chain, n - 1, run.values(), 1.0);
 }
 
 }  // namespace Vexa::Quillon
