@@ -135,6 +135,9 @@ def figures():
         "the elliptic design's largest error is in its stop band":
             report["max_magnitude_error_db"] == report["stop_band_error_db"],
         "the elliptic design has a limit cycle": not report["zero_input_decays"],
+        "spreading the gain in the design's order makes the error larger":
+            measured[tuple(range(len(f.sections)))][1]["max_magnitude_error_db"] >
+            report["max_magnitude_error_db"],
     }
     for claim, holds in claims.items():
         if not holds:
