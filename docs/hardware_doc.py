@@ -4,7 +4,7 @@ exit status when it is not 0) put under it; every {{name}} is a figure measured 
 module. A command written `    $! vexa ...` is shown but not run. Run by scripts/hardware-doc;
 python/tests/test_hardware_doc.py renders it again and compares.
 
-    python docs/hardware_doc.py [--check] [--figure PNG]"""
+    python docs/hardware_doc.py [--check | --figure]"""
 
 import argparse
 import itertools
@@ -178,7 +178,8 @@ def render():
 def main():
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     parser.add_argument("--check", action="store_true",
-                        help="compare with docs/hardware.md instead of writing it (exit 1: differs)")
+                        help="compare with docs/hardware.md instead of writing it "
+                        "(exit status 1: it differs)")
     parser.add_argument("--figure", action="store_true", help=f"draw docs/{FIGURE} too")
     args = parser.parse_args()
     text = render()
