@@ -221,7 +221,9 @@ class FixedPointCascade:
 
     @property
     def state(self):
-        """(sections, 4) int32: x[n-1], x[n-2], y[n-1], y[n-2] of each section; settable."""
+        """(sections, 4) int32: x[n-1], x[n-2], y[n-1], y[n-2] of each section; settable with
+        4 integers a section, each within sample_bits (a float such as 0.7 or NaN raises
+        TypeError, an integer outside the width ValueError; nothing is cast)."""
         return self._cascade.get_state()
 
     @state.setter
