@@ -379,13 +379,27 @@ TEST(AnalyzeQuantization, FiguresAgreeWithTheirDefinitions) {
             held.push_back(heldValues(words[k]));
             rows.push_back(rowValues(c.sections[k]));
         }
-        long double worstDb = 0;
+        // Everywhere above -100 dB; the pass band within 3.01 dB of the peak, the stop band more
+        // than 20 dB below it.
+        std::vector<long double> ideal(4096);
+        for (int k = 0; k < 4096; ++k) ideal[k] = magnitude(rows, 0.5L * k / 4095);
+        const long double peak = *std::max_element(ideal.begin(), ideal.end());
+        long double worstDb = 0, passDb = 0, stopDb = std::numeric_limits<long double>::quiet_NaN();
         for (int k = 0; k < 4096; ++k) {
-            const long double f = 0.5L * k / 4095, ideal = magnitude(rows, f);
-            if (ideal > 1e-5L)
-                worstDb = std::max(worstDb, std::fabs(20 * std::log10(magnitude(held, f) / ideal)));
+            if (!(ideal[k] > 1e-5L)) continue;
+            const long double error =
+                std::fabs(20 * std::log10(magnitude(held, 0.5L * k / 4095) / ideal[k]));
+            worstDb = std::max(worstDb, error);
+            if (ideal[k] * ideal[k] >= peak * peak / 2) passDb = std::max(passDb, error);
+            if (ideal[k] < peak / 10) stopDb = std::isnan(stopDb) ? error : std::max(stopDb, error);
         }
         EXPECT_NEAR(r.maxMagnitudeErrorDb, static_cast<double>(worstDb), 1e-9 + 1e-6 * worstDb);
+        EXPECT_NEAR(r.passBandErrorDb, static_cast<double>(passDb), 1e-9 + 1e-6 * passDb);
+        if (std::isnan(stopDb))  // a high pass at 1 Hz: nothing 20 dB down above -100 dB
+            EXPECT_TRUE(std::isnan(r.stopBandErrorDb));
+        else
+            EXPECT_NEAR(r.stopBandErrorDb, static_cast<double>(stopDb), 1e-9 + 1e-6 * stopDb);
+        EXPECT_LE(r.passBandErrorDb, r.maxMagnitudeErrorDb);
         long double worstShift = 0;
         for (std::size_t k = 0; k < words.size(); ++k) {
             const auto p = roots(rows[k]), q = roots(held[k]);
@@ -395,6 +409,12 @@ TEST(AnalyzeQuantization, FiguresAgreeWithTheirDefinitions) {
         }
         EXPECT_NEAR(r.maxPoleShift, static_cast<double>(worstShift), 1e-6 * worstShift);
         EXPECT_TRUE(r.stable);
+        ASSERT_EQ(r.poleRadii.size(), words.size());
+        for (std::size_t k = 0; k < words.size(); ++k) {
+            const auto q = roots(held[k]);
+            EXPECT_NEAR(r.poleRadii[k],
+                        static_cast<double>(std::max(std::abs(q[0]), std::abs(q[1]))), 1e-15);
+        }
         ASSERT_EQ(r.peakGain.size(), words.size());
         ASSERT_EQ(r.noiseGain.size(), words.size());
         long double noise = 0;
@@ -431,6 +451,76 @@ TEST(AnalyzeQuantization, DesignsTheWordsLose) {
     EXPECT_LT(ringing.maxPoleShift, 1e-9);
 }
 
+TEST(AnalyzeQuantization, SumsOfResponsesThatOutlastAnyRunAgreeWithClosedForms) {
+    // Poles within 2^-19 to 2^-33 of the unit circle, each exact in its word. One pole p, gain b:
+    // sum |h| = |b| / (1 - |p|), sum h^2 = b^2 / (1 - p^2). A pair at +-j r (a1 = 0, a2 = r^2):
+    // h = 1, 0, -r^2, 0, r^4 ...: sum |h| = 1 / (1 - a2), sum h^2 = 1 / (1 - a2^2). Two equal
+    // poles in turn: h[t] = (t + 1) p^t, sum |h| = 1 / (1 - p)^2, sum h^2 = (1 + p^2) / (1 - p^2)^3
+    // (the noise gain of the first section; the second's is its pole alone). A pair at 1 radian
+    // after a fast section: against a long run in long double.
+    struct Case {
+        std::vector<Section> sections;
+        long double peak, noise;  // of the last section; NaN: from the long run
+        double tolerance;         // of the peak gain; above: within `above` over, never under
+        double above = 0;
+        long double firstNoise = 0;  // 0: not checked
+    };
+    const auto onePole = [](double b, double p) {
+        const long double pole = p;
+        return Case{
+            {{b, 0, 0, 1, -p, 0}}, b / (1 - std::fabs(pole)), 1 / ((1 - pole) * (1 + pole)), 1e-12};
+    };
+    const auto doublePole = [](int bits, double tolerance, double above) {
+        const double p = 1 - std::ldexp(1.0, -bits);
+        const long double q = p, gap = 1 - q, square = (1 - q) * (1 + q);
+        return Case{{{1, 0, 0, 1, -p, 0}, {1, 0, 0, 1, -p, 0}},
+                    1 / (gap * gap),
+                    1 / square,
+                    tolerance,
+                    above,
+                    (1 + q * q) / (square * square * square)};
+    };
+    const long double nan = std::numeric_limits<long double>::quiet_NaN();
+    const long double a30 = 1 - 0x1p-30L;
+    const Case cases[] = {
+        onePole(0.5, 1 - 0x1p-24),
+        onePole(0.5, 1 - 0x1p-30),
+        onePole(1, -(1 - 0x1p-33)),
+        {{{1, 0, 0, 1, 0, 1 - 0x1p-30}}, 1 / (1 - a30), 1 / ((1 - a30) * (1 + a30)), 1e-6},
+        // Two slow poles in one response: run on, the rest extrapolated or bounded.
+        doublePole(21, 1e-4, 0),
+        doublePole(30, 0, 0.09),
+        {{{0.5, 0.2, 0, 1, 0.3, 0},
+          {1, 0, 0, 1, -2 * std::sqrt(1 - 0x1p-19) * std::cos(1.0), 1 - 0x1p-19}},
+         nan,
+         nan,
+         1e-6},
+    };
+    for (const Case& c : cases) {
+        const std::vector<FilterCoefficients> words = ToFixedPoint(c.sections);
+        const QuantizationReport r = AnalyzeQuantization(words, c.sections);
+        long double peak = c.peak, noise = c.noise;
+        if (std::isnan(peak)) {
+            std::vector<std::array<long double, 5>> held;
+            for (const auto& w : words) held.push_back(heldValues(w));
+            peak = impulseSums(held, std::size_t(1) << 25).first;
+            noise = impulseSums({{1, 0, 0, held[1][3], held[1][4]}}, std::size_t(1) << 25).second;
+        }
+        const double last = c.sections.back().a1;
+        if (c.above > 0) {
+            EXPECT_GE(r.peakGain.back(), static_cast<double>(peak)) << last;
+            EXPECT_LE(r.peakGain.back(), static_cast<double>(peak * (1 + c.above))) << last;
+        } else {
+            EXPECT_NEAR(r.peakGain.back(), static_cast<double>(peak), c.tolerance * peak) << last;
+        }
+        EXPECT_NEAR(r.noiseGain.back(), static_cast<double>(noise), 1e-6 * noise) << last;
+        if (c.firstNoise > 0) {
+            EXPECT_NEAR(r.noiseGain[0], static_cast<double>(c.firstNoise), 1e-6 * c.firstNoise)
+                << last;
+        }
+    }
+}
+
 TEST(AnalyzeQuantization, FindsLimitCycles) {
     // y = x + 0.4 y[n-1]: truncation toward minus infinity holds -1 for ever (floor(-0.4) = -1),
     // rounding to nearest lets it decay. With a2 = 0.95 rounding's dead band keeps a cycle.
@@ -447,11 +537,50 @@ TEST(AnalyzeQuantization, FindsLimitCycles) {
                  {&resonant, Rounding::HalfUp, false}};
     for (const Case& c : cases) {
         const FixedPointFormat format{16, 64, c.rounding, true};
-        EXPECT_EQ(
-            AnalyzeQuantization(ToFixedPoint(*c.sections), *c.sections, format).zeroInputDecays,
-            c.decays)
-            << static_cast<int>(c.rounding);
+        const QuantizationReport r =
+            AnalyzeQuantization(ToFixedPoint(*c.sections), *c.sections, format);
+        EXPECT_EQ(r.zeroInputDecays, c.decays) << static_cast<int>(c.rounding);
+        EXPECT_EQ(std::isnan(r.limitCyclePeakLsb), c.decays);
+        EXPECT_EQ(std::isnan(r.limitCycleRmsDb), c.decays);
+        EXPECT_EQ(r.limitCycleStartState.empty(), c.decays);
     }
+}
+
+TEST(AnalyzeQuantization, MeasuresTheLargestLimitCycleAndTheStateThatStartsIt) {
+    // y = x + 0.4 y[n-1] truncated holds -1: 1 LSB, -90.3 dB at 16 bits. A 100 Hz Butterworth
+    // low pass of order 4 at 24 bits holds a DC output of thousands of steps.
+    const std::vector<Section> firstOrder = {{1, 0, 0, 1, -0.4, 0}};
+    const std::vector<Section> butterworth = designSections(
+        Vexa::Tessel::FamilyType::Butterworth, Vexa::Tessel::FilterType::LowPass, 4, 100);
+    struct Case {
+        const std::vector<Section>* sections;
+        FixedPointFormat format;
+    } cases[] = {{&firstOrder, {16, 64, Rounding::Truncate, true}}, {&butterworth, {}}};
+    for (const Case& c : cases) {
+        const std::vector<FilterCoefficients> words = ToFixedPoint(*c.sections);
+        const QuantizationReport r = AnalyzeQuantization(words, *c.sections, c.format);
+        ASSERT_FALSE(r.zeroInputDecays);
+        // The state given starts the cycle measured: 100000 samples of zeros, then 65536.
+        FixedPointCascade cascade(words, c.format);
+        cascade.SetState(r.limitCycleStartState, 0);
+        std::vector<std::int32_t> zeros(100000 + 65536, 0);
+        cascade.Process(zeros);
+        double peak = 0, energy = 0;
+        for (std::size_t n = 100000; n < zeros.size(); ++n) {
+            peak = std::max(peak, std::fabs(double(zeros[n])));
+            energy += double(zeros[n]) * zeros[n];
+        }
+        EXPECT_EQ(r.limitCyclePeakLsb, peak);
+        const double full = std::ldexp(1.0, c.format.sampleBits - 1);
+        EXPECT_NEAR(r.limitCycleRmsDb, 20 * std::log10(std::sqrt(energy / 65536) / full), 1e-12);
+    }
+    const QuantizationReport truncated = AnalyzeQuantization(ToFixedPoint(firstOrder), firstOrder,
+                                                             {16, 64, Rounding::Truncate, true});
+    EXPECT_EQ(truncated.limitCyclePeakLsb, 1.0);
+    EXPECT_NEAR(truncated.limitCycleRmsDb, -20 * std::log10(32768.0), 1e-12);
+    const QuantizationReport lowPass = AnalyzeQuantization(ToFixedPoint(butterworth), butterworth);
+    EXPECT_GT(lowPass.limitCyclePeakLsb, 1000);
+    EXPECT_GT(lowPass.limitCycleRmsDb, -80);
 }
 
 TEST(AnalyzeQuantization, RefusesWhatItCannotJudge) {

@@ -7,6 +7,7 @@
 #include <pybind11/stl.h>
 
 #include <array>
+#include <cmath>
 #include <cstdint>
 #include <span>
 #include <vector>
@@ -179,13 +180,28 @@ void bindQuillon(py::module_& m) {
                                         {sampleBits, accumulatorBits, rounding, saturate});
             }
             py::dict report;
+            // NaN (no stop band, no limit cycle) as None.
+            const auto found = [](double v) { return std::isnan(v) ? py::none() : py::cast(v); };
             report["max_magnitude_error_db"] = r.maxMagnitudeErrorDb;
+            report["pass_band_error_db"] = found(r.passBandErrorDb);
+            report["stop_band_error_db"] = found(r.stopBandErrorDb);
             report["max_pole_shift"] = r.maxPoleShift;
             report["stable"] = r.stable;
+            report["pole_radii"] = r.poleRadii;
             report["peak_gain"] = r.peakGain;
             report["noise_gain"] = r.noiseGain;
             report["output_noise_db"] = r.outputNoiseDb;
             report["zero_input_decays"] = r.zeroInputDecays;
+            report["limit_cycle_peak_lsb"] = found(r.limitCyclePeakLsb);
+            report["limit_cycle_rms_db"] = found(r.limitCycleRmsDb);
+            py::object start = py::none();
+            if (!r.limitCycleStartState.empty()) {
+                IntArray state({static_cast<py::ssize_t>(words.size()), py::ssize_t{4}});
+                std::copy(r.limitCycleStartState.begin(), r.limitCycleStartState.end(),
+                          state.mutable_data());
+                start = state;
+            }
+            report["limit_cycle_start_state"] = start;
             return report;
         },
         py::arg("words"), py::arg("sos"), py::arg("sample_bits"), py::arg("accumulator_bits"),

@@ -556,7 +556,11 @@ def test_quantize_reports_the_words_and_warns_when_they_lose_the_design():
     assert report["sections"] == words
     assert report["datapath"] == dict(sample_bits=24, accumulator_bits=64, rounding="truncate",
                                       saturate=True)
-    assert report["report"] == vexa.quillon.analyze(words, f.sections, rounding="truncate")
+    analysis = vexa.quillon.analyze(words, f.sections, rounding="truncate")
+    start = analysis.pop("limit_cycle_start_state")
+    assert report["report"].pop("limit_cycle_start_state") == (None if start is None
+                                                               else start.tolist())
+    assert report["report"] == analysis
     # The first section's peak gain passes 1: a full-scale sweep saturates.
     assert report["warnings"] == [line.split("warning: ")[1] for line in err.splitlines()]
     assert len(report["warnings"]) == 1 and "sine sweep overflows" in err

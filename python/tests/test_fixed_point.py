@@ -136,7 +136,36 @@ def test_cascade_state_pickling_and_errors():
     with pytest.raises(ValueError, match="Sample bits 40"):
         quillon.FixedPointCascade(words, sample_bits=40)
     with pytest.raises(ValueError):
-        moved.state = np.zeros((3, 4))
+        moved.state = np.zeros((3, 4), dtype=np.int32)
+
+
+@pytest.mark.parametrize("value, error, message", [
+    ((1 << 33) + 5, ValueError, r"State sample 3 = 8589934597 is outside the 24-bit range"),
+    (1 << 23, ValueError, r"State sample 3 = 8388608 is outside the 24-bit range"),
+    (-(1 << 23) - 1, ValueError, r"State sample 3 = -8388609 is outside"),
+    (np.int64(-(1 << 40)), ValueError, r"State sample 3 = -1099511627776 is outside"),
+    (0.7, TypeError, "state must be an integer, not float"),
+    (5.0, TypeError, "state must be an integer, not float"),
+    (np.nan, TypeError, "state must be an integer, not float"),
+    ("5", TypeError, "state must be an integer, not str"),
+])
+def test_state_is_refused_rather_than_cast(value, error, message):
+    # Each value in the fourth place of a two-section state, as an array and as a pickle's list.
+    words, _ = _words()
+    c = quillon.FixedPointCascade(words)
+    c.process(np.array([1 << 20, -3, 7], dtype=np.int32))
+    before, count = c.state, c.overflow_count
+    bad = [0, 1, 2, value, 4, 5, 6, 7]
+    for given in (bad, np.array(bad, dtype=object).reshape(2, 4)):
+        with pytest.raises(error, match=message):
+            c.state = given
+        assert c.state.tobytes() == before.tobytes() and c.overflow_count == count
+    saved = c.__getstate__()
+    saved["state"] = [bad[:4], bad[4:]]
+    with pytest.raises(error, match=message):
+        quillon.FixedPointCascade.__new__(quillon.FixedPointCascade).__setstate__(saved)
+    c.state = np.array([0, 1, 2, -(1 << 23), 4, 5, 6, (1 << 23) - 1], dtype=np.int64)
+    assert c.state.tolist() == [[0, 1, 2, -(1 << 23)], [4, 5, 6, (1 << 23) - 1]]
 
 
 def test_report_agrees_with_scipy():
@@ -164,5 +193,40 @@ def test_report_agrees_with_scipy():
     power = sum(r["noise_gain"]) * 2.0 ** -46 / 12
     assert r["output_noise_db"] == pytest.approx(10 * np.log10(power), abs=1e-9)
     assert r["stable"] is True
-    assert set(r) == {"max_magnitude_error_db", "max_pole_shift", "stable", "peak_gain",
-                      "noise_gain", "output_noise_db", "zero_input_decays"}
+    # The bands of the design's own |H|: within 3.01 dB of its peak, more than 20 dB below it.
+    peak = np.abs(ideal).max()
+    with np.errstate(divide="ignore", invalid="ignore"):
+        errors = np.abs(20 * np.log10(np.abs(quantised) / np.abs(ideal)))
+    pass_band = np.abs(ideal) >= peak / np.sqrt(2)
+    stop_band = keep & (np.abs(ideal) < peak / 10)
+    assert r["pass_band_error_db"] == pytest.approx(errors[pass_band].max(), rel=1e-6)
+    assert r["stop_band_error_db"] == pytest.approx(errors[stop_band].max(), rel=1e-6)
+    radii = [np.abs(np.roots([1, *h[4:]])).max() for h in held]
+    assert r["pole_radii"] == pytest.approx(radii, rel=1e-12)
+    assert set(r) == {"max_magnitude_error_db", "pass_band_error_db", "stop_band_error_db",
+                      "max_pole_shift", "stable", "pole_radii", "peak_gain", "noise_gain",
+                      "output_noise_db", "zero_input_decays", "limit_cycle_peak_lsb",
+                      "limit_cycle_rms_db", "limit_cycle_start_state"}
+    if r["zero_input_decays"]:
+        assert r["limit_cycle_peak_lsb"] is r["limit_cycle_rms_db"] is None
+        assert r["limit_cycle_start_state"] is None
+
+
+def test_report_sizes_a_limit_cycle_from_its_start_state():
+    # A 100 Hz Butterworth low pass of order 4 at 24 bits settles into a DC output of thousands
+    # of steps; silence from the state given reproduces what the report measured.
+    f = vexa.design("butterworth", "lowpass", order=4, frequency=100.0, sample_rate=48000.0)
+    words = quillon.to_fixed_point(f.sections)
+    r = quillon.analyze(words, f.sections)
+    assert r["zero_input_decays"] is False
+    c = quillon.FixedPointCascade(words)
+    c.state = r["limit_cycle_start_state"]
+    y = c.process(np.zeros(100000 + 65536, dtype=np.int32))[100000:].astype(np.float64)
+    assert r["limit_cycle_peak_lsb"] == np.abs(y).max() > 1000
+    rms = np.sqrt(np.mean(y * y))
+    assert r["limit_cycle_rms_db"] == pytest.approx(20 * np.log10(rms / 2.0 ** 23), abs=1e-9)
+    # A shelf has no stop band.
+    shelf = vexa.design("rbj", "lowshelf", frequency=300.0, gain=6.0, slope=1.0,
+                        sample_rate=48000.0)
+    assert quillon.analyze(quillon.to_fixed_point(shelf.sections),
+                           shelf.sections)["stop_band_error_db"] is None

@@ -221,13 +221,27 @@ class FixedPointCascade:
 
     @property
     def state(self):
-        """(sections, 4) int32: x[n-1], x[n-2], y[n-1], y[n-2] of each section; settable."""
+        """(sections, 4) int32: x[n-1], x[n-2], y[n-1], y[n-2] of each section; settable with
+        4 integers a section, each within sample_bits (a float such as 0.7 or NaN raises
+        TypeError, an integer outside the width ValueError; nothing is cast)."""
         return self._cascade.get_state()
 
     @state.setter
     def state(self, value):
-        self._cascade.set_state(np.ascontiguousarray(value, dtype=np.int32).reshape(-1),
-                                self.overflow_count)
+        self._cascade.set_state(self._state_samples(value), self.overflow_count)
+
+    def _state_samples(self, value):
+        """value as int32 samples, each an integer within sample_bits (never cast: 0.7 or
+        2**33 + 5 would become other samples): TypeError, or ValueError with the library's
+        message."""
+        samples = [checks.integer(v, "state") for v in np.asarray(value).reshape(-1).tolist()]
+        bits = self.sample_bits
+        lo, hi = -(1 << (bits - 1)), (1 << (bits - 1)) - 1
+        for i, v in enumerate(samples):
+            if not lo <= v <= hi:
+                raise ValueError(f"State sample {i} = {v} is outside the {bits}-bit range "
+                                 f"{lo} to {hi}")
+        return np.array(samples, dtype=np.int32)
 
     def __getstate__(self):
         return {"words": self._words, "format": self._format, "state": self.state.tolist(),
@@ -235,14 +249,20 @@ class FixedPointCascade:
 
     def __setstate__(self, saved):
         self.__init__(saved["words"], **saved["format"])
-        self._cascade.set_state(np.asarray(saved["state"], dtype=np.int32).reshape(-1),
-                                saved["overflow_count"])
+        self._cascade.set_state(self._state_samples(saved["state"]),
+                                checks.integer(saved["overflow_count"], "overflow_count"))
 
 
 def analyze(words, sos, sample_bits=24, accumulator_bits=64, rounding="half_up", saturate=True):
     """The QuantizationReport of words made from sos, as a dict with the fields in snake case:
-    max_magnitude_error_db (dB), max_pole_shift, stable, peak_gain, noise_gain, output_noise_db
-    (dB of full scale), zero_input_decays. The format arguments are FixedPointCascade's.
+    max_magnitude_error_db (dB), pass_band_error_db and stop_band_error_db (the same within
+    3.01 dB of the design's peak |H|, and more than 20 dB below it; None: no stop band),
+    max_pole_shift, stable, pole_radii (the largest of each section's words), peak_gain,
+    noise_gain, output_noise_db (dB of full scale), zero_input_decays, and of the largest limit
+    cycle found (None for each when none was): limit_cycle_peak_lsb (steps of the sample),
+    limit_cycle_rms_db (dB of full scale) and limit_cycle_start_state, a (sections, 4) int32
+    state from which zero input reaches it (set it as a FixedPointCascade's state). The format
+    arguments are FixedPointCascade's.
 
     Raises TypeError for a word or a width that is not an integer, ValueError for words and
     sections that differ in count, or a format out of range.

@@ -4,12 +4,13 @@
 #include <cmath>
 #include <complex>
 #include <limits>
+#include <numbers>
 #include <random>
 #include <string>
 
+#include "api/quillon/fixed_point/impulse_sums.h"
 #include "api/quillon/fixed_point/rows.h"
 #include "api/quillon/word_fields.h"
-#include "core/double_double.h"
 #include "core/math_constants.h"
 #include "vexa/errors.h"
 #include "vexa/quillon/quantization.h"
@@ -18,11 +19,9 @@ namespace Vexa::Quillon {
 
 namespace {
 
-using Row = std::array<double, 5>;  // b0, b1, b2, a1, a2 with a0 = 1
 using Complex = std::complex<double>;
 
 constexpr double infinity = std::numeric_limits<double>::infinity();
-constexpr double epsilon = 0x1p-53;  // half the spacing of doubles at 1
 
 // The values the words hold: each field times 2^-nk.
 Row wordRow(const FilterCoefficients& c) {
@@ -34,29 +33,8 @@ Row wordRow(const FilterCoefficients& c) {
             value(c.UintA2(), a)};
 }
 
-// The roots of z^2 + a1 z + a2, with the discriminant (a1 / 2)^2 - a2 from an exact square so
-// that poles close together (narrow low passes) keep their separation.
-std::array<Complex, 2> poles(const Row& r) {
-    const double p = r[3] / 2;
-    const Dsp::DoubleDouble square = Dsp::Exact::twoProduct(p, p);
-    const double d = (square.hi - r[4]) + square.lo;
-    if (d < 0) {
-        const double im = std::sqrt(-d);
-        return {Complex(-p, im), Complex(-p, -im)};
-    }
-    const double t = -p - std::copysign(std::sqrt(d), p);
-    return {Complex(t), Complex(t == 0 ? 0.0 : r[4] / t)};
-}
-
 // Jury's conditions, exact for the words (their sums fit in a double).
 bool stableSection(const Row& r) { return std::fabs(r[4]) < 1 && std::fabs(r[3]) < 1 + r[4]; }
-
-double largestRadius(std::span<const Row> rows) {
-    double radius = 0;
-    for (const Row& r : rows)
-        for (const Complex& z : poles(r)) radius = std::max(radius, std::abs(z));
-    return radius;
-}
 
 Complex response(std::span<const Row> rows, double normalizedFrequency) {
     const double w = Dsp::doubleTwoPi * normalizedFrequency;
@@ -66,53 +44,31 @@ Complex response(std::span<const Row> rows, double normalizedFrequency) {
     return h;
 }
 
-// sum |h| and sum h^2 of the impulse response from the input to each section's output.
-struct ImpulseSums {
-    std::vector<double> absolute, squared;
+struct MagnitudeErrors {
+    double all, passBand, stopBand;
 };
 
-// Runs a unit impulse through the chain (all stable) until what remains of every response is
-// below double precision's reach of its sums: the state left, grown by at most 1 / (1 - r)^2 for
-// the slowest pole of radius r (a double pole), cannot move them. At most 2^22 samples.
-ImpulseSums impulseSums(std::span<const Row> chain) {
-    const std::size_t n = chain.size();
-    ImpulseSums sums{std::vector<double>(n, 0.0), std::vector<double>(n, 0.0)};
-    std::vector<std::array<double, 2>> state(n, {0.0, 0.0});  // transposed direct form II
-    const double slack = 1 / std::pow(1 - largestRadius(chain), 2);
-    constexpr std::size_t checkEvery = 256, longest = std::size_t(1) << 22;
-    for (std::size_t t = 0; t < longest; ++t) {
-        double x = t == 0 ? 1.0 : 0.0;
-        for (std::size_t k = 0; k < n; ++k) {
-            const Row& r = chain[k];
-            const double y = r[0] * x + state[k][0];
-            state[k][0] = r[1] * x - r[3] * y + state[k][1];
-            state[k][1] = r[2] * x - r[4] * y;
-            sums.absolute[k] += std::fabs(y);
-            sums.squared[k] += y * y;
-            x = y;
-        }
-        if (t % checkEvery != checkEvery - 1) continue;
-        double left = 0;
-        for (const auto& s : state) left = std::max({left, std::fabs(s[0]), std::fabs(s[1])});
-        const double tail = left * slack;
-        const bool settled = std::all_of(sums.absolute.begin(), sums.absolute.end(),
-                                         [&](double s) { return tail <= epsilon * s; }) &&
-                             std::all_of(sums.squared.begin(), sums.squared.end(),
-                                         [&](double s) { return tail * tail <= epsilon * s; });
-        if (settled) break;
-    }
-    return sums;
-}
-
-double maxMagnitudeErrorDb(std::span<const Row> words, std::span<const Row> rows) {
+// |H| of the words against the sections' on the grid, everywhere above -100 dB, and in the pass
+// and stop bands of the sections' response (within 3.01 dB of its peak; more than 20 dB below).
+MagnitudeErrors magnitudeErrors(std::span<const Row> words, std::span<const Row> rows) {
     constexpr int frequencies = 4096;
-    double worst = 0;
+    constexpr double floor = 1e-5;  // -100 dB
+    std::vector<double> ideal(frequencies);
+    for (int k = 0; k < frequencies; ++k)
+        ideal[k] = std::abs(response(rows, 0.5 * k / (frequencies - 1)));
+    const double peak = *std::max_element(ideal.begin(), ideal.end());
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    MagnitudeErrors worst{0, nan, nan};
+    const auto raise = [](double& to, double error) {
+        to = std::isnan(to) ? error : std::max(to, error);
+    };
     for (int k = 0; k < frequencies; ++k) {
-        const double f = 0.5 * k / (frequencies - 1);
-        const double ideal = std::abs(response(rows, f));
-        if (!(ideal > 1e-5)) continue;  // -100 dB
-        const double quantised = std::abs(response(words, f));
-        worst = std::max(worst, std::fabs(20 * std::log10(quantised / ideal)));
+        if (!(ideal[k] > floor)) continue;
+        const double quantised = std::abs(response(words, 0.5 * k / (frequencies - 1)));
+        const double error = std::fabs(20 * std::log10(quantised / ideal[k]));
+        worst.all = std::max(worst.all, error);
+        if (ideal[k] >= peak / std::numbers::sqrt2) raise(worst.passBand, error);
+        if (ideal[k] < peak * 0.1) raise(worst.stopBand, error);
     }
     return worst;
 }
@@ -128,16 +84,27 @@ double maxPoleShift(std::span<const Row> words, std::span<const Row> rows) {
     return worst;
 }
 
+struct LimitCycle {
+    bool found = false;
+    double peakLsb = std::numeric_limits<double>::quiet_NaN();
+    double rmsDb = std::numeric_limits<double>::quiet_NaN();
+    std::vector<std::int32_t> startState;
+};
+
 // The cascade itself from random states (each section's input history the previous section's
 // output history, amplitudes spread evenly in octaves from one step to full scale) with zero
 // input: a state that is all zero stays so, and one reached within the samples has decayed.
-bool zeroInputDecays(std::span<const FilterCoefficients> words, const FixedPointFormat& format) {
+// A state still alive is a limit cycle: its output is measured over the samples that follow,
+// and the largest one found is kept with the state that started it.
+LimitCycle largestLimitCycle(std::span<const FilterCoefficients> words,
+                             const FixedPointFormat& format) {
     constexpr int trials = 16;
-    constexpr std::size_t samples = 100000, block = 4096;
+    constexpr std::size_t samples = 100000, measured = 65536, block = 4096;
     FixedPointCascade cascade(words, format);
     std::mt19937_64 random(0x5eed);
     std::vector<std::int32_t> state(4 * words.size()), zeros(block);
     const std::int64_t full = std::int64_t(1) << (format.sampleBits - 1);
+    LimitCycle largest;
     for (int trial = 0; trial < trials; ++trial) {
         const std::int64_t amplitude =
             std::int64_t(1) << std::uniform_int_distribution<int>(0, format.sampleBits - 1)(random);
@@ -157,10 +124,23 @@ bool zeroInputDecays(std::span<const FilterCoefficients> words, const FixedPoint
             cascade.Process(std::span(zeros).first(std::min(block, samples - done)));
         }
         const std::vector<std::int32_t> left = cascade.GetState();
-        if (std::any_of(left.begin(), left.end(), [](std::int32_t v) { return v != 0; }))
-            return false;
+        if (std::all_of(left.begin(), left.end(), [](std::int32_t v) { return v == 0; })) continue;
+        double peak = 0, energy = 0;
+        for (std::size_t done = 0; done < measured; done += block) {
+            std::fill(zeros.begin(), zeros.end(), 0);
+            cascade.Process(zeros);
+            for (std::int32_t y : zeros) {
+                const double v = y;
+                peak = std::max(peak, std::fabs(v));
+                energy += v * v;
+            }
+        }
+        if (largest.found && !(peak > largest.peakLsb)) continue;
+        largest = {true, peak,
+                   20 * std::log10(std::sqrt(energy / measured) / static_cast<double>(full)),
+                   state};
     }
-    return true;
+    return largest;
 }
 
 }  // namespace
@@ -180,9 +160,13 @@ QuantizationReport AnalyzeQuantization(std::span<const FilterCoefficients> words
     }
 
     QuantizationReport report;
-    report.maxMagnitudeErrorDb = maxMagnitudeErrorDb(quantised, rows);
+    const MagnitudeErrors errors = magnitudeErrors(quantised, rows);
+    report.maxMagnitudeErrorDb = errors.all;
+    report.passBandErrorDb = errors.passBand;
+    report.stopBandErrorDb = errors.stopBand;
     report.maxPoleShift = maxPoleShift(quantised, rows);
     report.stable = std::all_of(quantised.begin(), quantised.end(), stableSection);
+    for (const Row& r : quantised) report.poleRadii.push_back(largestRadius(std::span(&r, 1)));
 
     // Responses through an unstable section grow without bound.
     const std::size_t n = quantised.size();
@@ -195,21 +179,25 @@ QuantizationReport AnalyzeQuantization(std::span<const FilterCoefficients> words
     report.peakGain.assign(n, infinity);
     report.noiseGain.assign(n, infinity);
     if (firstUnstable > 0) {
-        const ImpulseSums peak = impulseSums(std::span(quantised).first(firstUnstable));
-        std::copy(peak.absolute.begin(), peak.absolute.end(), report.peakGain.begin());
+        const std::vector<double> peak = absoluteSums(std::span(quantised).first(firstUnstable));
+        std::copy(peak.begin(), peak.end(), report.peakGain.begin());
     }
     // Rounding at section k's output enters its recursion: 1 / A_k, then the sections after it.
     std::vector<Row> chain;
     for (std::size_t k = stableFrom; k < n; ++k) {
         chain.assign(quantised.begin() + static_cast<std::ptrdiff_t>(k), quantised.end());
         chain[0] = {1.0, 0.0, 0.0, chain[0][3], chain[0][4]};
-        report.noiseGain[k] = impulseSums(chain).squared.back();
+        report.noiseGain[k] = squaredSum(chain);
     }
     const double step = std::ldexp(1.0, 1 - format.sampleBits);
     double noise = 0;
     for (double g : report.noiseGain) noise += g * step * step / 12;
     report.outputNoiseDb = 10 * std::log10(noise);
-    report.zeroInputDecays = zeroInputDecays(words, format);
+    LimitCycle cycle = largestLimitCycle(words, format);
+    report.zeroInputDecays = !cycle.found;
+    report.limitCyclePeakLsb = cycle.peakLsb;
+    report.limitCycleRmsDb = cycle.rmsDb;
+    report.limitCycleStartState = std::move(cycle.startState);
     return report;
 }
 

@@ -68,12 +68,23 @@ def _sweep_overflows(words, f, datapath):
     return cascade.overflow_count
 
 
+def _bands(report):
+    """Where the largest magnitude error lies, and the pass band's."""
+    shown = {k: f"{report[k]:.3g}" if report[k] is not None else None
+             for k in ("max_magnitude_error_db", "pass_band_error_db", "stop_band_error_db")}
+    worst = shown["max_magnitude_error_db"]
+    if shown["pass_band_error_db"] == worst:
+        return "in the pass band"
+    where = "in the stop band" if shown["stop_band_error_db"] == worst else "in the transition band"
+    return f"{where}; the pass band within {shown['pass_band_error_db']} dB"
+
+
 def _warnings(words, report, overflows):
     found = []
     if report["max_magnitude_error_db"] > ALLOWED_ERROR_DB:
         found.append(f"the words' magnitude departs from the design's by "
                      f"{report['max_magnitude_error_db']:.3g} dB (more than "
-                     f"{ALLOWED_ERROR_DB:g} dB)")
+                     f"{ALLOWED_ERROR_DB:g} dB), {_bands(report)}")
     if not report["stable"]:
         found.append("a pole of the words lies on or outside the unit circle: the quantised "
                      "filter is unstable")
@@ -85,22 +96,47 @@ def _warnings(words, report, overflows):
     return found
 
 
+def _limit_cycle(report, sample_bits):
+    """The largest limit cycle's size in steps and in dB of full scale, and its start state."""
+    full = 1 << (sample_bits - 1)
+    peak, rms_db = report["limit_cycle_peak_lsb"], report["limit_cycle_rms_db"]
+    peak_db = 20 * math.log10(peak / full) if peak > 0 else -math.inf
+    rms = full * 10 ** (rms_db / 20)
+    state = "; ".join(" ".join(str(v) for v in row) for row in report["limit_cycle_start_state"])
+    return [f"limit cycle: peak {peak:.0f} LSB ({peak_db:.4g} dB of full scale), "
+            f"RMS {rms:.1f} LSB ({rms_db:.4g} dB of full scale)",
+            f"limit cycle start state (x1 x2 y1 y2 per section): {state}"]
+
+
 def _as_text(words, datapath, report, warnings):
     saturate = "saturate" if datapath["saturate"] else "wrap"
     decays = "yes" if report["zero_input_decays"] else "no: a limit cycle was found"
+    stop = report["stop_band_error_db"]
     lines = [
         f"datapath: {datapath['sample_bits']}-bit samples, {datapath['accumulator_bits']}-bit "
         f"accumulator, rounding {datapath['rounding']}, {saturate}",
         f"max magnitude error: {report['max_magnitude_error_db']:.6g} dB",
+        f"pass band error: {report['pass_band_error_db']:.6g} dB (within 3 dB of the peak)",
+        "stop band error: " + ("none (nothing 20 dB below the peak)" if stop is None
+                               else f"{stop:.6g} dB (more than 20 dB below the peak)"),
         f"max pole shift: {report['max_pole_shift']:.6g}",
         f"stable: {'yes' if report['stable'] else 'no'}",
+        "pole radius per section: " + " ".join(f"{r:.9g}" for r in report["pole_radii"]),
         "peak gain per section: " + " ".join(f"{g:.6g}" for g in report["peak_gain"]),
         "noise gain per section: " + " ".join(f"{g:.6g}" for g in report["noise_gain"]),
         f"output noise: {report['output_noise_db']:.6g} dB relative to full scale",
         f"zero input decays: {decays}",
-        f"warnings: {len(warnings)}",
     ]
+    if not report["zero_input_decays"]:
+        lines += _limit_cycle(report, datapath["sample_bits"])
+    lines.append(f"warnings: {len(warnings)}")
     return words_text(words) + "\n".join(lines) + "\n"
+
+
+def as_json_report(report):
+    """The report with its start state as lists, as the JSON output holds it."""
+    start = report["limit_cycle_start_state"]
+    return {**report, "limit_cycle_start_state": None if start is None else start.tolist()}
 
 
 def _vectors(samples, words, datapath):
@@ -143,7 +179,8 @@ def run(args):
     for w in warnings:
         sys.stderr.write(f"vexa quantize: warning: {w}\n")
     if args.format == "json":
-        sys.stdout.write(json.dumps({"sections": words, "datapath": datapath, "report": report,
-                                     "warnings": warnings}, indent=2) + "\n")
+        sys.stdout.write(json.dumps({"sections": words, "datapath": datapath,
+                                     "report": as_json_report(report), "warnings": warnings},
+                                    indent=2) + "\n")
     else:
         sys.stdout.write(_as_text(words, datapath, report, warnings))
