@@ -40,6 +40,11 @@ bool bandwidthIsQ(const DesignEntry& e) {
             e.type == FilterType::BandStop);
 }
 
+// Norm's values by the names Python, the command line and the JavaScript module take (scipy's),
+// in the order of BesselNorm's enumerators; the default is Magnitude.
+constexpr const char* normChoices[] = {"mag", "phase", "delay"};
+constexpr const char* normDefault = "mag";
+
 // One parameter a design reads, as the page describes it.
 struct Read {
     const DesignEntry& design;
@@ -69,8 +74,7 @@ const std::vector<std::pair<const char*, std::function<std::string(const Read&)>
      }},
     {"Default",
      [](const Read& r) {
-         if (r.name == ParameterNames::Norm)
-             return std::string(besselNormName(static_cast<BesselNorm>(r.defaultValue)));
+         if (r.name == ParameterNames::Norm) return std::string(normDefault);
          return r.hasDefault ? formatNumber(r.defaultValue) : std::string(r.defaultText);
      }},
     {"Accepted",
@@ -236,16 +240,27 @@ std::string json() {
         const char* separator = "";
         for (const Read& r : readsOf(e)) {
             const AcceptedBounds b = acceptedBounds(e.family, e.type, r.name, r.maxOrder);
+            const bool norm = r.name == ParameterNames::Norm;
+            std::string defaultText = r.hasDefault ? formatNumber(r.defaultValue) : "null";
+            if (norm) defaultText = jsonText(normDefault);
             out << separator << "\n  {\"id\": " << static_cast<int>(r.name)
-                << ", \"unit\": " << jsonText(unitOf(r))
-                << ", \"default\": " << (r.hasDefault ? formatNumber(r.defaultValue) : "null")
+                << ", \"unit\": " << jsonText(unitOf(r)) << ", \"default\": " << defaultText
                 << ", \"required\": "
                 << (!r.hasDefault && std::string(r.defaultText) == "required" ? "true" : "false")
                 << ", \"min\": " << jsonNumber(b.lo) << ", \"max\": " << jsonNumber(b.hi)
                 << ", \"minInclusive\": " << (b.loIncluded ? "true" : "false")
                 << ", \"maxInclusive\": " << (b.hiIncluded ? "true" : "false")
                 << ", \"relative\": " << (b.relative ? "true" : "false") << ", \"accepted\": "
-                << jsonText(acceptedRange(e.family, e.type, r.name, r.maxOrder)) << "}";
+                << jsonText(acceptedRange(e.family, e.type, r.name, r.maxOrder));
+            if (norm) {
+                const char* choiceSeparator = ", \"choices\": [";
+                for (const char* choice : normChoices) {
+                    out << choiceSeparator << jsonText(choice);
+                    choiceSeparator = ", ";
+                }
+                out << "]";
+            }
+            out << "}";
             separator = ",";
         }
         out << "]}";

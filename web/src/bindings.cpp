@@ -44,7 +44,7 @@ constexpr const char* structureNames[] = {"df2", "tdf2", "svf"};
 constexpr const char* parameterNames[] = {
     "sampleRate", "frequency", "q",         "bandwidth", "bandwidthHz", "gain",
     "slope",      "order",     "rippleDb",  "stopDb",    "rolloff",     "poleRho",
-    "poleTheta",  "zeroRho",   "zeroTheta", "poleReal",  "zeroReal"};
+    "poleTheta",  "zeroRho",   "zeroTheta", "poleReal",  "zeroReal",    "norm"};
 
 template <std::size_t N>
 int indexOf(const char* const (&names)[N], const std::string& name, const char* what) {
@@ -87,6 +87,13 @@ void writeParameters(ParamsNet& params, const val& parameters) {
     for (const std::string& key : keysOf(parameters)) {
         const auto name = static_cast<ParameterNames>(indexOf(parameterNames, key, "parameter"));
         const val value = parameters[key];
+        if (name == ParameterNames::Norm) {  // a Bessel normalisation by scipy's name
+            if (!value.isString())
+                throw std::invalid_argument(
+                    "parameter 'norm' takes \"mag\", \"phase\" or \"delay\"");
+            params.Norm(VexaPython::normFromName(value.as<std::string>()));
+            continue;
+        }
         if (!value.isNumber())
             throw std::invalid_argument("parameter '" + key + "' takes a number");
         VexaPython::setParameter(params, name, value.as<double>());
@@ -100,8 +107,13 @@ double storedValue(const ParamsNet& params, ParameterNames name) {
 
 val parameterObject(const ParamsNet& params) {
     val result = val::object();
-    for (ParameterNames name : params.GetContainedParameterNames())
-        result.set(parameterNames[static_cast<std::size_t>(name)], storedValue(params, name));
+    for (ParameterNames name : params.GetContainedParameterNames()) {
+        const char* key = parameterNames[static_cast<std::size_t>(name)];
+        if (name == ParameterNames::Norm)
+            result.set(key, std::string(VexaPython::normName(params.Norm())));
+        else
+            result.set(key, storedValue(params, name));
+    }
     return result;
 }
 
