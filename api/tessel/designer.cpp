@@ -1,5 +1,6 @@
 #include "api/tessel/designer.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "api/tessel/bessel_norm.h"
@@ -59,7 +60,8 @@ void setupNotch(Dsp::Params& p, const Dsp::Filter& filter, const ParamsNet& para
     const double radius = std::sqrt(2 * g - 1);
     put(p, filter, ParamID::Gain, 20 * std::log10(g));
     put(p, filter, ParamID::PoleRho, radius);
-    put(p, filter, ParamID::PoleTheta, std::acos(g * std::cos(w) / radius));
+    // Within rounding of the rules' limit the cosine may round past 1: a double pole there.
+    put(p, filter, ParamID::PoleTheta, std::acos(std::clamp(g * std::cos(w) / radius, -1.0, 1.0)));
 }
 
 // The normalisation a Bessel pass or stop design reads: the set's, or the default.
@@ -83,8 +85,9 @@ void setBesselFrequencies(Dsp::Params& p, const Dsp::Filter& filter, FilterType 
 }
 
 // The values the design will read: the set's over the defaults. The notch reads Frequency and
-// SampleRate from the set itself. The Bessel designs read Order (and the band) from it as they
-// always have: those reads raise their "not set" errors here, before any check.
+// SampleRate from the set itself, and Q when the set holds it; the Bessel pass and stop designs
+// also read Norm. The Bessel designs read Order (and the band) from it as they always have: those
+// reads raise their "not set" errors here, before any check.
 DesignInputs readInputs(FamilyType family, FilterType type, const Dsp::Filter& filter,
                         const ParamsNet& params, const Dsp::Params& slots) {
     if (family == FamilyType::Notch) {
