@@ -102,8 +102,9 @@ std::string note(const DesignEntry& e) {
     if (e.family == FamilyType::Bessel &&
         (e.type == FilterType::LowPass || e.type == FilterType::HighPass))
         return "Norm says what Frequency is: Magnitude (the default) its -3.01 dB (half-power) "
-               "point at every order and frequency, Phase the midpoint of the phase (-Order pi / 4 "
-               "in the prototype), Delay the prototype's natural scaling (a group delay of 1 s at "
+               "point at every order and frequency, Phase the poles' geometric mean magnitude (the "
+               "phase's asymptotes those of the Butterworth design, near -Order pi / 4 at "
+               "Frequency), Delay the prototype's natural scaling (a group delay of 1 s at "
                "DC at 1 rad/s, which the bilinear transform maps onto Frequency), as scipy's "
                "bessel(norm=). The prototype keeps its natural scaling: the design is run at the "
                "cutoff that puts the chosen point on Frequency in the prewarped domain. Order is "

@@ -8,8 +8,8 @@
 namespace Vexa::Tessel {
 
 // The natural prototype's angular frequency (rad/s) that the normalisation places on Frequency:
-// its half-power frequency (Magnitude), the midpoint of its phase, (2n)! / (2^n n!) to the power
-// 1 / n (Phase), or 1 (Delay). Order 0: 1.
+// its half-power frequency (Magnitude), the geometric mean of its poles' magnitudes, (2n)! /
+// (2^n n!) to the power 1 / n (Phase), or 1 (Delay). Order 0: 1.
 double besselNormalFrequency(BesselNorm norm, int order);
 
 struct BesselBand {
