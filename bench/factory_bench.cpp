@@ -30,7 +30,7 @@ void BM_CreateFilter(benchmark::State& state, FamilyType family, FilterType type
     params->StopDb(48);
     params->Q(0.8);
     const DesignEntry& entry = *findDesign(family, type);
-    const Dsp::Params merged = mergeParams(*entry.make(), family, *params);
+    const Dsp::Params merged = mergeParams(*entry.make(), family, type, *params);
     double best[4] = {INFINITY, INFINITY, INFINITY, INFINITY};
     auto timed = [&](int which, auto&& run) {
         const auto start = Clock::now();

@@ -37,40 +37,9 @@ void loadBesselPolynomial(RootFinderBase& finder, int numPoles, double constantS
 
 }  // namespace
 
-double halfPowerFrequency(const LayoutBase& allPole) {
-    const int numPoles = allPole.getNumPoles();
-    if (numPoles == 0) return 1;
-    // log |H(jw)|^-2 - ln 2 = sum over the poles p of ln(((w - Im p)^2 + Re p^2) / |p|^2) - ln 2,
-    // each complex pole counted with its conjugate: Newton's steps from the large-order estimate,
-    // a handful at every order.
-    double w = std::sqrt(std::log(2.0) * (2.0 * numPoles - 1));
-    for (int iteration = 0; iteration < 100; ++iteration) {
-        double f = -std::log(2.0);
-        double df = 0;
-        auto term = [&](complex_t p) {
-            const double d = w - p.imag();
-            const double q = d * d + p.real() * p.real();
-            f += std::log(q / std::norm(p));
-            df += 2 * d / q;
-        };
-        const int pairs = numPoles / 2;
-        for (int i = 0; i < pairs; ++i) {
-            term(allPole[i].poles.first);
-            term(std::conj(allPole[i].poles.first));
-        }
-        if (numPoles & 1) term(allPole[pairs].poles.first);
-        const double step = f / df;
-        w -= step;
-        if (std::fabs(step) <= 1e-15 * w) break;
-    }
-    return w;
-}
-
 AnalogLowPass::AnalogLowPass() : cachedNumPoles(-1) { setNormal(0, 1); }
 
-void AnalogLowPass::design(int numPoles, WorkspaceBase& w) { design(numPoles, w, false); }
-
-void AnalogLowPass::design(int numPoles, WorkspaceBase& w, bool halfPowerAtOne) {
+void AnalogLowPass::design(int numPoles, WorkspaceBase& w) {
     if (cachedNumPoles == numPoles) return;
     cachedNumPoles = numPoles;
     reset();
@@ -79,14 +48,8 @@ void AnalogLowPass::design(int numPoles, WorkspaceBase& w, bool halfPowerAtOne) 
         loadBesselPolynomial(solver, numPoles);
         solver.solve(numPoles, RootFinderBase::Polish::upperHalf);
         const int pairs = numPoles / 2;
-        auto addPoles = [&](double scale) {
-            reset();
-            for (int i = 0; i < pairs; ++i)
-                addPoleZeroConjugatePairs(solver.root()[i] * scale, infinity());
-            if (numPoles & 1) add(solver.root()[pairs].real() * scale, infinity());
-        };
-        addPoles(1);
-        if (halfPowerAtOne) addPoles(1 / halfPowerFrequency(*this));
+        for (int i = 0; i < pairs; ++i) addPoleZeroConjugatePairs(solver.root()[i], infinity());
+        if (numPoles & 1) add(solver.root()[pairs].real(), infinity());
     });
 }
 

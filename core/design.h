@@ -90,19 +90,19 @@ inline constexpr char highPassName[] = "Bessel High Pass";
 inline constexpr char bandPassName[] = "Bessel Band Pass";
 inline constexpr char bandStopName[] = "Bessel Band Stop";
 inline constexpr char lowShelfName[] = "Bessel Low Shelf";
-// Frequency, or the band edges Frequency -+ BandwidthHz / 2, at -3.01 dB.
+// The natural-scaling prototype at the given frequencies; the factory chooses the frequencies
+// that put the response where its normalisation asks.
 template <int N>
-struct LowPass
-    : PoleDesign<N, Lists::TypeIBase, Bessel::HalfPowerLowPass, Kind::LowPass, lowPassName> {};
+struct LowPass : PoleDesign<N, Lists::TypeIBase, Bessel::LowPass, Kind::LowPass, lowPassName> {};
 template <int N>
-struct HighPass
-    : PoleDesign<N, Lists::TypeIBase, Bessel::HalfPowerHighPass, Kind::HighPass, highPassName> {};
+struct HighPass : PoleDesign<N, Lists::TypeIBase, Bessel::HighPass, Kind::HighPass, highPassName> {
+};
 template <int N>
-struct BandPass
-    : PoleDesign<N, Lists::TypeIIBase, Bessel::HalfPowerBandPass, Kind::HighPass, bandPassName> {};
+struct BandPass : PoleDesign<N, Lists::TypeIIBase, Bessel::BandPass, Kind::HighPass, bandPassName> {
+};
 template <int N>
-struct BandStop
-    : PoleDesign<N, Lists::TypeIIBase, Bessel::HalfPowerBandStop, Kind::HighPass, bandStopName> {};
+struct BandStop : PoleDesign<N, Lists::TypeIIBase, Bessel::BandStop, Kind::HighPass, bandStopName> {
+};
 template <int N>
 struct LowShelf
     : PoleDesign<N, Lists::TypeIIIBase, Bessel::LowShelf, Kind::LowShelf, lowShelfName> {};

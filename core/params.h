@@ -24,7 +24,8 @@ enum class ParamID : std::int32_t {
     ZeroRho,
     ZeroTheta,
     PoleReal,
-    ZeroReal
+    ZeroReal,
+    Norm  // read by the factory, never by a core design
 };
 
 constexpr int maxParameters = 8;

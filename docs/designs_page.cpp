@@ -40,6 +40,11 @@ bool bandwidthIsQ(const DesignEntry& e) {
             e.type == FilterType::BandStop);
 }
 
+// Norm's values by the names Python, the command line and the JavaScript module take (scipy's),
+// in the order of BesselNorm's enumerators; the default is Magnitude.
+constexpr const char* normChoices[] = {"mag", "phase", "delay"};
+constexpr const char* normDefault = "mag";
+
 // One parameter a design reads, as the page describes it.
 struct Read {
     const DesignEntry& design;
@@ -69,6 +74,7 @@ const std::vector<std::pair<const char*, std::function<std::string(const Read&)>
      }},
     {"Default",
      [](const Read& r) {
+         if (r.name == ParameterNames::Norm) return std::string(normDefault);
          return r.hasDefault ? formatNumber(r.defaultValue) : std::string(r.defaultText);
      }},
     {"Accepted",
@@ -89,21 +95,31 @@ std::string note(const DesignEntry& e) {
                "Bandwidth), so the -3 dB points lie about Frequency / Bandwidth apart (Bandwidth 1 "
                "is 1.77 dB down an octave either side of Frequency, not 3 dB).";
     if (e.family == FamilyType::Notch)
-        return "Every filter type builds this notch: zeros on the unit circle and poles at radius "
-               "0.98, both at the angle of Frequency.";
+        return "Every filter type builds this notch: zeros on the unit circle at the angle of "
+               "Frequency. Without Q, poles at radius 0.98 at the same angle (a 50 Hz notch at 48 "
+               "kHz is 13 dB down at 100 Hz). With Q, the second-order notch whose -3.01 dB points "
+               "lie Frequency / Q apart, with 0 dB at DC and half the sample rate.";
     if (e.family == FamilyType::Bessel &&
         (e.type == FilterType::LowPass || e.type == FilterType::HighPass))
-        return "Frequency is the -3.01 dB (half-power) point of the digital response at every "
-               "order and frequency: the prototype is scaled to its half-power frequency in the "
-               "prewarped domain. Order is required when Frequency is set.";
+        return "Norm says what Frequency is: Magnitude (the default) its -3.01 dB (half-power) "
+               "point at every order and frequency, Phase the poles' geometric mean magnitude (the "
+               "phase's asymptotes those of the Butterworth design, near -Order pi / 4 at "
+               "Frequency), Delay the prototype's natural scaling (a group delay of 1 s at "
+               "DC at 1 rad/s, which the bilinear transform maps onto Frequency), as scipy's "
+               "bessel(norm=). The prototype keeps its natural scaling: the design is run at the "
+               "cutoff that puts the chosen point on Frequency in the prewarped domain. Order is "
+               "required when Frequency is set.";
     if ((e.family == FamilyType::ChebyshevI || e.family == FamilyType::ChebyshevII) &&
         (e.type == FilterType::LowShelf || e.type == FilterType::HighShelf ||
          e.type == FilterType::BandShelf))
         return "A Gain of 0 dB, or a boost shallower than 0.001 dB, gives the flat response.";
     if (e.family == FamilyType::Bessel &&
         (e.type == FilterType::BandPass || e.type == FilterType::BandStop))
-        return "The band edges Frequency -+ BandwidthHz / 2 are the -3.01 dB (half-power) points "
-               "of the digital response at every order.";
+        return "Norm says what the band edges Frequency -+ BandwidthHz / 2 are: Magnitude (the "
+               "default) the -3.01 dB (half-power) points of the digital response at every order, "
+               "Phase and Delay the band transform of scipy's bessel(norm=\"phase\") and "
+               "(norm=\"delay\") prototypes. The prototype keeps its natural scaling: the design "
+               "is run on the band with the same prewarped centre and the width the norm needs.";
     return "";
 }
 
@@ -152,6 +168,9 @@ std::string promises(const DesignEntry& e) {
                        " (the stop band's edge) and at most -StopDb across the "
                        "stop band; 0 dB " +
                        passEnd + ".";
+            if (e.family == F::Bessel)
+                return "-3.01 dB " + at + " (Norm Magnitude); 0 dB " + passEnd +
+                       ", never above 0 dB.";
             return "-3.01 dB " + at + "; 0 dB " + passEnd + ", never above 0 dB.";
         case F::RBJ:
             switch (e.type) {
@@ -177,7 +196,7 @@ std::string promises(const DesignEntry& e) {
                     return "0 dB at every frequency.";
             }
         case F::Notch:
-            return "A zero at Frequency (at least 100 dB down).";
+            return "A zero at Frequency (at least 100 dB down); with Q, 0 dB at DC.";
         default:
             return "";
     }
@@ -222,16 +241,27 @@ std::string json() {
         const char* separator = "";
         for (const Read& r : readsOf(e)) {
             const AcceptedBounds b = acceptedBounds(e.family, e.type, r.name, r.maxOrder);
+            const bool norm = r.name == ParameterNames::Norm;
+            std::string defaultText = r.hasDefault ? formatNumber(r.defaultValue) : "null";
+            if (norm) defaultText = jsonText(normDefault);
             out << separator << "\n  {\"id\": " << static_cast<int>(r.name)
-                << ", \"unit\": " << jsonText(unitOf(r))
-                << ", \"default\": " << (r.hasDefault ? formatNumber(r.defaultValue) : "null")
+                << ", \"unit\": " << jsonText(unitOf(r)) << ", \"default\": " << defaultText
                 << ", \"required\": "
                 << (!r.hasDefault && std::string(r.defaultText) == "required" ? "true" : "false")
                 << ", \"min\": " << jsonNumber(b.lo) << ", \"max\": " << jsonNumber(b.hi)
                 << ", \"minInclusive\": " << (b.loIncluded ? "true" : "false")
                 << ", \"maxInclusive\": " << (b.hiIncluded ? "true" : "false")
                 << ", \"relative\": " << (b.relative ? "true" : "false") << ", \"accepted\": "
-                << jsonText(acceptedRange(e.family, e.type, r.name, r.maxOrder)) << "}";
+                << jsonText(acceptedRange(e.family, e.type, r.name, r.maxOrder));
+            if (norm) {
+                const char* choiceSeparator = ", \"choices\": [";
+                for (const char* choice : normChoices) {
+                    out << choiceSeparator << jsonText(choice);
+                    choiceSeparator = ", ";
+                }
+                out << "]";
+            }
+            out << "}";
             separator = ",";
         }
         out << "]}";
@@ -246,8 +276,12 @@ std::string page() {
            "Generated from the library's design table by `docs/designs_page.cpp`; do not edit.\n"
            "Regenerate with `build/default/docs/vexa_designs_page > docs/designs.md`.\n\n"
            "`FilterFactoryNet::CreateFilter(family, type, set)` starts from the design's defaults "
-           "and takes every parameter the set holds and the design reads; it ignores the others. "
-           "`FilterNet::Redesign` reads a set the same way.\n\n"
+           "and takes every parameter the set holds and the design reads; the C++ factory "
+           "ignores the others (they stay in the set). Python (`vexa.design`, `redesign`), the "
+           "command line and the JavaScript module refuse a parameter the design does not read, "
+           "naming those it reads. `FilterNet::Redesign` reads a set the same way.\n\n"
+           "Norm is a `BesselNorm` (`ParamsNet::Norm`); Python, the command line and the "
+           "JavaScript module take its scipy names \"mag\", \"phase\" and \"delay\".\n\n"
            "Every value must be finite. A value outside its accepted range throws "
            "`Vexa::ArgumentOutOfRangeError` naming the parameter, its value and the range for the "
            "other values of the set. After the design, a filter whose coefficients are not "
@@ -288,7 +322,7 @@ std::string page() {
             for (const auto& column : columns) out << " " << tableCell(column.second(r)) << " |";
             out << "\n";
         }
-        out << "\nIgnored:";
+        out << "\nNot read:";
         const char* separator = " ";
         for (int i = 0; i < parameterNameCount; ++i)
             if (!read[static_cast<std::size_t>(i)]) {

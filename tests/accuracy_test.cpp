@@ -103,7 +103,7 @@ TEST(Accuracy, PassBandsEqualTheTrueOnes) {
         const std::string design = family + r.str("order") + r.str("p1") + r.str("p2");
         if (design != last) {
             last = design;
-            f = designs::referenceDesign(family, "lowpass");
+            f = designs::byName(family, "lowpass");
             f->setParams(designs::params(family, "lowpass", order, 1.0, r.num("fc"), 0, 0,
                                          r.num("p1"), r.num("p1"), r.num("p2")));
         }

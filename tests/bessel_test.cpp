@@ -6,6 +6,8 @@
 #include <map>
 #include <tuple>
 
+#include "api/tessel/bessel_norm.h"
+#include "core/bessel_cutoff.h"
 #include "core/design.h"
 #include "designs.h"
 #include "reference.h"
@@ -114,6 +116,58 @@ TEST(Bessel, ListedPrototypes) {
         EXPECT_NEAR(std::abs(p.shelf[i].zeros.first - p.shelf[i].poles.first), 0, 1e-9);
 }
 
+// The core's designs at their own setup are the natural prototype taken through the transforms:
+// s = j tan(pi f / fs) / tan(pi fc / fs) (low pass), its reciprocal (high pass), and for the band
+// types with prewarped edges t1, t2 of fc -+ bw / 2 and S = j tan(pi f / fs): (S^2 + t1 t2) /
+// (S (t2 - t1)) (band pass), its reciprocal (band stop); H(s) = prod(-p) / prod(s - p) over the
+// listed poles. Absolute in |H| (at most 1).
+TEST(BesselCore, ResponsesAreThePrototypeThroughTheTransforms) {
+    std::map<int, std::vector<complex_t>> listed;
+    for (const auto& r : reference::readTable("analog_prototypes.tsv"))
+        if (r.str("family") == "bessel")
+            listed[static_cast<int>(r.num("order"))].push_back(complex_t(r.num("re"), r.num("im")));
+    struct Case {
+        const char* type;
+        int order;
+        double fs, fc, bw;
+    };
+    const Case cases[] = {
+        {"lowpass", 1, 48000, 1000, 0},      {"lowpass", 4, 48000, 1000, 0},
+        {"lowpass", 5, 44100, 15000, 0},     {"lowpass", 12, 48000, 480, 0},
+        {"lowpass", 25, 96000, 20000, 0},    {"highpass", 2, 48000, 1000, 0},
+        {"highpass", 4, 48000, 10000, 0},    {"highpass", 9, 44100, 300, 0},
+        {"highpass", 25, 48000, 6000, 0},    {"bandpass", 1, 48000, 1000, 200},
+        {"bandpass", 4, 48000, 5000, 2000},  {"bandpass", 7, 44100, 12000, 16000},
+        {"bandpass", 25, 48000, 9600, 4800}, {"bandstop", 2, 48000, 1000, 200},
+        {"bandstop", 4, 48000, 5000, 2000},  {"bandstop", 11, 96000, 30000, 20000},
+        {"bandstop", 25, 48000, 9600, 4800},
+    };
+    const double pi = doublePi;
+    for (const Case& c : cases) {
+        const std::vector<complex_t> poles = roots::withConjugates(listed.at(c.order));
+        auto prototype = [&](complex_t s) {
+            complex_t h = 1;
+            for (const complex_t& p : poles) h *= -p / (s - p);
+            return h;
+        };
+        const std::string type = c.type;
+        auto filter = designs::byName("bessel", type);
+        filter->setParams(designs::params("bessel", type, c.order, c.fs, c.fc, c.bw, 0, 0, 0, 0));
+        const double t1 = std::tan(pi * (c.fc - c.bw / 2) / c.fs);
+        const double t2 = std::tan(pi * (c.fc + c.bw / 2) / c.fs);
+        for (double f : {0.001, 0.01, 0.05, 0.1, 0.2, 0.25, 0.3, 0.4, 0.49}) {
+            const complex_t jt(0, std::tan(pi * f));
+            complex_t s;
+            if (type == "lowpass") s = jt / std::tan(pi * c.fc / c.fs);
+            if (type == "highpass") s = std::tan(pi * c.fc / c.fs) / jt;
+            if (type == "bandpass") s = (jt * jt + t1 * t2) / (jt * (t2 - t1));
+            if (type == "bandstop") s = jt * (t2 - t1) / (jt * jt + t1 * t2);
+            EXPECT_LE(std::abs(filter->response(f) - prototype(s)), 1e-12)
+                << type << " order " << c.order << " fc " << c.fc << " bw " << c.bw << " at " << f;
+        }
+    }
+}
+
 // Even-order cuts have two distinct real zeros; the shelf still reaches its gain at DC for every
 // order and sign.
 TEST(Bessel, LowShelfReachesItsGain) {
@@ -194,28 +248,38 @@ complex_t coreResponse(double f, Args... args) {
 
 }  // namespace
 
-// scipy's magnitude-normalised digital Bessel (scipy_bessel.py): the same prototype scaled to its
-// half-power frequency and prewarped, so the magnitudes agree to the roots' rounding everywhere.
-TEST(BesselFactory, LowAndHighPassesEqualScipysMagnitudeNormalised) {
-    int points = 0;
+// scipy's digital Bessel of each normalisation (scipy_bessel.py): the same prototype scaled and
+// prewarped, so the magnitudes agree to the roots' rounding everywhere.
+TEST(BesselFactory, EveryNormEqualsScipys) {
+    const std::map<std::string, BesselNorm> norms = {
+        {"mag", BesselNorm::Magnitude}, {"phase", BesselNorm::Phase}, {"delay", BesselNorm::Delay}};
+    const std::map<std::string, FilterType> types = {{"lowpass", FilterType::LowPass},
+                                                     {"highpass", FilterType::HighPass},
+                                                     {"bandpass", FilterType::BandPass},
+                                                     {"bandstop", FilterType::BandStop}};
+    std::map<std::string, int> points;
     for (const auto& r : reference::readTable("scipy_bessel.tsv")) {
         auto p = besselParams(static_cast<int>(r.num("order")), r.num("fc"));
         p->SampleRate(r.num("fs"));
-        const FilterType type =
-            r.str("type") == "lowpass" ? FilterType::LowPass : FilterType::HighPass;
-        const FilterNet h = FilterFactoryNet::CreateFilter(FamilyType::Bessel, type, p);
+        if (r.num("bw") > 0) p->BandwidthHz(r.num("bw"));
+        // The default is the magnitude normalisation.
+        if (r.str("norm") != "mag") p->Norm(norms.at(r.str("norm")));
+        const FilterNet h =
+            FilterFactoryNet::CreateFilter(FamilyType::Bessel, types.at(r.str("type")), p);
         const double got = db(h.GetFrequencyResponse(r.num("f_norm")));
         EXPECT_LE(std::fabs(std::pow(10.0, (got - r.num("mag_db")) / 20) - 1), 1e-8)
-            << r.str("type") << " order " << r.str("order") << " fc " << r.str("fc") << " at "
-            << r.str("f_norm");
-        ++points;
+            << r.str("norm") << " " << r.str("type") << " order " << r.str("order") << " fc "
+            << r.str("fc") << " bw " << r.str("bw") << " at " << r.str("f_norm");
+        ++points[r.str("norm")];
     }
-    EXPECT_EQ(points, 2400);
+    EXPECT_EQ(points["mag"], 2400 + 378);
+    EXPECT_EQ(points["phase"], 1600 + 378);
+    EXPECT_EQ(points["delay"], 1600 + 378);
 }
 
-// Band pass and band stop: -3.01 dB on both edges Frequency -+ BandwidthHz / 2, wide and narrow
-// bands, near DC and near half the sample rate, every order up to the largest; the high pass
-// the old correction refused (order 2 at 18 kHz) among the low and high passes. 1e-4 dB: a cutoff
+// Norm Magnitude (the default): -3.01 dB on Frequency and on both edges Frequency -+ BandwidthHz /
+// 2, wide and narrow bands, near DC and near half the sample rate, every order; the high pass the
+// old correction refused (order 2 at 18 kHz) among the low and high passes. 1e-4 dB: a cutoff
 // of 2e-6 of the sample rate loses some 5e-6 dB to the rounding of its poles near z = 1.
 TEST(BesselFactory, HalfPowerOnTheRequestedFrequencies) {
     const double halfPowerDb = -10 * std::log10(2.0);
@@ -225,7 +289,7 @@ TEST(BesselFactory, HalfPowerOnTheRequestedFrequencies) {
     const Band bands[] = {{48000, 1000, 200}, {48000, 12000, 20000}, {44100, 20000, 4000},
                           {48000, 30, 50},    {192000, 95000, 1000}, {8000, 2000, 3998},
                           {96000, 100, 1}};
-    for (int order : {1, 2, 3, 7, 12, 25})
+    for (int order = 1; order <= 25; ++order)
         for (const Band& b : bands)
             for (FilterType type : {FilterType::BandPass, FilterType::BandStop}) {
                 auto p = besselParams(order, b.frequency);
@@ -237,8 +301,8 @@ TEST(BesselFactory, HalfPowerOnTheRequestedFrequencies) {
                         << static_cast<int>(type) << " order " << order << " band " << b.frequency
                         << " " << b.bandwidth << " edge " << edge;
             }
-    for (int order : {1, 2, 4, 24, 25})
-        for (double f : {1.0, 10.0, 10000.0, 18000.0, 23999.0})
+    for (int order = 1; order <= 25; ++order)
+        for (double f : {1.0, 10.0, 1000.0, 10000.0, 18000.0, 22079.0, 23999.0})
             for (FilterType type : {FilterType::LowPass, FilterType::HighPass}) {
                 const FilterNet h = FilterFactoryNet::CreateFilter(FamilyType::Bessel, type,
                                                                    besselParams(order, f));
@@ -280,15 +344,19 @@ TEST(BesselFactory, ErrorsInTheOrderOfTheReads) {
     // Neither Frequency nor Order: the defaults.
     FilterNet h = FilterFactoryNet::CreateFilter(FamilyType::Bessel, FilterType::LowPass,
                                                  std::make_shared<ParamsNet>());
+    const double cutoff =
+        besselCoreFrequencies(FilterType::LowPass, BesselNorm::Magnitude, 2, 44100.0, 2000.0, 0)
+            .frequencyHz;
     EXPECT_EQ(h.GetFrequencyResponse(0.01),
-              (coreResponse<Bessel::HalfPowerLowPass<25>>(0.01, 2, 44100.0, 2000.0)));
+              (coreResponse<Bessel::LowPass<25>>(0.01, 2, 44100.0, cutoff)));
     for (FilterType type : {FilterType::HighShelf, FilterType::BandShelf, FilterType::AllPass})
         EXPECT_FALSE(
             FilterFactoryNet::CreateFilter(FamilyType::Bessel, type, std::make_shared<ParamsNet>())
                 .HasFilter());
 }
 
-// The prototype is half power at the tabulated frequency w: |H(jw)|^2 = 1/2 with H(0) = 1.
+// The prototype is half power at the tabulated frequency w: |H(jw)|^2 = 1/2 with H(0) = 1; the
+// factory's table holds the same frequencies.
 TEST(Bessel, HalfPowerFrequencies) {
     Prototype p;
     for (const auto& r : reference::readTable("bessel_correction.tsv")) {
@@ -300,6 +368,6 @@ TEST(Bessel, HalfPowerFrequencies) {
             gain *= std::abs(pole) / std::abs(jw - pole);
         // Odd orders keep only the real part of the middle root, as the design does.
         EXPECT_NEAR(20 * std::log10(gain), -r.num("atten_db"), 1e-11) << "order " << order;
-        EXPECT_NEAR(Bessel::halfPowerFrequency(p.lowPass), r.num("w"), 1e-13 * r.num("w"));
+        EXPECT_EQ(besselHalfPowerFrequency(order), r.num("w")) << "order " << order;
     }
 }

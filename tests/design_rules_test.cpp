@@ -80,6 +80,9 @@ std::shared_ptr<ParamsNet> paramsOf(const Values& values) {
             case PN::ZeroReal:
                 p->ZeroReal(v);
                 break;
+            case PN::Norm:
+                p->Norm(static_cast<BesselNorm>(v));
+                break;
         }
     }
     return p;
@@ -139,6 +142,24 @@ TEST(ParameterRules, InsideDesignsAndJustOutsideIsRefusedWithItsRange) {
          {{PN::SampleRate, 48000}, {PN::Frequency, 24000}},
          "Frequency 24000 Hz is outside the range above 0 and below half the sample rate (24000 "
          "Hz)"},
+        // A notch's Q keeps its poles a complex pair (above about 1/2 at 50 Hz) and its width
+        // Frequency / Q at least 1e-6 of the sample rate.
+        {F::Notch,
+         T::BandStop,
+         {{PN::SampleRate, 48000}, {PN::Frequency, 50}, {PN::Q, 1.001}},
+         {{PN::SampleRate, 48000}, {PN::Frequency, 50}, {PN::Q, 0.4}},
+         "Q 0.4 is outside the range above the Q whose width Frequency / Q still leaves the poles "
+         "a complex pair (tan(w0 / (2 Q)) below sin(w0), w0 = 2 pi Frequency / SampleRate) and at "
+         "most the Q of a width of 1e-06 of the sample rate (0.500010709091481 to "
+         "1041.6666666666667 for Frequency 50 Hz and SampleRate 48000 Hz)"},
+        {F::Notch,
+         T::BandStop,
+         {{PN::SampleRate, 48000}, {PN::Frequency, 50}, {PN::Q, 1000}},
+         {{PN::SampleRate, 48000}, {PN::Frequency, 50}, {PN::Q, 2000}},
+         "Q 2000 is outside the range above the Q whose width Frequency / Q still leaves the poles "
+         "a complex pair (tan(w0 / (2 Q)) below sin(w0), w0 = 2 pi Frequency / SampleRate) and at "
+         "most the Q of a width of 1e-06 of the sample rate (0.500010709091481 to "
+         "1041.6666666666667 for Frequency 50 Hz and SampleRate 48000 Hz)"},
         {F::Butterworth,
          T::LowPass,
          with(lowPass, {{PN::Frequency, 1000}}),

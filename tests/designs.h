@@ -14,28 +14,6 @@ namespace designs {
 
 using Vexa::Tessel::designTableDetail::make;
 
-// The Bessel designs on the natural-scaling prototype (the one the coefficient export corrects
-// itself), which the reference tables describe; the factory's put their half-power points on
-// the frequencies instead.
-inline std::unique_ptr<Dsp::Filter> naturalBessel(const std::string& type) {
-    namespace B = Dsp::Bessel;
-    using L = B::Design::Lists;
-    constexpr int n = Dsp::maxRootOrder;
-    if (type == "lowpass")
-        return make<Dsp::PoleDesign<n, L::TypeIBase, B::LowPass, Dsp::Kind::LowPass,
-                                    B::Design::lowPassName>>();
-    if (type == "highpass")
-        return make<Dsp::PoleDesign<n, L::TypeIBase, B::HighPass, Dsp::Kind::HighPass,
-                                    B::Design::highPassName>>();
-    if (type == "bandpass")
-        return make<Dsp::PoleDesign<n, L::TypeIIBase, B::BandPass, Dsp::Kind::HighPass,
-                                    B::Design::bandPassName>>();
-    if (type == "bandstop")
-        return make<Dsp::PoleDesign<n, L::TypeIIBase, B::BandStop, Dsp::Kind::HighPass,
-                                    B::Design::bandStopName>>();
-    return nullptr;
-}
-
 // The library's own design of a family and type given by their reference names; null when the
 // family does not offer the type.
 inline std::unique_ptr<Dsp::Filter> byName(const std::string& family, const std::string& type) {
@@ -55,14 +33,6 @@ inline std::unique_ptr<Dsp::Filter> byName(const std::string& family, const std:
     if (f == families.end() || t == types.end()) return nullptr;
     const Vexa::Tessel::DesignEntry* entry = Vexa::Tessel::findDesign(f->second, t->second);
     return entry ? entry->make() : nullptr;
-}
-
-// The design a reference table describes: the library's own, Bessel pass and stop designs in
-// natural scaling.
-inline std::unique_ptr<Dsp::Filter> referenceDesign(const std::string& family,
-                                                    const std::string& type) {
-    if (family == "bessel" && type != "lowshelf") return naturalBessel(type);
-    return byName(family, type);
 }
 
 inline bool isBand(const std::string& type) {

@@ -127,7 +127,8 @@ TEST(Designs, ParameterListsNamesAndKinds) {
 }
 
 // For every pair of the public enumerations: the factory builds the design of the table (its
-// response with the defaults is the core design's, exactly), or a handle without a filter.
+// response with the defaults is the core design's at the merged values, exactly), or a handle
+// without a filter.
 TEST(Designs, FactoryPicksTheDesignOfEachPair) {
     using namespace Vexa::Tessel;
     const std::map<FamilyType, const char*> families = {
@@ -160,11 +161,10 @@ TEST(Designs, FactoryPicksTheDesignOfEachPair) {
             auto expected =
                 t == types.end() ? nullptr : designs::byName(families.at(fam), t->second);
             ASSERT_EQ(h.HasFilter(), expected != nullptr);
-            if (!expected || besselBand) {
-                built += expected != nullptr;
-                continue;
-            }
-            expected->setParams(expected->getDefaultParams());
+            if (!expected) continue;
+            // The defaults, and for the Bessel pass and stop designs the frequencies that put
+            // the default Frequency where the default Norm asks.
+            expected->setParams(mergeParams(*expected, fam, typ, *params));
             for (double f : {0.0, 0.013, 0.045, 0.3, 0.5})
                 EXPECT_EQ(h.GetFrequencyResponse(f), expected->response(f));
             ++built;
@@ -210,7 +210,7 @@ TEST(Designs, OneDesignFromMergedValuesEqualsTheStepwiseWalk) {
             params->ZeroReal(-0.3);
             FilterNet handle = FilterFactoryNet::CreateFilter(entry.family, entry.type, params);
             auto stepwise = entry.make();
-            const Params merged = mergeParams(*stepwise, entry.family, *params);
+            const Params merged = mergeParams(*stepwise, entry.family, entry.type, *params);
             stepwise->setParams(stepwise->getDefaultParams());
             for (int i = 0; i < stepwise->getNumParams(); ++i) stepwise->setParam(i, merged[i]);
             const auto sections = handle.GetSections();

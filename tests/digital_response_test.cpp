@@ -22,7 +22,7 @@ TEST(DigitalResponse, AgreesWithReference) {
     for (const auto& r : rows) {
         if (r.str("id") != currentId) {
             currentId = r.str("id");
-            filter = designs::referenceDesign(r.str("family"), r.str("type"));
+            filter = designs::byName(r.str("family"), r.str("type"));
             if (!filter) continue;
             filter->setParams(designs::params(r));
             ++designsChecked[r.str("family")];

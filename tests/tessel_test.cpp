@@ -6,6 +6,7 @@
 #include <functional>
 #include <limits>
 #include <memory>
+#include <numbers>
 #include <vector>
 
 #include "core/params.h"
@@ -161,6 +162,67 @@ TEST(Factory, NotchAtItsFrequency) {
                                            std::make_shared<ParamsNet>());
         },
         "Frequency has not been set!");
+}
+
+// With Q, the notch of width Frequency / Q: its section is b = g (1, -2 cos w0, 1), a = (1, -2 g
+// cos w0, 2 g - 1) with g = 1 / (1 + tan(w0 / (2 Q))), 0 dB at DC and half the sample rate, and
+// its -3.01 dB points the edges w = acos(cos(dw / 2) cos w0) -+ dw / 2, dw = w0 / Q (where
+// tan(w1 / 2) tan(w2 / 2) = tan(w0 / 2)^2 and w2 - w1 = dw). Without Q: poles at radius 0.98.
+TEST(Factory, NotchWidthIsFrequencyOverQ) {
+    struct Case {
+        double fs, frequency, q;
+    } cases[] = {{48000, 50, 30},   {48000, 50, 0.7},    {44100, 1000, 0.7}, {48000, 10000, 2},
+                 {96000, 20000, 5}, {48000, 23000, 100}, {48000, 3, 50}};
+    const double halfPowerDb = -10 * std::log10(2.0);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.frequency << " Hz, Q " << c.q);
+        auto p = params(c.fs, c.frequency);
+        p->Q(c.q);
+        const FilterNet notch =
+            FilterFactoryNet::CreateFilter(FamilyType::Notch, FilterType::BandStop, p);
+        const double w0 = 2 * std::numbers::pi * c.frequency / c.fs;
+        const double g = 1 / (1 + std::tan(w0 / (2 * c.q)));
+        const std::vector<Section> sections = notch.GetSections();
+        ASSERT_EQ(sections.size(), 1u);
+        const Section& s = sections[0];
+        const double expected[] = {g, -2 * g * std::cos(w0), g,
+                                   1, -2 * g * std::cos(w0), 2 * g - 1};
+        const double got[] = {s.b0, s.b1, s.b2, s.a0, s.a1, s.a2};
+        for (int i = 0; i < 6; ++i) EXPECT_NEAR(got[i], expected[i], 1e-14) << i;
+        const double dw = w0 / c.q;
+        const double centre = std::acos(std::cos(dw / 2) * std::cos(w0));
+        for (double edge : {centre - dw / 2, centre + dw / 2}) {
+            const double db =
+                20 *
+                std::log10(std::abs(notch.GetFrequencyResponse(edge / (2 * std::numbers::pi))));
+            EXPECT_NEAR(db, halfPowerDb, 1e-5);
+        }
+        // To the rounding of coefficients whose poles lie w0^2 from z = 1 and 1 - g from the
+        // circle.
+        EXPECT_NEAR(std::abs(notch.GetFrequencyResponse(0)), 1, 1e-8);
+        EXPECT_LT(std::abs(notch.GetFrequencyResponse(c.frequency / c.fs)), 1e-6);
+    }
+    // The 50 Hz notch of Q 30 is 1.67 Hz wide: 100 Hz passes within 0.01 dB (radius 0.98: -13 dB).
+    auto p = params(48000.0, 50.0);
+    p->Q(30.0);
+    const FilterNet narrow =
+        FilterFactoryNet::CreateFilter(FamilyType::Notch, FilterType::BandStop, p);
+    EXPECT_GT(20 * std::log10(std::abs(narrow.GetFrequencyResponse(100.0 / 48000))), -0.01);
+    // Without Q the section of today: zeros on the circle, poles at radius 0.98, bit for bit.
+    const FilterNet plain = FilterFactoryNet::CreateFilter(FamilyType::Notch, FilterType::BandStop,
+                                                           params(48000.0, 50.0));
+    auto custom = std::make_shared<ParamsNet>();
+    custom->SampleRate(48000.0);
+    custom->Gain(0.0);
+    custom->PoleRho(0.98);
+    custom->ZeroRho(1.0);
+    custom->PoleTheta(50.0 / 48000.0 * (2 * 3.141592653589793));
+    custom->ZeroTheta(50.0 / 48000.0 * (2 * 3.141592653589793));
+    const FilterNet reference =
+        FilterFactoryNet::CreateFilter(FamilyType::Custom, FilterType::TwoPole, custom);
+    const Section a = plain.GetSections()[0], b = reference.GetSections()[0];
+    EXPECT_EQ(std::vector<double>({a.b0, a.b1, a.b2, a.a1, a.a2}),
+              std::vector<double>({b.b0, b.b1, b.b2, b.a1, b.a2}));
 }
 
 TEST(Factory, CopiesOnlyWhatTheDesignDescribes) {

@@ -141,7 +141,8 @@ int promisesOf(const DesignInputs& in, Promise* out) {
                 level(-in[PN::RippleDb]);
             else if (family == FamilyType::ChebyshevII)
                 level(-in[PN::StopDb]);
-            else
+            else if (family != FamilyType::Bessel ||
+                     in[PN::Norm] == static_cast<double>(BesselNorm::Magnitude))
                 level(-10 * std::log10(2.0));
             // The pass band's ends: 0 dB, or the ripple's trough at even orders.
             const double passEnd = rippled && order % 2 == 0 ? -in[PN::RippleDb] : 0;

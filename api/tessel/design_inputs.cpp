@@ -12,11 +12,22 @@ namespace {
 constexpr const char* names[parameterNameCount] = {
     "SampleRate", "Frequency", "Q",         "Bandwidth", "BandwidthHz", "Gain",
     "Slope",      "Order",     "RippleDb",  "StopDb",    "Rolloff",     "PoleRho",
-    "PoleTheta",  "ZeroRho",   "ZeroTheta", "PoleReal",  "ZeroReal"};
+    "PoleTheta",  "ZeroRho",   "ZeroTheta", "PoleReal",  "ZeroReal",    "Norm"};
 
 }  // namespace
 
 const char* parameterName(ParameterNames name) { return names[static_cast<std::size_t>(name)]; }
+
+const char* besselNormName(BesselNorm norm) {
+    switch (norm) {
+        case BesselNorm::Phase:
+            return "Phase";
+        case BesselNorm::Delay:
+            return "Delay";
+        default:
+            return "Magnitude";
+    }
+}
 
 const char* parameterUnit(ParameterNames name) {
     switch (name) {
@@ -38,9 +49,17 @@ const char* parameterUnit(ParameterNames name) {
     }
 }
 
+bool readsBesselNorm(FamilyType family, FilterType type) {
+    return family == FamilyType::Bessel &&
+           (type == FilterType::LowPass || type == FilterType::HighPass ||
+            type == FilterType::BandPass || type == FilterType::BandStop);
+}
+
 std::vector<DesignRead> designReads(const DesignEntry& e) {
     if (e.family == FamilyType::Notch)
-        return {{ParameterNames::SampleRate, true, 0}, {ParameterNames::Frequency, true, 0}};
+        return {{ParameterNames::SampleRate, true, 0},
+                {ParameterNames::Frequency, true, 0},
+                {ParameterNames::Q, false, 0, true}};
     const auto filter = e.make();
     const bool besselBand = e.family == FamilyType::Bessel && e.type == FilterType::BandPass;
     std::vector<DesignRead> reads;
@@ -53,6 +72,8 @@ std::vector<DesignRead> designReads(const DesignEntry& e) {
         reads.push_back({name, required, info.getDefaultValue()});
     }
     if (e.family == FamilyType::Elliptic) reads.push_back({ParameterNames::StopDb, false, 0, true});
+    if (readsBesselNorm(e.family, e.type))
+        reads.push_back({ParameterNames::Norm, false, static_cast<double>(BesselNorm::Magnitude)});
     return reads;
 }
 
@@ -84,6 +105,10 @@ std::string DesignInputs::describe() const {
         if (i > 0) text += ", ";
         text += parameterName(n);
         text += ' ';
+        if (n == ParameterNames::Norm) {
+            text += besselNormName(static_cast<BesselNorm>((*this)[n]));
+            continue;
+        }
         text += formatNumber((*this)[n]);
         text += parameterUnit(n);
     }

@@ -18,12 +18,14 @@ struct Params;
 
 namespace Vexa::Tessel {
 
-inline constexpr int parameterNameCount = 17;
+inline constexpr int parameterNameCount = 18;
 
 // "SampleRate", "Frequency", ...: the enumerator's own spelling.
 const char* parameterName(ParameterNames name);
 // " Hz", " dB", " octaves", " radians" or "": the unit a value is written with.
 const char* parameterUnit(ParameterNames name);
+// "Magnitude", "Phase" or "Delay": the enumerator's own spelling.
+const char* besselNormName(BesselNorm norm);
 using Dsp::formatNumber;
 
 struct DesignEntry;
@@ -36,10 +38,13 @@ struct DesignRead {
     bool onlyWhenSet = false;  // no default: read when the set holds it, else not at all
 };
 // The parameters the design reads, in slot order (a notch: SampleRate and Frequency, both
-// required; a Bessel band pass needs its Order, Frequency and BandwidthHz; an elliptic design
-// also reads StopDb when the set holds it, in place of Rolloff); every other parameter of a set
-// is ignored.
+// required, and Q when the set holds it; a Bessel band pass needs its Order, Frequency and
+// BandwidthHz; the Bessel pass and stop designs also read Norm, by default
+// BesselNorm::Magnitude; an elliptic design also reads StopDb when the set holds it, in place of
+// Rolloff); every other parameter of a set is ignored.
 std::vector<DesignRead> designReads(const DesignEntry& design);
+// The Bessel low pass, high pass, band pass and band stop: the designs that read Norm.
+bool readsBesselNorm(FamilyType family, FilterType type);
 
 class DesignInputs {
 public:

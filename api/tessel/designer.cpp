@@ -1,7 +1,9 @@
 #include "api/tessel/designer.h"
 
+#include <algorithm>
 #include <cmath>
 
+#include "api/tessel/bessel_norm.h"
 #include "api/tessel/design_guard.h"
 #include "api/tessel/design_inputs.h"
 #include "api/tessel/order_equations.h"
@@ -37,21 +39,55 @@ Dsp::Params described(const Dsp::Filter& filter, const ParamsNet& params) {
     return p;
 }
 
-// Zeros on the unit circle and poles at radius 0.98, both at the angle of Frequency.
+// Zeros on the unit circle at the angle w0 of Frequency. Without Q, poles at radius 0.98 at the
+// same angle. With Q, the second-order notch whose -3.01 dB points lie Frequency / Q apart (in
+// the digital frequency) with 0 dB at DC and half the sample rate: with t = tan(w0 / (2 Q)) and
+// g = 1 / (1 + t), b = g (1, -2 cos w0, 1) and a = (1, -2 g cos w0, 2 g - 1), its poles a
+// complex pair while t < sin w0 (the parameter rules keep it there).
 void setupNotch(Dsp::Params& p, const Dsp::Filter& filter, const ParamsNet& params) {
     const double frequency = params.Frequency();
     const double w = (frequency / params.SampleRate()) * Dsp::doubleTwoPi;
     put(p, filter, ParamID::SampleRate, params.SampleRate());
-    put(p, filter, ParamID::Gain, 0.0);
     put(p, filter, ParamID::ZeroRho, 1.0);
     put(p, filter, ParamID::ZeroTheta, w);
-    put(p, filter, ParamID::PoleRho, 0.98);
-    put(p, filter, ParamID::PoleTheta, w);
+    if (!params.ContainsParameter(ParameterNames::Q)) {
+        put(p, filter, ParamID::Gain, 0.0);
+        put(p, filter, ParamID::PoleRho, 0.98);
+        put(p, filter, ParamID::PoleTheta, w);
+        return;
+    }
+    const double g = 1 / (1 + std::tan(w / (2 * params.Q())));
+    const double radius = std::sqrt(2 * g - 1);
+    put(p, filter, ParamID::Gain, 20 * std::log10(g));
+    put(p, filter, ParamID::PoleRho, radius);
+    // Within rounding of the rules' limit the cosine may round past 1: a double pole there.
+    put(p, filter, ParamID::PoleTheta, std::acos(std::clamp(g * std::cos(w) / radius, -1.0, 1.0)));
+}
+
+// The normalisation a Bessel pass or stop design reads: the set's, or the default.
+BesselNorm besselNorm(const ParamsNet& params) {
+    return params.ContainsParameter(ParameterNames::Norm) ? params.Norm() : BesselNorm::Magnitude;
+}
+
+// The core's prototype keeps its natural scaling: the frequencies it is given put the caller's
+// Frequency (and band edges) where the normalisation asks.
+void setBesselFrequencies(Dsp::Params& p, const Dsp::Filter& filter, FilterType type,
+                          const ParamsNet& params, const Dsp::Params& slots) {
+    auto slot = [&](ParamID id) {
+        const int i = slotOf(filter, id);
+        return i >= 0 ? slots[i] : 0.0;
+    };
+    const BesselBand core = besselCoreFrequencies(
+        type, besselNorm(params), static_cast<int>(slot(ParamID::Order)), slot(ParamID::SampleRate),
+        slot(ParamID::Frequency), slot(ParamID::BandwidthHz));
+    put(p, filter, ParamID::Frequency, core.frequencyHz);
+    if (core.bandwidthHz > 0) put(p, filter, ParamID::BandwidthHz, core.bandwidthHz);
 }
 
 // The values the design will read: the set's over the defaults. The notch reads Frequency and
-// SampleRate from the set itself. The Bessel designs read Order (and the band) from it as they
-// always have: those reads raise their "not set" errors here, before any check.
+// SampleRate from the set itself, and Q when the set holds it; the Bessel pass and stop designs
+// also read Norm. The Bessel designs read Order (and the band) from it as they always have: those
+// reads raise their "not set" errors here, before any check.
 DesignInputs readInputs(FamilyType family, FilterType type, const Dsp::Filter& filter,
                         const ParamsNet& params, const Dsp::Params& slots) {
     if (family == FamilyType::Notch) {
@@ -59,6 +95,7 @@ DesignInputs readInputs(FamilyType family, FilterType type, const Dsp::Filter& f
         const double frequency = params.Frequency();
         inputs.add(ParameterNames::SampleRate, params.SampleRate());
         inputs.add(ParameterNames::Frequency, frequency);
+        if (params.ContainsParameter(ParameterNames::Q)) inputs.add(ParameterNames::Q, params.Q());
         return inputs;
     }
     if (family == FamilyType::Elliptic && params.ContainsParameter(ParameterNames::StopDb)) {
@@ -82,14 +119,18 @@ DesignInputs readInputs(FamilyType family, FilterType type, const Dsp::Filter& f
             params.BandwidthHz();
         }
     }
-    return DesignInputs::fromSlots(family, type, filter, slots);
+    DesignInputs inputs = DesignInputs::fromSlots(family, type, filter, slots);
+    if (readsBesselNorm(family, type))
+        inputs.add(ParameterNames::Norm, static_cast<double>(besselNorm(params)));
+    return inputs;
 }
 
-// The values the design runs on: the notch built from its two values, an elliptic design given
+// The values the design runs on: the notch built from its values, an elliptic design given
 // StopDb at the Rolloff that attenuates its stop band by exactly StopDb (an order below 2 has no
-// stop-band zeros and reads neither), every other design's the described ones.
-Dsp::Params designValues(const Dsp::Filter& filter, FamilyType family, const ParamsNet& params,
-                         const Dsp::Params& slots) {
+// stop-band zeros and reads neither), a Bessel pass or stop design at the frequencies its
+// normalisation needs, every other design's the described ones.
+Dsp::Params designValues(const Dsp::Filter& filter, FamilyType family, FilterType type,
+                         const ParamsNet& params, const Dsp::Params& slots) {
     if (family == FamilyType::Notch) {
         Dsp::Params p = filter.getDefaultParams();
         setupNotch(p, filter, params);
@@ -102,13 +143,15 @@ Dsp::Params designValues(const Dsp::Filter& filter, FamilyType family, const Par
             put(p, filter, ParamID::Rolloff,
                 ellipticRolloff(order, slots[slotOf(filter, ParamID::RippleDb)], params.StopDb()));
     }
+    if (readsBesselNorm(family, type)) setBesselFrequencies(p, filter, type, params, slots);
     return p;
 }
 
 }  // namespace
 
-Dsp::Params mergeParams(const Dsp::Filter& filter, FamilyType family, const ParamsNet& params) {
-    return designValues(filter, family, params, described(filter, params));
+Dsp::Params mergeParams(const Dsp::Filter& filter, FamilyType family, FilterType type,
+                        const ParamsNet& params) {
+    return designValues(filter, family, type, params, described(filter, params));
 }
 
 void designFilter(Dsp::Filter& filter, FamilyType family, FilterType type,
@@ -116,7 +159,7 @@ void designFilter(Dsp::Filter& filter, FamilyType family, FilterType type,
     const Dsp::Params slots = described(filter, params);
     const DesignInputs inputs = readInputs(family, type, filter, params, slots);
     designChecked(inputs, filter,
-                  [&] { filter.setParams(designValues(filter, family, params, slots)); });
+                  [&] { filter.setParams(designValues(filter, family, type, params, slots)); });
 }
 
 }  // namespace Vexa::Tessel

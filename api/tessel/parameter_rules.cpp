@@ -18,7 +18,7 @@ using PN = ParameterNames;
 constexpr double infinity = std::numeric_limits<double>::infinity();
 
 // How the numbers behind a range's words are shown in a message.
-enum class Detail { None, HalfSampleRate, Band, Slope, ShelfDepth, Span, Limits, Ratio };
+enum class Detail { None, HalfSampleRate, Band, Slope, ShelfDepth, Span, Limits, Ratio, NotchQ };
 
 // An interval of accepted values; `words` state it without numbers (the documentation's text).
 // Every range also requires a finite value.
@@ -88,6 +88,22 @@ Range bandRange(const DesignInputs& in) {
             Detail::Band};
 }
 
+// A notch of width Frequency / Q keeps its poles a complex pair while tan(w0 / (2 Q)) < sin(w0)
+// (w0 = 2 pi Frequency / SampleRate), and stays within rounding of what it promises while the
+// width is at least narrowestBand of the sample rate.
+Range notchQRange(const DesignInputs& in) {
+    const double f = in[PN::Frequency];
+    const double w0 = Dsp::doubleTwoPi * f / in[PN::SampleRate];
+    return {w0 / (2 * std::atan(std::sin(w0))),
+            f / (1e-6 * in[PN::SampleRate]),
+            false,
+            true,
+            "above the Q whose width Frequency / Q still leaves the poles a complex pair "
+            "(tan(w0 / (2 Q)) below sin(w0), w0 = 2 pi Frequency / SampleRate) and at most the Q "
+            "of a width of 1e-06 of the sample rate",
+            Detail::NotchQ};
+}
+
 Range rangeOf(PN name, const DesignInputs& in) {
     const FamilyType family = in.family();
     if (family == FamilyType::Custom) return {};
@@ -96,8 +112,10 @@ Range rangeOf(PN name, const DesignInputs& in) {
         case PN::StopDb:
             if (isChebyshevShelf(family, in.type())) return shelfDepthRange(in);
             return positive();
-        case PN::SampleRate:
         case PN::Q:
+            if (family == FamilyType::Notch) return notchQRange(in);
+            return positive();
+        case PN::SampleRate:
         case PN::Bandwidth:
             return positive();
         case PN::Order:  // checked by the core's rule; the words are the documentation's
@@ -158,6 +176,10 @@ std::string detailText(const Range& range, const DesignInputs& in) {
             return " (" + formatNumber(range.hi) + " for Frequency " + frequency + ")";
         case Detail::Limits:
             return " (" + formatNumber(range.lo) + " Hz to " + formatNumber(range.hi) + " Hz)";
+        case Detail::NotchQ:
+            return " (" + formatNumber(range.lo) + " to " + formatNumber(range.hi) +
+                   " for Frequency " + frequency + " and SampleRate " +
+                   formatNumber(in[PN::SampleRate]) + " Hz)";
     }
     return "";
 }
@@ -359,6 +381,7 @@ void checkParameters(const DesignInputs& inputs) {
 
 std::string acceptedRange(FamilyType family, FilterType type, ParameterNames name, int maxOrder) {
     if (family == FamilyType::Custom && name == PN::SampleRate) return "not read";
+    if (name == PN::Norm) return "Magnitude (\"mag\"), Phase (\"phase\") or Delay (\"delay\")";
     if (family == FamilyType::Elliptic && name == PN::StopDb)
         return "above RippleDb, within the attenuations the order and ripple reach across "
                "Rolloff's range (-16 to 4); orders below 2 have no stop-band zeros and do not "
@@ -383,6 +406,7 @@ AcceptedBounds acceptedBounds(FamilyType family, FilterType type, ParameterNames
     AcceptedBounds bounds{-infinity, infinity, false, false, false};
     if (family == FamilyType::Custom && name == PN::SampleRate) return bounds;
     if (name == PN::Order) return {0, static_cast<double>(maxOrder), true, true, false};
+    if (name == PN::Norm) return {0, 2, true, true, false};  // the enumerators' numbers
     // The elliptic attenuation follows RippleDb, the order and Rolloff's range.
     if (family == FamilyType::Elliptic && name == PN::StopDb)
         return {0, infinity, false, false, true};

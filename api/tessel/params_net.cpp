@@ -19,11 +19,11 @@ constexpr ParamID DspFilterNames[] = {ParamID::SampleRate, ParamID::Frequency,  
                                       ParamID::Slope,      ParamID::Order,       ParamID::RippleDb,
                                       ParamID::StopDb,     ParamID::Rolloff,     ParamID::PoleRho,
                                       ParamID::PoleTheta,  ParamID::ZeroRho,     ParamID::ZeroTheta,
-                                      ParamID::PoleReal,   ParamID::ZeroReal};
+                                      ParamID::PoleReal,   ParamID::ZeroReal,    ParamID::Norm};
 constexpr ParameterNames NetFilterNames[] = {
     PN::SampleRate, PN::Frequency, PN::Q,         PN::Bandwidth, PN::BandwidthHz, PN::Gain,
     PN::Slope,      PN::Order,     PN::RippleDb,  PN::StopDb,    PN::Rolloff,     PN::PoleRho,
-    PN::PoleTheta,  PN::ZeroRho,   PN::ZeroTheta, PN::PoleReal,  PN::ZeroReal};
+    PN::PoleTheta,  PN::ZeroRho,   PN::ZeroTheta, PN::PoleReal,  PN::ZeroReal,    PN::Norm};
 static_assert(std::size(DspFilterNames) == std::size(NetFilterNames));
 
 // Built once, on first use; the initialisation of a local static is thread-safe.
@@ -115,6 +115,16 @@ std::int32_t ParamsNet::Order() const {
 void ParamsNet::Order(std::int32_t value) {
     if (value < 0) throw ArgumentOutOfRangeError("Invalid Order!");
     set(PN::Order, value);
+}
+
+// Stored as the enumerator's number.
+BesselNorm ParamsNet::Norm() const {
+    return static_cast<BesselNorm>(get(PN::Norm, "Norm has not been set!"));
+}
+void ParamsNet::Norm(BesselNorm value) {
+    if (value != BesselNorm::Magnitude && value != BesselNorm::Phase && value != BesselNorm::Delay)
+        throw ArgumentOutOfRangeError("Invalid Norm!");
+    set(PN::Norm, static_cast<double>(value));
 }
 
 bool ParamsNet::ContainsParameter(ParameterNames parameterName) const {

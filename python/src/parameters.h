@@ -19,8 +19,22 @@ namespace VexaPython {
 inline constexpr const char* parameterNames[] = {
     "sample_rate", "frequency", "q",          "bandwidth", "bandwidth_hz", "gain",
     "slope",       "order",     "ripple_db",  "stop_db",   "rolloff",      "pole_rho",
-    "pole_theta",  "zero_rho",  "zero_theta", "pole_real", "zero_real"};
+    "pole_theta",  "zero_rho",  "zero_theta", "pole_real", "zero_real",    "norm"};
 inline constexpr std::size_t parameterCount = std::size(parameterNames);
+
+// The Bessel normalisations by scipy's names, in the order of BesselNorm's enumerators.
+inline constexpr const char* normNames[] = {"mag", "phase", "delay"};
+
+inline const char* normName(Vexa::Tessel::BesselNorm norm) {
+    return normNames[static_cast<std::size_t>(norm)];
+}
+
+inline Vexa::Tessel::BesselNorm normFromName(const std::string& name) {
+    for (std::size_t i = 0; i < std::size(normNames); ++i)
+        if (name == normNames[i]) return static_cast<Vexa::Tessel::BesselNorm>(i);
+    throw Vexa::ArgumentOutOfRangeError("norm '" + name +
+                                        "' is not a Bessel normalisation: mag, phase or delay.");
+}
 
 inline std::optional<Vexa::Tessel::ParameterNames> findParameter(const std::string& name) {
     for (std::size_t i = 0; i < parameterCount; ++i)
@@ -76,6 +90,10 @@ inline void setParameter(Vexa::Tessel::ParamsNet& params, Vexa::Tessel::Paramete
             return params.PoleReal(value);
         case P::ZeroReal:
             return params.ZeroReal(value);
+        case P::Norm:  // a stored set's number; names go through normFromName
+            if (!(value == 0 || value == 1 || value == 2))
+                throw Vexa::ArgumentOutOfRangeError("Invalid Norm!");
+            return params.Norm(static_cast<Vexa::Tessel::BesselNorm>(static_cast<int>(value)));
     }
 }
 

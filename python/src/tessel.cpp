@@ -36,7 +36,10 @@ std::shared_ptr<ParamsNet> toParams(const py::dict& parameters) {
         const auto name = key.cast<std::string>();
         const auto id = findParameter(name);
         if (!id) throw py::type_error("unknown filter parameter '" + name + "'");
-        setParameter(*params, *id, value.cast<double>());
+        if (*id == ParameterNames::Norm)
+            params->Norm(normFromName(value.cast<std::string>()));
+        else
+            setParameter(*params, *id, value.cast<double>());
     }
     return params;
 }
@@ -49,6 +52,8 @@ py::dict toDict(const ParamsNet& params) {
         const char* key = parameterNames[static_cast<std::size_t>(name)];
         if (name == ParameterNames::Order)
             result[key] = static_cast<std::int32_t>(value);
+        else if (name == ParameterNames::Norm)
+            result[key] = normName(params.Norm());
         else
             result[key] = value;
     }
@@ -310,16 +315,20 @@ void bindTessel(py::module_& m) {
         [](FamilyType family, FilterType type) {
             py::list reads;
             if (const DesignEntry* design = findDesign(family, type))
-                for (const DesignRead& r : designReads(*design))
-                    reads.append(
-                        py::make_tuple(parameterNames[static_cast<std::size_t>(r.name)], r.required,
-                                       r.onlyWhenSet ? py::object(py::none())
-                                                     : py::object(py::float_(r.defaultValue))));
+                for (const DesignRead& r : designReads(*design)) {
+                    py::object defaultValue = py::none();
+                    if (r.name == ParameterNames::Norm)
+                        defaultValue = py::str(normName(static_cast<BesselNorm>(r.defaultValue)));
+                    else if (!r.onlyWhenSet)
+                        defaultValue = py::float_(r.defaultValue);
+                    reads.append(py::make_tuple(parameterNames[static_cast<std::size_t>(r.name)],
+                                                r.required, defaultValue));
+                }
             return reads;
         },
         py::arg("family"), py::arg("filter_type"),
         "(name, required, default) of every parameter the design reads, in the design's order; "
-        "default None for one read only when set.");
+        "default None for one read only when set (norm's default is its name).");
     m.def(
         "from_sections",
         [](const DoubleArray& sos, std::size_t channels, Structure structure) {

@@ -84,6 +84,22 @@ def test_band_pass_has_two_half_power_points():
     assert (low, high) == pytest.approx((3500.0, 4500.0), rel=1e-3)
 
 
+def test_bessel_norm_and_notch_q_reach_the_design():
+    for args, expected in [
+            (["bessel", "lowpass", "--order", 4, "--frequency", 1000, "--norm", "phase"],
+             vexa.design("bessel", "lowpass", order=4, frequency=1000.0, norm="phase",
+                         sample_rate=48000.0)),
+            (["notch", "bandstop", "--frequency", 50, "--q", 30],
+             vexa.design("notch", "bandstop", frequency=50.0, q=30.0, sample_rate=48000.0))]:
+        status, out, _ = run_cli("design", *args, "--sample-rate", 48000, "--format", "json")
+        assert status == 0
+        assert np.array(json.loads(out)["sections"]).tobytes() == expected.sections.tobytes()
+    status, _, err = run_cli("design", "bessel", "lowpass", "--norm", "magnitude")
+    assert status == 2 and "invalid choice: 'magnitude'" in err
+    status, _, err = run_cli("design", "butterworth", "lowpass", "--norm", "phase")
+    assert status == 2 and "does not read norm" in err
+
+
 def test_fit_prints_the_lowest_order_design():
     status, out, _ = run_cli("fit", "elliptic", "lowpass", "--sample-rate", 48000, "--pass",
                              1000, "--stop", 1200, "--pass-db", 1, "--stop-db", 60, "--format",
@@ -374,7 +390,9 @@ def test_unstable_sections_are_refused_unless_allowed(tmp_path):
      "elliptic lowpass with defaults ripple_db=0.01, rolloff=0 "),
     # The stop band from StopDb: Rolloff's default is not read.
     (["elliptic", "lowpass", "--order", 4, "--frequency", 900, "--stop-db", 60],
-     "elliptic lowpass with defaults ripple_db=0.01 ")])
+     "elliptic lowpass with defaults ripple_db=0.01 "),
+    (["bessel", "highpass", "--order", 3, "--frequency", 900],
+     "bessel highpass with defaults norm=mag ")])
 def test_defaults_taken_are_said(tmp_path, design, said):
     source = tmp_path / "in.wav"
     _tone_file(source)

@@ -209,6 +209,16 @@ def test_every_refusal_has_its_documented_type_and_message():
         (TypeError, "the rbj lowpass design does not read order",
          lambda: vexa.design("rbj", "lowpass", order=3)),
         (TypeError, "does not read q", lambda: two.redesign(q=1.0)),
+        (TypeError, "the butterworth lowpass design does not read norm",
+         lambda: vexa.design("butterworth", "lowpass", norm="phase")),
+        (TypeError, "the bessel lowshelf design does not read norm",
+         lambda: vexa.design("bessel", "lowshelf", norm="mag")),
+        (TypeError, "norm must be a name (str)",
+         lambda: vexa.design("bessel", "lowpass", norm=1)),
+        (ValueError, "norm 'magnitude' is not a Bessel normalisation: mag, phase or delay.",
+         lambda: vexa.design("bessel", "lowpass", norm="magnitude")),
+        (ValueError, "Q 0.4 is outside the range above the Q whose width",
+         lambda: vexa.design("notch", "bandstop", frequency=50.0, q=0.4, sample_rate=FS)),
         (TypeError, "order must be an integer, not str",
          lambda: vexa.design("butterworth", "lowpass", order="4")),
         (TypeError, "order must be an integer, not float",
@@ -368,6 +378,14 @@ def test_state_and_pickle_continue_bit_for_bit(rng):
     assert pickle.loads(pickle.dumps(g)).sections.tobytes() == g.sections.tobytes()
     export = vexa.quillon.design("bessel", "highpass", 3, FS, 500.0, 0.5)
     assert pickle.loads(pickle.dumps(export)).sections == export.sections
+    # The string-valued norm and the notch's optional q travel with the design.
+    for h in (vexa.design("bessel", "bandstop", order=5, frequency=3000.0, bandwidth_hz=800.0,
+                          norm="delay", sample_rate=FS),
+              vexa.design("notch", "bandstop", frequency=50.0, q=30.0, sample_rate=FS)):
+        h.process(x[0, :100])
+        copy = pickle.loads(pickle.dumps(h))
+        assert copy.parameters == h.parameters and copy.sections.tobytes() == h.sections.tobytes()
+        assert copy.process(x[0, 100:]).tobytes() == h.process(x[0, 100:]).tobytes()
 
 
 def test_every_public_name_has_a_docstring():

@@ -407,3 +407,25 @@ def test_errors_in_scipys_order_and_types():
                 call(signal)
         with pytest.raises(theirs.type, match=re.escape(words)):
             call(vexa)
+
+
+@pytest.mark.parametrize("norm", ["mag", "phase", "delay"])
+@pytest.mark.parametrize("btype,wn", [("lowpass", 3000.0), ("highpass", 300.0),
+                                      ("bandpass", (900.0, 1100.0)),
+                                      ("bandstop", (2000.0, 8000.0))])
+def test_bessel_norms_equal_scipys(norm, btype, wn):
+    """vexa.design("bessel", ..., norm=) is scipy's bessel(norm=); vexa's default is "mag",
+    scipy's "phase" (12 dB apart at order 4 an octave above the cutoff)."""
+    order = 4
+    edges = np.atleast_1d(wn)
+    band = dict(frequency=float(edges.mean()), bandwidth_hz=float(np.ptp(edges))) \
+        if edges.size == 2 else dict(frequency=float(wn))
+    f = vexa.design("bessel", btype, order=order, sample_rate=FS, norm=norm, **band)
+    assert f.parameters["norm"] == norm
+    sos = signal.bessel(order, wn, btype, norm=norm, output="sos", fs=FS)
+    freqs = np.array([10.0, 100.0, 500.0, 1000.0, 3000.0, 6000.0, 12000.0, 20000.0])
+    _, expected = signal.sosfreqz(sos, freqs, fs=FS)
+    assert np.abs(f.response(freqs)) == pytest.approx(np.abs(expected), rel=1e-8, abs=1e-14)
+    if norm == "mag":
+        default = vexa.design("bessel", btype, order=order, sample_rate=FS, **band)
+        assert np.abs(default.response(freqs)).tobytes() == np.abs(f.response(freqs)).tobytes()

@@ -31,6 +31,12 @@ def _checked_parameters(family_value, type_value, parameters):
     for name, value in parameters.items():
         if name not in names.PARAMETERS:
             raise TypeError(f"unknown filter parameter '{name}'")
+        if name == "norm":
+            if not isinstance(value, str):
+                raise TypeError(f"norm must be a name (str): \"mag\", \"phase\" or \"delay\", "
+                                f"not {type(value).__name__}")
+            checked[name] = value
+            continue
         check = checks.integer if name == "order" else checks.number
         checked[name] = check(value, name)
     reads = [name for name, _, _ in parameters_read(family_value, type_value)]
@@ -305,7 +311,10 @@ def design(family, filter_type, *, channels=1, structure="df2", denormal_offset=
         The design's parameters in snake case: sample_rate, frequency and bandwidth_hz in Hz;
         gain, ripple_db and stop_db in dB; bandwidth in octaves; pole_theta and zero_theta in
         radians; order (an integer), q, slope, rolloff, pole_rho, zero_rho, pole_real,
-        zero_real. The design's defaults fill the others (docs/designs.md lists them).
+        zero_real; norm for the Bessel pass and stop designs: "mag" (the default: -3.01 dB at
+        frequency, or at the band edges), "phase" or "delay", as scipy's bessel(norm=), whose
+        own default is "phase"; q for the notch: its -3 dB width is frequency / q (not set: poles
+        at radius 0.98). The design's defaults fill the others (docs/designs.md lists them).
 
     Returns
     -------

@@ -109,6 +109,8 @@ double baseValue(PN name) {
             return 0.5;
         case PN::ZeroReal:
             return -0.5;
+        case PN::Norm:  // not scanned: a choice of three, each tested against scipy
+            return 0;
     }
     return 0;
 }

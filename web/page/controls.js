@@ -24,7 +24,7 @@ function within(p, value) {
 // The slider's span and scale for a parameter at the current values; null for no slider.
 function sliderSpan(p, values) {
   const half = (values.sampleRate || 44100) / 2;
-  if (p.name === "sampleRate") return null;
+  if (p.name === "sampleRate" || p.choices) return null;
   if (p.name === "order") return { lo: p.min, hi: p.max, log: false, step: 1 };
   if (p.unit === "Hz") return { lo: Math.min(10, half / 100), hi: half * 0.999, log: true };
   if (Number.isFinite(p.min) && Number.isFinite(p.max)) {
@@ -70,6 +70,14 @@ function element(tag, attributes = {}, text = "") {
   for (const [k, v] of Object.entries(attributes)) e.setAttribute(k, v);
   if (text) e.textContent = text;
   return e;
+}
+
+// A select of the parameter's names, its first option "" for not set (the default).
+function choiceField(p, id) {
+  const select = element("select", { id, name: p.name, "aria-describedby": `hint-${p.name} err-${p.name}` });
+  select.append(element("option", { value: "" }, "default " + p.default),
+                ...p.choices.map((c) => element("option", { value: c }, c)));
+  return select;
 }
 
 export class Controls {
@@ -149,11 +157,14 @@ export class Controls {
       const id = "p-" + p.name;
       const label = cppParameter(p.name) + (p.unit ? ` (${p.unit})` : "");
       box.append(element("label", { for: id }, label));
-      const input = element("input", {
-        type: "number", id, name: p.name, step: p.name === "order" ? "1" : "any",
-        placeholder: p.default === null && !p.required ? "not set" : "default " + p.default,
-        "aria-describedby": `hint-${p.name} err-${p.name}`,
-      });
+      // A parameter of named values (a Bessel design's norm) is a choice; "" leaves it unset.
+      const input = p.choices
+        ? choiceField(p, id)
+        : element("input", {
+            type: "number", id, name: p.name, step: p.name === "order" ? "1" : "any",
+            placeholder: p.default === null && !p.required ? "not set" : "default " + p.default,
+            "aria-describedby": `hint-${p.name} err-${p.name}`,
+          });
       box.append(input);
       const slider = element("input", { type: "range", id: "r-" + p.name, min: 0, max: steps,
                                         "aria-label": label + " slider" });
@@ -189,8 +200,8 @@ export class Controls {
   // parameter not set, which the design takes from its defaults (or does not read).
   values() {
     const values = { family: this.familySelect.value, type: this.typeSelect.value };
-    for (const [name, { input }] of this.fields)
-      if (input.value.trim() !== "") values[name] = Number(input.value);
+    for (const [name, { p, input }] of this.fields)
+      if (input.value.trim() !== "") values[name] = p.choices ? input.value : Number(input.value);
     return values;
   }
 

@@ -6,6 +6,17 @@ function designParameters(parameters) {
   return Object.entries(parameters).filter(([k]) => k !== "family" && k !== "type");
 }
 
+// A Bessel design's norm by its enumerator in C++ and its name in Python; numbers exactly.
+const cppNorm = { mag: "Magnitude", phase: "Phase", delay: "Delay" };
+function cppValue(name, value) {
+  if (name === "norm") return "BesselNorm::" + cppNorm[value];
+  return name === "order" ? String(value) : exact(value);
+}
+function pythonValue(name, value) {
+  if (name === "norm") return JSON.stringify(value);
+  return name === "order" ? String(value) : exact(value);
+}
+
 export function cppCode(parameters) {
   const lines = [
     '#include "vexa/tessel.h"',
@@ -14,7 +25,7 @@ export function cppCode(parameters) {
     "auto params = std::make_shared<ParamsNet>();",
   ];
   for (const [name, value] of designParameters(parameters))
-    lines.push(`params->${cppParameter(name)}(${name === "order" ? String(value) : exact(value)});`);
+    lines.push(`params->${cppParameter(name)}(${cppValue(name, value)});`);
   lines.push(`FilterNet filter = FilterFactoryNet::CreateFilter(FamilyType::${cppFamily[parameters.family]}, ` +
              `FilterType::${cppType[parameters.type]}, params);`);
   return lines.join("\n");
@@ -22,7 +33,7 @@ export function cppCode(parameters) {
 
 export function pythonCode(parameters) {
   const args = designParameters(parameters).map(([name, value]) =>
-    `${pythonParameter(name)}=${name === "order" ? String(value) : exact(value)}`);
+    `${pythonParameter(name)}=${pythonValue(name, value)}`);
   return `import vexa\n\nf = vexa.design("${parameters.family}", "${parameters.type}", ${args.join(", ")})`;
 }
 

@@ -88,12 +88,14 @@ function set(parameters) {
   update(Object.assign(controls.values(), pick(parameters)));
 }
 
-// The numeric parameters of an object that the design reads, for values the form would not
-// hold exactly.
+// The parameters of an object that the design reads, for values the form would not hold
+// exactly: numbers, and the names of a parameter of named values (norm) as they are.
 function pick(parameters) {
   const values = {};
   for (const name of controls.parameterNames())
-    if (name in parameters) values[name] = Number(parameters[name]);
+    if (name in parameters)
+      values[name] = typeof parameters[name] === "string" && Number.isNaN(Number(parameters[name]))
+        ? parameters[name] : Number(parameters[name]);
   return values;
 }
 

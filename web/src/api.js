@@ -247,6 +247,8 @@
                         maxInclusive: p.maxInclusive,
                         relative: p.relative,
                         accepted: p.accepted,
+                        // The names a parameter of named values takes (norm), or null.
+                        choices: p.choices || null,
                     };
                 }),
             };

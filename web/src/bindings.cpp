@@ -108,15 +108,12 @@ std::vector<std::string> keysOf(const val& object) {
     return emscripten::vecFromJSArray<std::string>(val::global("Object").call<val>("keys", object));
 }
 
-// A parameter given as text (a Bessel normalisation, "phase"): the library's setter of text
-// values where it has one, else a value of the wrong type.
-template <class Params>
-void setTextParameter(Params& params, ParameterNames name, const std::string& key,
+// A parameter given as text: a Bessel normalisation by scipy's name ("phase"); any other
+// parameter takes a number.
+void setTextParameter(ParamsNet& params, ParameterNames name, const std::string& key,
                       const std::string& text) {
-    if constexpr (requires { VexaPython::setParameter(params, name, text); })
-        VexaPython::setParameter(params, name, text);
-    else
-        throw TypeRefusal(key + " must be a number, not string");
+    if (name != ParameterNames::Norm) throw TypeRefusal(key + " must be a number, not string");
+    params.Norm(VexaPython::normFromName(text));
 }
 
 // A parameter object { sampleRate: 48000, order: 4, ... } on top of a set; the caller's key
@@ -125,7 +122,9 @@ void writeParameters(ParamsNet& params, const val& parameters) {
     for (const std::string& key : keysOf(parameters)) {
         const auto name = static_cast<ParameterNames>(indexOf(parameterNames, key, "parameter"));
         const val value = parameters[key];
-        if (value.isNumber())
+        if (value.isNumber() && name == ParameterNames::Norm)
+            throw TypeRefusal(key + " must be \"mag\", \"phase\" or \"delay\", not a number");
+        else if (value.isNumber())
             VexaPython::setParameter(params, name, value.as<double>());
         else if (value.isString())
             setTextParameter(params, name, key, value.as<std::string>());
@@ -141,8 +140,13 @@ double storedValue(const ParamsNet& params, ParameterNames name) {
 
 val parameterObject(const ParamsNet& params) {
     val result = val::object();
-    for (ParameterNames name : params.GetContainedParameterNames())
-        result.set(parameterNames[static_cast<std::size_t>(name)], storedValue(params, name));
+    for (ParameterNames name : params.GetContainedParameterNames()) {
+        const char* key = parameterNames[static_cast<std::size_t>(name)];
+        if (name == ParameterNames::Norm)
+            result.set(key, std::string(VexaPython::normName(params.Norm())));
+        else
+            result.set(key, storedValue(params, name));
+    }
     return result;
 }
 

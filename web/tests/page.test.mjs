@@ -146,6 +146,23 @@ test("the controls design: selects, a typed value and a slider moved with the ke
   assert.equal(words.split("\n").filter((l) => /^\d+: (0x[0-9A-F]{9} ?){5}$/.test(l)).length, 3);
 });
 
+test("a Bessel design's norm is a choice that reaches the design and the exported code", async () => {
+  const bessel = { family: "bessel", type: "lowpass", sampleRate: 48000, order: 4, frequency: 1000, norm: "phase" };
+  await set(bessel);
+  let s = await state();
+  assert.equal(s.error, null);
+  assert.deepEqual(s.parameters, bessel);
+  assert.deepEqual(s.sections, moduleSections(bessel));
+  await page.select("#p-norm", "delay");
+  s = await state();
+  assert.equal(s.parameters.norm, "delay");
+  assert.deepEqual(s.sections, moduleSections(s.parameters));
+  await page.click("#export-python");
+  assert.match(await page.$eval("#export-text", (e) => e.textContent), /norm="delay"/);
+  await page.click("#export-cpp");
+  assert.match(await page.$eval("#export-text", (e) => e.textContent), /params->Norm\(BesselNorm::Delay\);/);
+});
+
 test("the exported Python and scipy code give the page's sections", async () => {
   const python = process.env.VEXA_PYTHON || fileURLToPath(new URL("../../build/python/venv/bin/python", import.meta.url));
   await set(elliptic8);

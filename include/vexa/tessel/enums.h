@@ -26,8 +26,19 @@ enum class ParameterNames : std::int32_t {
     ZeroRho,
     ZeroTheta,  // radians
     PoleReal,
-    ZeroReal
+    ZeroReal,
+    Norm  // a BesselNorm: what Frequency means in a Bessel pass or stop design
 };
+
+// Where a Bessel low pass, high pass, band pass or band stop puts Frequency (or the band edges
+// Frequency -+ BandwidthHz / 2), as scipy's bessel(norm=) names them:
+//  Magnitude  "mag", the default: the -3.01 dB (half-power) points.
+//  Phase      "phase": the poles' geometric mean magnitude at Frequency, so that the phase has
+//             the asymptotes of the Butterworth design of the same order (near half its total
+//             shift, -Order pi / 4, at Frequency; exactly that at orders 1 and 2).
+//  Delay      "delay": the prototype's natural scaling, a group delay of 1 / (2 pi Frequency)
+//             seconds at DC in the analog prototype.
+enum class BesselNorm : std::int32_t { Magnitude = 0, Phase, Delay };
 
 // The design families of the factory (docs/designs.md lists what each offers).
 enum class FamilyType : std::int32_t {

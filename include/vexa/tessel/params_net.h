@@ -61,6 +61,8 @@ public:
     void ZeroReal(double value);
     std::int32_t Order() const;
     void Order(std::int32_t value);  // >= 0
+    BesselNorm Norm() const;
+    void Norm(BesselNorm value);  // one of the enumerators
 
     bool ContainsParameter(ParameterNames parameterName) const;
     bool ContainsDspFilterParameter(Dsp::ParamID paramID) const;

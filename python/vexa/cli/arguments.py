@@ -9,6 +9,10 @@ from ..plot import FORMATS as PLOT_FORMATS
 from .output import note
 
 
+# The Bessel normalisations, scipy's names.
+NORMS = ("mag", "phase", "delay")
+
+
 class BadArgument(Exception):
     """A command-line argument the command cannot use; exit status 2."""
 
@@ -21,6 +25,11 @@ def add_family_and_type(parser):
 def add_parameters(parser):
     group = parser.add_argument_group("filter parameters (Hz, dB, radians; as in vexa.design)")
     for name in names.PARAMETERS:
+        if name == "norm":
+            group.add_argument("--norm", choices=NORMS, default=None,
+                               help="Bessel pass and stop designs: what --frequency is; mag "
+                               "(default: -3.01 dB), phase or delay, as scipy's bessel(norm=)")
+            continue
         group.add_argument("--" + name.replace("_", "-"), dest=name, metavar="N" if name == "order"
                            else "X", type=int if name == "order" else float, default=None)
 
@@ -39,8 +48,8 @@ READ_IN_PLACE_OF = {"stop_db": "rolloff"}
 def note_defaults(verb, f, given):
     """Says on stderr which parameters the design f took by default, so that none goes unseen."""
     replaced = {READ_IN_PLACE_OF.get(name) for name in given}
-    defaults = [f"{name}={value:g}" for name, _, value in
-                filters.parameters_read(f.family, f.filter_type)
+    defaults = [f"{name}={value}" if isinstance(value, str) else f"{name}={value:g}"
+                for name, _, value in filters.parameters_read(f.family, f.filter_type)
                 if name not in given and name not in replaced and value is not None]
     if defaults:
         note(verb, f"{f.family} {f.filter_type} with defaults {', '.join(defaults)} "
