@@ -8,6 +8,7 @@
 #pragma once
 
 #include <array>
+#include <cmath>
 #include <optional>
 #include <utility>
 
@@ -145,5 +146,35 @@ inline StateVariableCoefficients<double> stateVariableCoefficients(const FormPar
 std::optional<FormParameters> stateVariableParameters(const BiquadBase::Coefficients& section);
 // The section a state-variable filter runs, normalised (the map back).
 BiquadBase::Coefficients stateVariableSection(const FormParameters& parameters);
+
+// A section's state carried from one structure to another. Every structure runs the section's
+// two poles, so the output a state gives without input follows from its first two outputs
+// (y[n] = -a1 y[n-1] - a2 y[n-2] after them): a state of To with the same two continues the
+// signal as the state (s1, s2) of From does. None where To's states cannot give those two (a
+// zero that cancels a pole, the second number of a first-order section) or would not be finite.
+template <class Form, class C>
+std::array<double, 2> freeResponse(const C& c, double s1, double s2) {
+    const double y0 = Form::step(c, s1, s2, 0.0, 0.0);
+    return {y0, Form::step(c, s1, s2, 0.0, 0.0)};
+}
+
+// The state whose free response is y, from the free responses u and v of the states (1, 0) and
+// (0, 1); `scale` is the size of the terms y was summed from, the measure of its rounding.
+std::optional<std::array<double, 2>> stateWithFreeResponse(const std::array<double, 2>& u,
+                                                           const std::array<double, 2>& v,
+                                                           const std::array<double, 2>& y,
+                                                           double scale);
+
+template <class From, class To>
+std::optional<std::array<double, 2>> convertedState(const typename From::Coefficients& from,
+                                                    const typename To::Coefficients& to, double s1,
+                                                    double s2) {
+    const std::array<double, 2> y = freeResponse<From>(from, s1, s2);
+    const std::array<double, 2> first = freeResponse<From>(from, s1, 0.0),
+                                second = freeResponse<From>(from, 0.0, s2);
+    const double scale = std::hypot(first[0], first[1]) + std::hypot(second[0], second[1]);
+    return stateWithFreeResponse(freeResponse<To>(to, 1.0, 0.0), freeResponse<To>(to, 0.0, 1.0), y,
+                                 scale);
+}
 
 }  // namespace Dsp
