@@ -46,26 +46,29 @@ BiquadBase::Coefficients stateVariableSection(const FormParameters& p) {
     return {b.p0 / a.p0, b.p1 / a.p0, b.p2 / a.p0, a.p1 / a.p0, a.p2 / a.p0};
 }
 
-std::optional<std::array<double, 2>> stateWithFreeResponse(const std::array<double, 2>& u,
-                                                           const std::array<double, 2>& v,
-                                                           const std::array<double, 2>& y,
-                                                           double scale) {
-    const double nu = std::hypot(u[0], u[1]), nv = std::hypot(v[0], v[1]);
-    const double det = u[0] * v[1] - u[1] * v[0];
+std::optional<std::array<double, 2>> stateWithFreeResponse(const FreeResponse& u,
+                                                           const FreeResponse& v,
+                                                           const FreeResponse& y, double scale) {
+    const double nu = std::hypot(u[0].value(), u[1].value()),
+                 nv = std::hypot(v[0].value(), v[1].value());
+    const DoubleDouble det = u[0] * v[1] - u[1] * v[0];
     std::array<double, 2> s;
     // Responses nearer to parallel would need a state far larger than the response, and its
     // rounding would show in the output.
-    if (std::abs(det) > 1e-8 * nu * nv) {
-        s = {(v[1] * y[0] - v[0] * y[1]) / det, (u[0] * y[1] - u[1] * y[0]) / det};
+    if (std::abs(det.value()) > 1e-8 * nu * nv) {
+        s = {((v[1] * y[0] - v[0] * y[1]) / det).value(),
+             ((u[0] * y[1] - u[1] * y[0]) / det).value()};
     } else {
         // The states reach the multiples of one response at most: y must be one of them, to
         // within the rounding it was computed with.
         const bool onFirst = nu >= nv;
-        const std::array<double, 2>& w = onFirst ? u : v;
+        const FreeResponse& w = onFirst ? u : v;
         const double size = onFirst ? nu : nv;
-        const double t = size > 0 ? (w[0] * y[0] + w[1] * y[1]) / (size * size) : 0.0;
-        if (!(std::hypot(y[0] - t * w[0], y[1] - t * w[1]) <= 1e-10 * scale)) return std::nullopt;
-        s = onFirst ? std::array<double, 2>{t, 0.0} : std::array<double, 2>{0.0, t};
+        const DoubleDouble t =
+            size > 0 ? (w[0] * y[0] + w[1] * y[1]) / DoubleDouble(size * size) : DoubleDouble();
+        const double residual = std::hypot((y[0] - t * w[0]).value(), (y[1] - t * w[1]).value());
+        if (!(residual <= 1e-10 * scale)) return std::nullopt;
+        s = onFirst ? std::array<double, 2>{t.value(), 0.0} : std::array<double, 2>{0.0, t.value()};
     }
     // A state a trillion times its response holds it only through the rounding of the
     // coefficients (a zero that cancels a pole to within it): its rounding would be the output.
