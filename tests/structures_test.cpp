@@ -464,8 +464,8 @@ TEST(Structures, StatesNoOtherStructureCanContinueAreRefused) {
 }
 
 // A state read during a ramp carries it: a fresh handle of the same design given it continues
-// the ramp and the signal bit for bit, in every structure; the values alone leave a handle's
-// own ramp running, as before.
+// the ramp and the signal bit for bit, in every structure (a ramp that does not fit is refused);
+// the values alone leave a handle's own ramp running, as before.
 TEST(Structures, AStateReadDuringARampContinuesTheRampBitForBit) {
     const auto input = randomSignal<double>(2 * 6000, 22);
     for (const Structure s : structures) {
@@ -479,6 +479,13 @@ TEST(Structures, AStateReadDuringARampContinuesTheRampBitForBit) {
         const FilterState state = running.GetState();
         EXPECT_EQ(state.rampFramesDone, 300u);
         EXPECT_EQ(state.rampFrames, 5000u);
+        FilterState broken = state;
+        broken.rampStep.pop_back();
+        EXPECT_THROW(copy.SetState(broken), Vexa::ArgumentOutOfRangeError);
+        broken = state;
+        broken.rampFramesDone = broken.rampFrames;
+        EXPECT_THROW(copy.SetState(broken), Vexa::ArgumentOutOfRangeError);
+        EXPECT_EQ(copy.RampFramesLeft(), 0u);
         copy.SetState(state);
         EXPECT_EQ(copy.RampFramesLeft(), 4700u);
         running.ProcessInterleaved(std::span<double>(a.data() + 1200, 2 * 4800));

@@ -185,54 +185,6 @@ Structure FilterNet::GetStructure() const { return structure; }
 void FilterNet::SetDenormalOffset(bool enabled) { denormalOffset = enabled; }
 bool FilterNet::DenormalOffset() const { return denormalOffset; }
 
-void FilterNet::SetSteadyState(double value) {
-    Processor& p = checkedProcessor();
-    if (!Dsp::hasSteadyState(p.sections()))
-        throw InvalidOperationError(
-            "This filter has no steady state for a constant input: a section it passes DC to has "
-            "a pole at z = 1.");
-    auto rest = [&](Dsp::DirectFormII* history) {
-        switch (structure) {
-            case Structure::DirectFormII:
-                return Dsp::setSteadyState<Dsp::DirectFormIIForm>(p.sections(), history, value);
-            case Structure::TransposedDirectFormII:
-                return Dsp::setSteadyState<Dsp::TransposedDirectFormIIForm>(p.sections(), history,
-                                                                            value);
-            case Structure::StateVariable:
-                break;
-        }
-        return Dsp::setSteadyState<Dsp::StateVariableForm>(p.sections(), history, value);
-    };
-    // Every channel takes the same state: the first tells whether it is finite.
-    if (!std::isfinite(value) || !rest(p.states.history(0)))
-        throw ArgumentOutOfRangeError("SetSteadyState: the value " + formatNumber(value) +
-                                      " has no finite steady state in this filter");
-    for (std::size_t c = 1; c < p.states.channels(); ++c) rest(p.states.history(c));
-    // The state rests for the design moved to, which the sections must then run.
-    p.endRamp();
-}
-
-FilterState FilterNet::GetState() const {
-    const Processor& p = checkedProcessor();
-    FilterState state;
-    state.structure = structure;
-    state.reserve(p.states.channels() * p.numSections * 2);
-    for (std::size_t c = 0; c < p.states.channels(); ++c)
-        for (std::size_t k = 0; k < p.numSections; ++k) {
-            state.push_back(p.states.history(c)[k].delay1);
-            state.push_back(p.states.history(c)[k].delay2);
-        }
-    if (p.rampLength > 0) {
-        for (std::size_t k = 0; k < p.numSections; ++k) {
-            state.rampStart.push_back(p.ramp[k].from);
-            state.rampStep.push_back(p.ramp[k].step);
-        }
-        state.rampFramesDone = p.rampDone;
-        state.rampFrames = p.rampLength;
-    }
-    return state;
-}
-
 namespace {
 
 void checkStateValues(std::span<const double> state, std::size_t size) {
@@ -316,6 +268,47 @@ std::optional<std::array<double, 2>> convertedState(Structure to,
 }
 
 }  // namespace
+
+void FilterNet::SetSteadyState(double value) {
+    Processor& p = checkedProcessor();
+    if (!Dsp::hasSteadyState(p.sections()))
+        throw InvalidOperationError(
+            "This filter has no steady state for a constant input: a section it passes DC to has "
+            "a pole at z = 1.");
+    auto rest = [&](Dsp::DirectFormII* history) {
+        return withForm(structure, [&](auto form) {
+            return Dsp::setSteadyState<decltype(form)>(p.sections(), history, value);
+        });
+    };
+    // Every channel takes the same state: the first tells whether it is finite.
+    if (!std::isfinite(value) || !rest(p.states.history(0)))
+        throw ArgumentOutOfRangeError("SetSteadyState: the value " + formatNumber(value) +
+                                      " has no finite steady state in this filter");
+    for (std::size_t c = 1; c < p.states.channels(); ++c) rest(p.states.history(c));
+    // The state rests for the design moved to, which the sections must then run.
+    p.endRamp();
+}
+
+FilterState FilterNet::GetState() const {
+    const Processor& p = checkedProcessor();
+    FilterState state;
+    state.structure = structure;
+    state.reserve(p.states.channels() * p.numSections * 2);
+    for (std::size_t c = 0; c < p.states.channels(); ++c)
+        for (std::size_t k = 0; k < p.numSections; ++k) {
+            state.push_back(p.states.history(c)[k].delay1);
+            state.push_back(p.states.history(c)[k].delay2);
+        }
+    if (p.rampLength > 0) {
+        for (std::size_t k = 0; k < p.numSections; ++k) {
+            state.rampStart.push_back(p.ramp[k].from);
+            state.rampStep.push_back(p.ramp[k].step);
+        }
+        state.rampFramesDone = p.rampDone;
+        state.rampFrames = p.rampLength;
+    }
+    return state;
+}
 
 void FilterNet::SetState(const FilterState& state) {
     Processor& p = checkedProcessor();
