@@ -29,7 +29,8 @@ namespace Vexa::Tessel {
 // are, and the ramp in progress when it was read. Each structure keeps its own two numbers:
 // DirectFormII the histories (w[n-1], w[n-2]); TransposedDirectFormII the two delays (s1, s2),
 // s1 the next output's part from the past; StateVariable the integrators' memories (band pass,
-// low pass). As a std::vector<double> it is the 0.3 state, values only.
+// low pass). Copied into a plain std::vector<double>, the values lose their structure:
+// SetState(std::span) takes them as the receiving handle's own.
 struct FilterState : std::vector<double> {
     Structure structure = Structure::DirectFormII;
     // Empty unless read during a ramp: per section, the structure's own five parameters at the
