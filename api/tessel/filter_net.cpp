@@ -260,7 +260,8 @@ std::optional<std::array<double, 2>> convertedState(Structure to,
                 else
                     return std::optional(section);
             };
-            const auto a = coefficients(From()), b = coefficients(To());
+            const auto a = coefficients(From());
+            const auto b = coefficients(To());
             if (!a || !b) return std::nullopt;
             return Dsp::convertedState<From, To>(*a, *b, s1, s2);
         });
