@@ -325,14 +325,16 @@ void FilterNet::SetState(const FilterState& state) {
         }
         return;
     }
-    const std::string conversion = std::string("A ") + structureName(state.structure) +
-                                   " state cannot be set on a " + structureName(structure) +
-                                   " handle: ";
+    // The message is made only on the way out: a state that converts allocates nothing.
+    const auto refuse = [&](const std::string& why) {
+        throw ArgumentOutOfRangeError(std::string("A ") + structureName(state.structure) +
+                                      " state cannot be set on a " + structureName(structure) +
+                                      " handle: " + why);
+    };
     if (state.rampFrames > 0)
-        throw ArgumentOutOfRangeError(
-            conversion + "it was read during a ramp, which runs in its structure's parameters.");
+        refuse("it was read during a ramp, which runs in its structure's parameters.");
     // Every section is converted once to check, then again to write, so that a refusal changes
-    // nothing and nothing is allocated.
+    // nothing.
     for (bool write : {false, true}) {
         const double* next = state.data();
         for (std::size_t c = 0; c < p.states.channels(); ++c)
@@ -340,8 +342,8 @@ void FilterNet::SetState(const FilterState& state) {
                 const auto converted =
                     convertedState(structure, p.current(k), state.structure, next[0], next[1]);
                 if (!converted)
-                    throw ArgumentOutOfRangeError(conversion + "section " + std::to_string(k) +
-                                                  " holds a state this structure cannot continue.");
+                    refuse("section " + std::to_string(k) +
+                           " holds a state this structure cannot continue.");
                 if (write) {
                     p.states.history(c)[k].delay1 = (*converted)[0];
                     p.states.history(c)[k].delay2 = (*converted)[1];
