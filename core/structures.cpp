@@ -1,5 +1,6 @@
 #include "core/structures.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace Dsp {
@@ -43,6 +44,36 @@ BiquadBase::Coefficients stateVariableSection(const FormParameters& p) {
     // s = u / g, both polynomials times g^2.
     const Quadratic a = inZ({g * g, k * g, 1}), b = inZ({(m0 + m2) * g * g, (m0 * k + m1) * g, m0});
     return {b.p0 / a.p0, b.p1 / a.p0, b.p2 / a.p0, a.p1 / a.p0, a.p2 / a.p0};
+}
+
+std::optional<std::array<double, 2>> stateWithFreeResponse(const FreeResponse& u,
+                                                           const FreeResponse& v,
+                                                           const FreeResponse& y, double scale) {
+    const double nu = std::hypot(u[0].value(), u[1].value()),
+                 nv = std::hypot(v[0].value(), v[1].value());
+    const DoubleDouble det = u[0] * v[1] - u[1] * v[0];
+    std::array<double, 2> s;
+    // Responses nearer to parallel would need a state far larger than the response, and its
+    // rounding would show in the output.
+    if (std::abs(det.value()) > 1e-8 * nu * nv) {
+        s = {((v[1] * y[0] - v[0] * y[1]) / det).value(),
+             ((u[0] * y[1] - u[1] * y[0]) / det).value()};
+    } else {
+        // The states reach the multiples of one response at most: y must be one of them, to
+        // within the rounding it was computed with.
+        const bool onFirst = nu >= nv;
+        const FreeResponse& w = onFirst ? u : v;
+        const double size = onFirst ? nu : nv;
+        const DoubleDouble t =
+            size > 0 ? (w[0] * y[0] + w[1] * y[1]) / DoubleDouble(size * size) : DoubleDouble();
+        const double residual = std::hypot((y[0] - t * w[0]).value(), (y[1] - t * w[1]).value());
+        if (!(residual <= 1e-10 * scale)) return std::nullopt;
+        s = onFirst ? std::array<double, 2>{t.value(), 0.0} : std::array<double, 2>{0.0, t.value()};
+    }
+    // A state a trillion times its response holds it only through the rounding of the
+    // coefficients (a zero that cancels a pole to within it): its rounding would be the output.
+    if (!(std::max(std::abs(s[0]), std::abs(s[1])) <= 1e12 * scale)) return std::nullopt;
+    return s;
 }
 
 }  // namespace Dsp

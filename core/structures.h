@@ -8,10 +8,12 @@
 #pragma once
 
 #include <array>
+#include <cmath>
 #include <optional>
 #include <utility>
 
 #include "core/biquad.h"
+#include "core/double_double.h"
 
 namespace Dsp {
 
@@ -145,5 +147,41 @@ inline StateVariableCoefficients<double> stateVariableCoefficients(const FormPar
 std::optional<FormParameters> stateVariableParameters(const BiquadBase::Coefficients& section);
 // The section a state-variable filter runs, normalised (the map back).
 BiquadBase::Coefficients stateVariableSection(const FormParameters& parameters);
+
+// A section's state carried from one structure to another. Every structure runs the section's
+// two poles, so the output a state gives without input follows from its first two outputs
+// (y[n] = -a1 y[n-1] - a2 y[n-2] after them): a state of To with the same two continues the
+// signal as the state (s1, s2) of From does. None where To's states cannot give those two (a
+// zero that cancels a pole, the second number of a first-order section) or would not be finite.
+// The two outputs and the state are found in double-double: near z = 1 the continuation
+// magnifies an error in them by the poles' closeness, and the state's own rounding is then all
+// that differs.
+using FreeResponse = std::array<DoubleDouble, 2>;
+
+template <class Form, class C>
+FreeResponse freeResponse(const C& c, double s1, double s2) {
+    DoubleDouble t1 = s1, t2 = s2;
+    const DoubleDouble zero;
+    const DoubleDouble y0 = Form::step(c, t1, t2, zero, zero);
+    return {y0, Form::step(c, t1, t2, zero, zero)};
+}
+
+// The state whose free response is y, from the free responses u and v of the states (1, 0) and
+// (0, 1); `scale` is the size of the terms y was summed from, the measure of its rounding.
+std::optional<std::array<double, 2>> stateWithFreeResponse(const FreeResponse& u,
+                                                           const FreeResponse& v,
+                                                           const FreeResponse& y, double scale);
+
+template <class From, class To>
+std::optional<std::array<double, 2>> convertedState(const typename From::Coefficients& from,
+                                                    const typename To::Coefficients& to, double s1,
+                                                    double s2) {
+    const FreeResponse first = freeResponse<From>(from, s1, 0.0),
+                       second = freeResponse<From>(from, 0.0, s2);
+    const double scale = std::hypot(first[0].value(), first[1].value()) +
+                         std::hypot(second[0].value(), second[1].value());
+    return stateWithFreeResponse(freeResponse<To>(to, 1.0, 0.0), freeResponse<To>(to, 0.0, 1.0),
+                                 freeResponse<From>(from, s1, s2), scale);
+}
 
 }  // namespace Dsp

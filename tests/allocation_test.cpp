@@ -140,6 +140,30 @@ TEST(Allocation, RedesignRampsAndSeveralChannelsAllocateNothing) {
         }
 }
 
+// Setting a state read beforehand allocates nothing: one of the handle's own structure with its
+// ramp, and one of another structure, converted during the handle's own ramp.
+TEST(Allocation, SettingAStateAllocatesNothing) {
+    using namespace Vexa::Tessel;
+    for (const Structure s :
+         {Structure::DirectFormII, Structure::TransposedDirectFormII, Structure::StateVariable}) {
+        const Structure otherStructure =
+            s == Structure::StateVariable ? Structure::DirectFormII : Structure::StateVariable;
+        FilterNet filter = FilterFactoryNet::CreateFilter(
+            FamilyType::Butterworth, FilterType::LowPass, handleSet(7, 3000), 2, s);
+        FilterNet other = FilterFactoryNet::CreateFilter(
+            FamilyType::Butterworth, FilterType::LowPass, handleSet(7, 3000), 2, otherStructure);
+        std::vector<double> d(2 * 256, 0.25), e = d;
+        filter.Redesign(handleSet(7, 4000), 300);
+        filter.ProcessInterleaved(std::span<double>(d));
+        other.ProcessInterleaved(std::span<double>(e));
+        const FilterState own = filter.GetState(), foreign = other.GetState();
+        const long before = allocations.load();
+        filter.SetState(own);
+        filter.SetState(foreign);
+        EXPECT_EQ(allocations.load() - before, 0);
+    }
+}
+
 // The engine on every instruction set this processor has: each kernel (one channel with its
 // sections side by side, channels side by side, a few channels one at a time, more sections
 // than one call holds) and the scalar kernel, planar and interleaved, with and without the

@@ -377,4 +377,149 @@ TEST(Structures, SteadyStateAndOffsetSwitchInEveryStructure) {
         }
 }
 
+// Designs whose states cross structures: a high-order low pass, a low-frequency one (large
+// Direct Form II histories), an odd order (a first-order section) and a narrow band pass.
+struct StateCase {
+    const char* name;
+    FamilyType family;
+    FilterType type;
+    int order;
+    double frequency;
+};
+constexpr StateCase stateCases[] = {
+    {"Butterworth low pass 8 at 3 kHz", FamilyType::Butterworth, FilterType::LowPass, 8, 3000},
+    {"Chebyshev I low pass 4 at 40 Hz", FamilyType::ChebyshevI, FilterType::LowPass, 4, 40},
+    {"Elliptic high pass 5 at 1 kHz", FamilyType::Elliptic, FilterType::HighPass, 5, 1000},
+    {"Butterworth band pass 3 at 2 kHz", FamilyType::Butterworth, FilterType::BandPass, 3, 2000},
+};
+
+FilterNet stateCaseHandle(const StateCase& c, Structure s) {
+    auto p = lowPassSet(c.order, c.frequency);
+    p->BandwidthHz(200);
+    FilterNet h = FilterFactoryNet::CreateFilter(c.family, c.type, p, 2, s);
+    h.SetDenormalOffset(false);
+    return h;
+}
+
+// A state read from a handle of one structure and set on a fresh handle of the same design in
+// any structure continues the signal: bit for bit in its own structure, within rounding in
+// another (every pair of df2, tdf2 and svf).
+TEST(Structures, StateReadInOneStructureContinuesInEvery) {
+    const auto input = randomSignal<double>(2 * 3000, 21);
+    for (const StateCase& c : stateCases)
+        for (const Structure from : structures)
+            for (const Structure to : structures) {
+                SCOPED_TRACE(std::string(c.name) + ": " + nameOf(from) + " into " + nameOf(to));
+                FilterNet source = stateCaseHandle(c, from), target = stateCaseHandle(c, to);
+                std::vector<double> a = input, b = input;
+                source.ProcessInterleaved(std::span<double>(a.data(), 2 * 1000));
+                const FilterState state = source.GetState();
+                EXPECT_EQ(state.structure, from);
+                target.SetState(state);
+                source.ProcessInterleaved(std::span<double>(a.data() + 2000, 2 * 2000));
+                target.ProcessInterleaved(std::span<double>(b.data() + 2000, 2 * 2000));
+                const std::vector<double> want(a.begin() + 2000, a.end()),
+                    got(b.begin() + 2000, b.end());
+                if (from == to) {
+                    EXPECT_TRUE(sameBits(got, want));
+                    continue;
+                }
+                double error = 0;
+                for (std::size_t i = 0; i < got.size(); ++i)
+                    error = std::max(error, std::abs(got[i] - want[i]));
+                EXPECT_LT(error, 1e-9 * peak(want));
+            }
+}
+
+// Where the other structure has no state that continues the signal, the state is refused and
+// the handle keeps its own: a section whose zeros cancel its poles holds, transposed, a mode
+// its Direct Form II and state-variable forms cannot; a first-order section has one number
+// only in the Direct Form II; a state read during a ramp moves in its own structure's
+// parameters.
+TEST(Structures, StatesNoOtherStructureCanContinueAreRefused) {
+    const Section cancelling[] = {{1, -1.2, 0.5, 1, -1.2, 0.5}};
+    const Section firstOrder[] = {{0.5, 0.5, 0, 1, -0.3, 0}};
+    const std::pair<const Section*, Structure> refusing[] = {{cancelling, Structure::DirectFormII},
+                                                             {cancelling, Structure::StateVariable},
+                                                             {firstOrder, Structure::DirectFormII}};
+    for (const auto& [sections, to] : refusing) {
+        SCOPED_TRACE(nameOf(to));
+        FilterNet h = FilterFactoryNet::CreateFromSections(std::span(sections, 1), 1, to);
+        std::vector<double> x = {0.5, -0.25, 1};
+        h.Process(std::span<double>(x));
+        const std::vector<double> before = h.GetState();
+        FilterState transposed;
+        transposed.structure = Structure::TransposedDirectFormII;
+        transposed.assign({1.0, 0.5});
+        EXPECT_THROW(h.SetState(transposed), Vexa::ArgumentOutOfRangeError);
+        EXPECT_TRUE(sameBits(h.GetState(), before));
+    }
+    FilterNet ramping = butterworth(Structure::DirectFormII, 1000),
+              other = butterworth(Structure::StateVariable, 1000);
+    ramping.Redesign(lowPassSet(4, 2000), 100);
+    std::vector<double> x(10, 0.5);
+    ramping.Process(std::span<double>(x));
+    EXPECT_THROW(other.SetState(ramping.GetState()), Vexa::ArgumentOutOfRangeError);
+    EXPECT_EQ(other.RampFramesLeft(), 0u);
+}
+
+// A state read during a ramp carries it: a fresh handle of the same design given it continues
+// the ramp and the signal bit for bit, in every structure (a ramp that does not fit is refused);
+// the values alone leave a handle's own ramp running, as before.
+TEST(Structures, AStateReadDuringARampContinuesTheRampBitForBit) {
+    const auto input = randomSignal<double>(2 * 6000, 22);
+    for (const Structure s : structures) {
+        SCOPED_TRACE(nameOf(s));
+        FilterNet running = butterworth(s, 1000, 2), copy = butterworth(s, 3000, 2);
+        std::vector<double> a = input, b = input;
+        running.Redesign(lowPassSet(4, 3000), 1000);
+        running.ProcessInterleaved(std::span<double>(a.data(), 2 * 300));
+        running.Redesign(lowPassSet(4, 3000), 5000);  // from where the first ramp stands
+        running.ProcessInterleaved(std::span<double>(a.data() + 600, 2 * 300));
+        const FilterState state = running.GetState();
+        EXPECT_EQ(state.rampFramesDone, 300u);
+        EXPECT_EQ(state.rampFrames, 5000u);
+        FilterState broken = state;
+        broken.rampStep.pop_back();
+        EXPECT_THROW(copy.SetState(broken), Vexa::ArgumentOutOfRangeError);
+        broken = state;
+        broken.rampFramesDone = broken.rampFrames;
+        EXPECT_THROW(copy.SetState(broken), Vexa::ArgumentOutOfRangeError);
+        EXPECT_EQ(copy.RampFramesLeft(), 0u);
+        copy.SetState(state);
+        EXPECT_EQ(copy.RampFramesLeft(), 4700u);
+        running.ProcessInterleaved(std::span<double>(a.data() + 1200, 2 * 4800));
+        copy.ProcessInterleaved(std::span<double>(b.data() + 1200, 2 * 4800));
+        EXPECT_TRUE(sameBits(std::vector<double>(a.begin() + 1200, a.end()),
+                             std::vector<double>(b.begin() + 1200, b.end())));
+        copy.Redesign(lowPassSet(4, 1000), 100);
+        copy.SetState(std::span<const double>(state));
+        EXPECT_EQ(copy.RampFramesLeft(), 100u);
+    }
+}
+
+// SetSteadyState during a ramp ends the ramp on the design moved to and gives its steady
+// state: a constant input then comes out at that design's DC gain from the first sample.
+TEST(Structures, SteadyStateDuringARampIsTheTargetsAndEndsTheRamp) {
+    for (const Structure s : structures) {
+        SCOPED_TRACE(nameOf(s));
+        FilterNet h = FilterFactoryNet::CreateFilter(FamilyType::ChebyshevI, FilterType::LowPass,
+                                                     lowPassSet(4, 200), 1, s);
+        h.SetDenormalOffset(false);
+        h.Redesign(lowPassSet(4, 8000), 4800);
+        std::vector<double> x(100, 0.5);
+        h.Process(std::span<double>(x));
+        h.SetSteadyState(0.5);
+        EXPECT_EQ(h.RampFramesLeft(), 0u);
+        const double dc = h.GetFrequencyResponse(0).real();
+        x.assign(100, 0.5);
+        h.Process(std::span<double>(x));
+        for (const double v : x) ASSERT_NEAR(v, 0.5 * dc, 1e-12);
+        h.Redesign(lowPassSet(4, 200), 4800);
+        EXPECT_THROW(h.SetSteadyState(std::numeric_limits<double>::infinity()),
+                     Vexa::ArgumentOutOfRangeError);
+        EXPECT_EQ(h.RampFramesLeft(), 4800u);
+    }
+}
+
 }  // namespace

@@ -181,38 +181,45 @@ void expectOutputs(const std::vector<double>& y, const ScipyCase& c) {
 
 }  // namespace
 
-// The same sections as scipy (through CreateFromSections), the same output: lengths from just
-// above the default pad length to 10,000 samples, and explicit pad lengths down to 0.
+constexpr Structure everyStructure[] = {Structure::DirectFormII, Structure::TransposedDirectFormII,
+                                        Structure::StateVariable};
+
+// The same sections as scipy (through CreateFromSections, in every structure), the same output:
+// lengths from just above the default pad length to 10,000 samples, and explicit pad lengths
+// down to 0.
 TEST(ForwardBackward, EqualsScipySosfiltfilt) {
     const ScipyTables& t = scipyTables();
     ASSERT_EQ(t.filtfilt.size(), 29u);
-    for (const ScipyCase& c : t.filtfilt) {
-        SCOPED_TRACE(c.name + " length " + std::to_string(c.length) + " pad " +
-                     std::to_string(c.pad));
-        const FilterNet f = FilterFactoryNet::CreateFromSections(t.sections.at(c.name));
-        std::vector<double> y = testSignal(c.length);
-        if (c.pad < 0)
-            FilterForwardBackward(f, y);
-        else
-            FilterForwardBackward(f, y, static_cast<std::size_t>(c.pad));
-        expectOutputs(y, c);
-    }
+    for (const ScipyCase& c : t.filtfilt)
+        for (const Structure s : everyStructure) {
+            SCOPED_TRACE(c.name + " length " + std::to_string(c.length) + " pad " +
+                         std::to_string(c.pad) + " structure " +
+                         std::to_string(static_cast<int>(s)));
+            const FilterNet f = FilterFactoryNet::CreateFromSections(t.sections.at(c.name), 1, s);
+            std::vector<double> y = testSignal(c.length);
+            if (c.pad < 0)
+                FilterForwardBackward(f, y);
+            else
+                FilterForwardBackward(f, y, static_cast<std::size_t>(c.pad));
+            expectOutputs(y, c);
+        }
 }
 
-// SetSteadyState holds scipy's sosfilt_zi times the value, in this library's own state layout:
+// SetSteadyState holds scipy's sosfilt_zi times the value, in each structure's own state layout:
 // from it both give the same output for any input.
 TEST(SteadyState, EqualsScipySosfiltZi) {
     const ScipyTables& t = scipyTables();
     ASSERT_EQ(t.steady.size(), 6u);
-    for (const ScipyCase& c : t.steady) {
-        SCOPED_TRACE(c.name);
-        FilterNet f = FilterFactoryNet::CreateFromSections(t.sections.at(c.name));
-        f.SetDenormalOffset(false);
-        f.SetSteadyState(c.value);
-        std::vector<double> y = testSignal(c.length);
-        f.Process(y);
-        expectOutputs(y, c);
-    }
+    for (const ScipyCase& c : t.steady)
+        for (const Structure s : everyStructure) {
+            SCOPED_TRACE(c.name + " structure " + std::to_string(static_cast<int>(s)));
+            FilterNet f = FilterFactoryNet::CreateFromSections(t.sections.at(c.name), 1, s);
+            f.SetDenormalOffset(false);
+            f.SetSteadyState(c.value);
+            std::vector<double> y = testSignal(c.length);
+            f.Process(y);
+            expectOutputs(y, c);
+        }
 }
 
 // Zero phase: an impulse in the middle of silence comes out symmetric about it, and the handle's

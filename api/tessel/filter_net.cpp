@@ -3,8 +3,10 @@
 #include <algorithm>
 #include <cmath>
 #include <functional>
+#include <optional>
 #include <stdexcept>
 #include <string>
+#include <type_traits>
 #include <utility>
 
 #include "api/tessel/design_inputs.h"
@@ -183,6 +185,91 @@ Structure FilterNet::GetStructure() const { return structure; }
 void FilterNet::SetDenormalOffset(bool enabled) { denormalOffset = enabled; }
 bool FilterNet::DenormalOffset() const { return denormalOffset; }
 
+namespace {
+
+void checkStateValues(std::span<const double> state, std::size_t size) {
+    if (state.size() != size)
+        throw ArgumentOutOfRangeError("The state has " + std::to_string(state.size()) +
+                                      " values; this handle's channels and sections take " +
+                                      std::to_string(size) + ".");
+    for (double v : state)
+        if (!std::isfinite(v))
+            throw ArgumentOutOfRangeError("The state value " + formatNumber(v) + " is not finite.");
+}
+
+void checkRamp(const FilterState& state, std::size_t sections) {
+    if (state.rampFrames == 0 && state.rampStart.empty() && state.rampStep.empty()) return;
+    if (state.rampStart.size() != sections || state.rampStep.size() != sections ||
+        state.rampFramesDone >= state.rampFrames)
+        throw ArgumentOutOfRangeError(
+            "The state's ramp does not fit this handle: it needs the parameters of every section "
+            "and frames left to run.");
+    for (const auto* part : {&state.rampStart, &state.rampStep})
+        for (const auto& parameters : *part)
+            for (double v : parameters)
+                if (!std::isfinite(v))
+                    throw ArgumentOutOfRangeError("The state's ramp value " + formatNumber(v) +
+                                                  " is not finite.");
+}
+
+const char* structureName(Structure s) {
+    switch (s) {
+        case Structure::DirectFormII:
+            return "DirectFormII";
+        case Structure::TransposedDirectFormII:
+            return "TransposedDirectFormII";
+        case Structure::StateVariable:
+            break;
+    }
+    return "StateVariable";
+}
+
+template <class Run>
+auto withForm(Structure s, Run run) {
+    switch (s) {
+        case Structure::DirectFormII:
+            return run(Dsp::DirectFormIIForm());
+        case Structure::TransposedDirectFormII:
+            return run(Dsp::TransposedDirectFormIIForm());
+        case Structure::StateVariable:
+            break;
+    }
+    return run(Dsp::StateVariableForm());
+}
+
+// A section's state (s1, s2) of the structure `from` as a state of the structure `to`, through
+// the section that runs `running` (parameters of `to`); none where `to` cannot continue it.
+std::optional<std::array<double, 2>> convertedState(Structure to,
+                                                    const Dsp::FormParameters& running,
+                                                    Structure from, double s1, double s2) {
+    const bool variable = to == Structure::StateVariable;
+    const Dsp::BiquadBase::Coefficients section =
+        variable ? Dsp::stateVariableSection(running) : Dsp::directFormCoefficients(running);
+    std::optional<Dsp::StateVariableCoefficients<double>> stateVariable;
+    if (variable)
+        stateVariable = Dsp::stateVariableCoefficients(running);
+    else if (const auto parameters = Dsp::stateVariableParameters(section))
+        stateVariable = Dsp::stateVariableCoefficients(*parameters);
+    return withForm(from, [&](auto fromForm) {
+        return withForm(to, [&](auto toForm) -> std::optional<std::array<double, 2>> {
+            using From = decltype(fromForm);
+            using To = decltype(toForm);
+            const auto coefficients = [&](auto form) {
+                if constexpr (std::is_same_v<decltype(form), Dsp::StateVariableForm>)
+                    return stateVariable;
+                else
+                    return std::optional(section);
+            };
+            const auto a = coefficients(From());
+            const auto b = coefficients(To());
+            if (!a || !b) return std::nullopt;
+            return Dsp::convertedState<From, To>(*a, *b, s1, s2);
+        });
+    });
+}
+
+}  // namespace
+
 void FilterNet::SetSteadyState(double value) {
     Processor& p = checkedProcessor();
     if (!Dsp::hasSteadyState(p.sections()))
@@ -190,46 +277,89 @@ void FilterNet::SetSteadyState(double value) {
             "This filter has no steady state for a constant input: a section it passes DC to has "
             "a pole at z = 1.");
     auto rest = [&](Dsp::DirectFormII* history) {
-        switch (structure) {
-            case Structure::DirectFormII:
-                return Dsp::setSteadyState<Dsp::DirectFormIIForm>(p.sections(), history, value);
-            case Structure::TransposedDirectFormII:
-                return Dsp::setSteadyState<Dsp::TransposedDirectFormIIForm>(p.sections(), history,
-                                                                            value);
-            case Structure::StateVariable:
-                break;
-        }
-        return Dsp::setSteadyState<Dsp::StateVariableForm>(p.sections(), history, value);
+        return withForm(structure, [&](auto form) {
+            return Dsp::setSteadyState<decltype(form)>(p.sections(), history, value);
+        });
     };
     // Every channel takes the same state: the first tells whether it is finite.
     if (!std::isfinite(value) || !rest(p.states.history(0)))
         throw ArgumentOutOfRangeError("SetSteadyState: the value " + formatNumber(value) +
                                       " has no finite steady state in this filter");
     for (std::size_t c = 1; c < p.states.channels(); ++c) rest(p.states.history(c));
+    // The state rests for the design moved to, which the sections must then run.
+    p.endRamp();
 }
 
-std::vector<double> FilterNet::GetState() const {
+FilterState FilterNet::GetState() const {
     const Processor& p = checkedProcessor();
-    std::vector<double> state;
+    FilterState state;
+    state.structure = structure;
     state.reserve(p.states.channels() * p.numSections * 2);
     for (std::size_t c = 0; c < p.states.channels(); ++c)
         for (std::size_t k = 0; k < p.numSections; ++k) {
             state.push_back(p.states.history(c)[k].delay1);
             state.push_back(p.states.history(c)[k].delay2);
         }
+    if (p.rampLength > 0) {
+        for (std::size_t k = 0; k < p.numSections; ++k) {
+            state.rampStart.push_back(p.ramp[k].from);
+            state.rampStep.push_back(p.ramp[k].step);
+        }
+        state.rampFramesDone = p.rampDone;
+        state.rampFrames = p.rampLength;
+    }
     return state;
 }
 
-void FilterNet::SetState(std::span<const double> state) {
+void FilterNet::SetState(const FilterState& state) {
     Processor& p = checkedProcessor();
-    if (state.size() != p.states.channels() * p.numSections * 2)
-        throw ArgumentOutOfRangeError("The state has " + std::to_string(state.size()) +
-                                      " values; this handle's channels and sections take " +
-                                      std::to_string(p.states.channels() * p.numSections * 2) +
-                                      ".");
-    for (double v : state)
-        if (!std::isfinite(v))
-            throw ArgumentOutOfRangeError("The state value " + formatNumber(v) + " is not finite.");
+    checkStateValues(state, p.states.channels() * p.numSections * 2);
+    checkRamp(state, p.numSections);
+    if (state.structure == structure) {
+        setOwnState(state);
+        if (state.rampFrames > 0) {
+            for (std::size_t k = 0; k < p.numSections; ++k)
+                p.ramp[k] = {state.rampStart[k], state.rampStep[k]};
+            p.rampDone = state.rampFramesDone;
+            p.rampLength = state.rampFrames;
+        }
+        return;
+    }
+    // The message is made only on the way out: a state that converts allocates nothing.
+    const auto refuse = [&](const std::string& why) {
+        throw ArgumentOutOfRangeError(std::string("A ") + structureName(state.structure) +
+                                      " state cannot be set on a " + structureName(structure) +
+                                      " handle: " + why);
+    };
+    if (state.rampFrames > 0)
+        refuse("it was read during a ramp, which runs in its structure's parameters.");
+    // Every section is converted once to check, then again to write, so that a refusal changes
+    // nothing.
+    for (bool write : {false, true}) {
+        const double* next = state.data();
+        for (std::size_t c = 0; c < p.states.channels(); ++c)
+            for (std::size_t k = 0; k < p.numSections; ++k, next += 2) {
+                const auto converted =
+                    convertedState(structure, p.current(k), state.structure, next[0], next[1]);
+                if (!converted)
+                    refuse("section " + std::to_string(k) +
+                           " holds a state this structure cannot continue.");
+                if (write) {
+                    p.states.history(c)[k].delay1 = (*converted)[0];
+                    p.states.history(c)[k].delay2 = (*converted)[1];
+                }
+            }
+    }
+}
+
+void FilterNet::SetState(std::span<const double> state) {
+    const Processor& p = checkedProcessor();
+    checkStateValues(state, p.states.channels() * p.numSections * 2);
+    setOwnState(state);
+}
+
+void FilterNet::setOwnState(std::span<const double> state) {
+    Processor& p = *processor;
     const double* next = state.data();
     for (std::size_t c = 0; c < p.states.channels(); ++c)
         for (std::size_t k = 0; k < p.numSections; ++k) {

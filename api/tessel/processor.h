@@ -75,6 +75,17 @@ struct FilterNet::Processor {
     }
 
     std::size_t rampFramesLeft() const { return rampLength - rampDone; }
+    void endRamp() { rampDone = rampLength = 0; }
+
+    // Where section k stands, in the structure's parameters: the frame the ramp runs next, or
+    // the design.
+    Dsp::FormParameters current(std::size_t k) const {
+        if (rampLength == 0) return target[k];
+        Dsp::FormParameters p;
+        for (std::size_t m = 0; m < p.size(); ++m)
+            p[m] = ramp[k].from[m] + ramp[k].step[m] * static_cast<double>(rampDone);
+        return p;
+    }
 
     // A channel count whose states would not fit in memory is refused before any size
     // computation can wrap.
@@ -133,15 +144,6 @@ private:
             "it.");
     }
 
-    // Where the running sections stand: the ramp's last frame, or the design.
-    Dsp::FormParameters current(std::size_t k) const {
-        if (rampLength == 0) return target[k];
-        Dsp::FormParameters p;
-        for (std::size_t m = 0; m < p.size(); ++m)
-            p[m] = ramp[k].from[m] + ramp[k].step[m] * static_cast<double>(rampDone);
-        return p;
-    }
-
     void commit(std::size_t rampFrames) {
         for (std::size_t k = 0; k < numSections; ++k) {
             if (rampFrames > 0) {
@@ -159,7 +161,7 @@ private:
 
     void advance(std::size_t frames) {
         rampDone += std::min(frames, rampFramesLeft());
-        if (rampDone == rampLength) rampDone = rampLength = 0;
+        if (rampDone == rampLength) endRamp();
     }
 
     template <class Run>

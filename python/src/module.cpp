@@ -28,6 +28,12 @@ std::string pythonText(std::string text) {
         {"stopHz", "stop_hz"},
         {"passDb", "pass_db"},
         {"stopDb", "stop_db"},
+        {"TransposedDirectFormII state", "tdf2 state"},
+        {"DirectFormII state", "df2 state"},
+        {"StateVariable state", "svf state"},
+        {"TransposedDirectFormII handle", "tdf2 filter"},
+        {"DirectFormII handle", "df2 filter"},
+        {"StateVariable handle", "svf filter"},
     };
     for (const auto& [cxx, python] : names)
         for (auto at = text.find(cxx); at != std::string::npos;

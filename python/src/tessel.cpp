@@ -12,7 +12,9 @@
 #include <memory>
 #include <mutex>
 #include <span>
+#include <stdexcept>
 #include <string>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -93,6 +95,12 @@ template <class Sample>
 void processInPlace(Handle& handle, py::array& samples) {
     using Layout = typename SampleView<Sample>::Layout;
     SampleView<Sample> view(samples);
+    if (view.layout == Layout::OneChannel && handle.net.ChannelCount() != 1) {
+        const std::string channels = std::to_string(handle.net.ChannelCount());
+        throw std::runtime_error("1-D samples are one channel and this filter has " + channels +
+                                 ": give a (" + channels + ", frames) array (process_ also takes " +
+                                 "(frames, " + channels + "), as audio files are read)");
+    }
     // One message for both layouts, in the module's words (an interleaved span would only be
     // checked for a whole number of frames).
     if (view.layout != Layout::OneChannel && view.channelCount != handle.net.ChannelCount())
@@ -164,15 +172,62 @@ py::array_t<double> stateArray(const FilterNet& net, const std::vector<double>& 
     return result;
 }
 
-void setState(Handle& h, const DoubleArray& state) {
+void checkStateShape(Handle& h, const DoubleArray& state) {
     const auto channels = static_cast<py::ssize_t>(h.net.ChannelCount());
     const auto sections = static_cast<py::ssize_t>(h.net.GetSections().size());
     if (state.ndim() != 3 || state.shape(0) != channels || state.shape(1) != sections ||
         state.shape(2) != 2)
         throw py::value_error("the state must be an array of shape (channels, sections, 2) = (" +
                               std::to_string(channels) + ", " + std::to_string(sections) + ", 2)");
+}
+
+void setState(Handle& h, const DoubleArray& state) {
+    checkStateShape(h, state);
     const std::span<const double> values(state.data(), static_cast<std::size_t>(state.size()));
     locked(h, [&](FilterNet& net) { net.SetState(values); });
+}
+
+// The state with the ramp in progress, for pickles: (values (channels, sections, 2), structure,
+// ramp), the ramp None or (start (sections, 5), step (sections, 5), frames done, frames).
+py::tuple checkpoint(Handle& h) {
+    const FilterState state = locked(h, [](FilterNet& net) { return net.GetState(); });
+    py::object ramp = py::none();
+    if (state.rampFrames > 0) {
+        const auto sections = static_cast<py::ssize_t>(state.rampStart.size());
+        py::array_t<double> start({sections, py::ssize_t{5}}), step({sections, py::ssize_t{5}});
+        for (py::ssize_t k = 0; k < sections; ++k)
+            for (py::ssize_t m = 0; m < 5; ++m) {
+                start.mutable_at(k, m) = state.rampStart[static_cast<std::size_t>(k)][m];
+                step.mutable_at(k, m) = state.rampStep[static_cast<std::size_t>(k)][m];
+            }
+        ramp = py::make_tuple(start, step, state.rampFramesDone, state.rampFrames);
+    }
+    return py::make_tuple(stateArray(h.net, state), state.structure, ramp);
+}
+
+// Sets values of any structure, and a ramp, as FilterNet::SetState(FilterState) does.
+void restore(Handle& h, const DoubleArray& values, Structure structure, const py::object& ramp) {
+    FilterState state;
+    state.structure = structure;
+    state.assign(values.data(), values.data() + values.size());
+    if (!ramp.is_none()) {
+        const auto [start, step, done, frames] =
+            ramp.cast<std::tuple<DoubleArray, DoubleArray, std::size_t, std::size_t>>();
+        for (const auto* part : {&start, &step})
+            if (part->ndim() != 2 || part->shape(1) != 5)
+                throw py::value_error(
+                    "a ramp's parameters must be an array of shape (sections, 5)");
+        for (py::ssize_t k = 0; k < start.shape(0); ++k)
+            state.rampStart.push_back(
+                {start.at(k, 0), start.at(k, 1), start.at(k, 2), start.at(k, 3), start.at(k, 4)});
+        for (py::ssize_t k = 0; k < step.shape(0); ++k)
+            state.rampStep.push_back(
+                {step.at(k, 0), step.at(k, 1), step.at(k, 2), step.at(k, 3), step.at(k, 4)});
+        state.rampFramesDone = done;
+        state.rampFrames = frames;
+    }
+    checkStateShape(h, values);
+    locked(h, [&](FilterNet& net) { net.SetState(state); });
 }
 
 // A design's missing value reaches Python as the ValueError of an argument left out, under its
@@ -249,6 +304,12 @@ void bindTessel(py::module_& m) {
                 return stateArray(h.net, locked(h, [](FilterNet& net) { return net.GetState(); }));
             },
             &setState)
+        .def("checkpoint", &checkpoint,
+             "(state, structure, ramp): the state with the ramp in progress (None when none "
+             "runs), for pickles.")
+        .def("restore", &restore, py::arg("state"), py::arg("structure"), py::arg("ramp"),
+             "Sets a state of any structure (converted to this one's) and the ramp read with "
+             "it, as checkpoint() gives them.")
         .def("process_", &process, py::arg("samples"),
              "Filters a 1-D or (channels, frames) float64, float32 or int32 array in place.")
         .def(

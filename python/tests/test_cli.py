@@ -197,6 +197,24 @@ def test_integer_samples_are_rounded_to_nearest(tmp_path, rng, name, subtype, bi
             .tobytes()
 
 
+@pytest.mark.parametrize("structure", ["df2", "tdf2", "svf"])
+def test_zero_phase_equals_scipy_sosfiltfilt_in_every_structure(tmp_path, rng, structure):
+    """Each pass starts from the steady state in the structure the file runs in: the output is
+    scipy's sosfiltfilt of the signal (an offset makes the start matter) to float32's rounding."""
+    source, target = tmp_path / "in.wav", tmp_path / "out.wav"
+    x = 0.4 + 0.2 * rng.standard_normal((20000, 2))
+    soundfile.write(source, x, 48000, subtype="FLOAT")
+    x = soundfile.read(source, dtype="float64")[0]
+    status, _, err = run_cli("filter", source, target, "elliptic", "lowpass", "--order", 4,
+                             "--frequency", 500, "--ripple-db", 0.5, "--stop-db", 60,
+                             "--zero-phase", "--structure", structure)
+    assert status == 0, err
+    sos = vexa.design("elliptic", "lowpass", order=4, frequency=500.0, ripple_db=0.5,
+                      stop_db=60.0, sample_rate=48000.0).sections
+    expected = scipy_signal.sosfiltfilt(sos, x, axis=0)
+    np.testing.assert_allclose(soundfile.read(target)[0], expected, rtol=0, atol=1e-6)
+
+
 def test_filter_sweeps_a_parameter_with_ramps(tmp_path, rng):
     """--sweep equals the module redesigned with a ramp every 256 frames, in the
     state-variable structure unless another is given, through which a tone passes a 200 Hz to

@@ -243,7 +243,10 @@ def test_every_refusal_has_its_documented_type_and_message():
          lambda: vexa.design("rbj", "twopole")),
         (ValueError, "A filter handle needs at least one channel.",
          lambda: vexa.design("butterworth", "lowpass", channels=0)),
-        (RuntimeError, "several channels", lambda: two.process(np.zeros(10))),
+        (RuntimeError, "1-D samples are one channel and this filter has 2: give a (2, frames) "
+         "array (process_ also takes (frames, 2), as audio files are read)",
+         lambda: two.process(np.zeros(10))),
+        (RuntimeError, "this filter has 2", lambda: two.process_(np.zeros(10))),
         (ValueError, "the samples have 3 channels, the filter 2",
          lambda: two.process(np.zeros((3, 10)))),
         (ValueError, "1-D or 2-D", lambda: two.process(np.zeros((2, 2, 2)))),
@@ -386,6 +389,63 @@ def test_state_and_pickle_continue_bit_for_bit(rng):
         copy = pickle.loads(pickle.dumps(h))
         assert copy.parameters == h.parameters and copy.sections.tobytes() == h.sections.tobytes()
         assert copy.process(x[0, 100:]).tobytes() == h.process(x[0, 100:]).tobytes()
+
+
+STRUCTURES = ["df2", "tdf2", "svf"]
+
+
+@pytest.mark.parametrize("to", STRUCTURES)
+@pytest.mark.parametrize("source", STRUCTURES)
+def test_a_state_continues_in_any_structure(rng, source, to):
+    """A state read from a filter of one structure continues the signal on a filter of the same
+    design in any other: bit for bit in its own, within rounding (converted) in another. The
+    state names its structure, through arithmetic and pickles too."""
+    parameters = dict(order=5, frequency=1000.0, sample_rate=FS)  # a first-order section too
+    f = vexa.design("chebyshev1", "lowpass", channels=2, structure=source, ripple_db=0.5,
+                    **parameters)
+    g = vexa.design("chebyshev1", "lowpass", channels=2, structure=to, ripple_db=0.5,
+                    **parameters)
+    x = rng.standard_normal((2, 3000)) + 0.5
+    f.process(x[:, :1000])
+    state = f.state
+    assert state.structure == source
+    assert pickle.loads(pickle.dumps(state)).structure == (state * 1.0).structure == source
+    g.state = state
+    want, got = f.process(x[:, 1000:]), g.process(x[:, 1000:])
+    if source == to:
+        assert got.tobytes() == want.tobytes()
+    else:
+        assert np.abs(got - want).max() < 1e-9 * np.abs(want).max()
+
+
+def test_a_state_no_other_structure_holds_is_refused():
+    """A section whose zeros cancel its poles holds, transposed, a mode the Direct Form II
+    cannot: the state is refused in the module's words, and the filter keeps its own."""
+    cancelling = [[1.0, -1.2, 0.5, 1.0, -1.2, 0.5]]
+    transposed = vexa.from_sections(cancelling, structure="tdf2")
+    transposed.state = [[[1.0, 0.5]]]
+    direct = vexa.from_sections(cancelling)
+    with pytest.raises(ValueError, match="A tdf2 state cannot be set on a df2 filter: section 0 "
+                       "holds a state this structure cannot continue."):
+        direct.state = transposed.state
+    assert not direct.state.any()
+
+
+@pytest.mark.parametrize("structure", STRUCTURES)
+def test_a_pickle_taken_during_a_ramp_continues_it_bit_for_bit(rng, structure):
+    """The copy keeps the ramp where it stood (here a ramp started in another's middle)."""
+    f = vexa.design("butterworth", "lowpass", channels=2, structure=structure, order=4,
+                    frequency=500.0, sample_rate=FS)
+    x = rng.standard_normal((2, 6000))
+    f.process(x[:, :500])
+    f.redesign(ramp=1000, frequency=8000.0)
+    f.process(x[:, 500:800])
+    f.redesign(ramp=5000, frequency=8000.0)
+    f.process(x[:, 800:1100])
+    copy = pickle.loads(pickle.dumps(f))
+    assert copy.ramp_frames_left == f.ramp_frames_left == 4700
+    assert copy.process(x[:, 1100:]).tobytes() == f.process(x[:, 1100:]).tobytes()
+    assert copy.ramp_frames_left == 0
 
 
 def test_every_public_name_has_a_docstring():

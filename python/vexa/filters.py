@@ -55,6 +55,26 @@ def parameters_read(family, filter_type):
     return _vexa.parameters_read(names.family(family), names.filter_type(filter_type))
 
 
+class FilterState(np.ndarray):
+    """A filter's state as `Filter.state` reads it: a float64 array (channels, sections, 2) of
+    each section's two state numbers in the filter's structure, which `structure` names ("df2":
+    the Direct Form II histories (w[n-1], w[n-2]); "tdf2": the transposed form's two delays;
+    "svf": the integrators' memories, band pass then low pass). Arithmetic on it keeps the
+    name; a plain array has none, and is taken as the state of the filter it is given to.
+    """
+
+    def __array_finalize__(self, obj):
+        self.structure = getattr(obj, "structure", None)
+
+    def __reduce__(self):
+        rebuild, args, state = super().__reduce__()
+        return rebuild, args, (state, self.structure)
+
+    def __setstate__(self, state):
+        array_state, self.structure = state
+        super().__setstate__(array_state)
+
+
 class Filter:
     """A running filter: a design, or given sections, with the state of each channel.
 
@@ -63,9 +83,9 @@ class Filter:
     int32 results saturate), other dtypes are filtered as float64. Frequencies are in Hz,
     relative to `sample_rate`.
 
-    A filter pickles with its design (or sections), channels, state and offset switch, and the
-    copy continues the signal bit for bit (with the offset on, its alternating sign starts
-    afresh). One filter may be shared by threads: calls take turns, and every call that waits
+    A filter pickles with its design (or sections), channels, state, ramp in progress and offset
+    switch, and the copy continues the signal bit for bit, a ramp included (with the offset on,
+    its alternating sign starts afresh). One filter may be shared by threads: calls take turns, and every call that waits
     for another releases the GIL first.
 
     Example
@@ -93,7 +113,8 @@ class Filter:
         else:
             make = (design, (self._family, self._filter_type),
                     dict(channels=self.channels, structure=self.structure, **self.parameters))
-        return _restore, (make, self.state, self.denormal_offset)
+        state, _, ramp = self._handle.checkpoint()
+        return _restore, (make, state, self.denormal_offset, ramp)
 
     @property
     def family(self):
@@ -143,21 +164,33 @@ class Filter:
 
     @property
     def state(self):
-        """float64 array (channels, sections, 2): each section's two Direct Form II histories
-        (w[n-1], w[n-2]), channel by channel.
+        """`FilterState`, a float64 array (channels, sections, 2): each section's two state
+        numbers in this filter's structure, channel by channel, named by its `structure`.
 
-        Assign an array of that shape to set it (a checkpoint, a copy of another filter's);
-        another shape is a ValueError, a value that is not finite a ValueError.
+        Assign an array of that shape to set it (a checkpoint, a copy of another filter's of the
+        same design). A state read from a filter of the same structure, or a plain array, is
+        taken bit for bit; one read from another structure is converted through the sections,
+        and the filter continues the signal within rounding, or a ValueError says that this
+        structure cannot continue it (a zero that cancels a pole holds a mode the other
+        structure has not). Another shape is a ValueError, a value that is not finite a
+        ValueError. A ramp in progress runs on; a pickle carries the ramp too.
 
         Example
         -------
-        >>> g.state = f.state      # g continues f's signal bit for bit
+        >>> g.state = f.state      # g continues f's signal (bit for bit in f's structure)
         """
-        return self._handle.state
+        state = self._handle.state.view(FilterState)
+        state.structure = self.structure
+        return state
 
     @state.setter
     def state(self, value):
-        self._handle.state = np.asarray(checks.real_array(value), dtype=np.float64)
+        values = np.asarray(checks.real_array(value), dtype=np.float64)
+        structure = getattr(value, "structure", None)
+        if structure is None or structure == self.structure:
+            self._handle.state = values
+        else:
+            self._handle.restore(values, names.structure(structure), None)
 
     def process(self, x):
         """Filters x, keeping each channel's state for the next call.
@@ -178,7 +211,7 @@ class Filter:
         ValueError
             x's channels differ from the filter's, or x is not 1-D or 2-D.
         RuntimeError
-            1-D samples for a filter of several channels.
+            1-D samples for a filter of several channels (give (channels, frames)).
         TypeError
             complex or non-numeric samples.
 
@@ -213,7 +246,8 @@ class Filter:
 
     def steady_state(self, value):
         """Sets every channel to the state a constant input `value` would have settled to, so
-        that the next output for that input is the DC gain times it.
+        that the next output for that input is the DC gain times it. During a ramp, the ramp
+        ends first on the design it moves to: the state is that design's, which then runs.
 
         Raises ValueError for a value that is not finite, RuntimeError for a filter with a pole
         at z = 1 that DC reaches (it has no steady state).
@@ -281,10 +315,10 @@ class Filter:
             np.asarray(frequencies_hz, dtype=float) / self._sample_rate)
 
 
-def _restore(make, state, denormal_offset):
+def _restore(make, state, denormal_offset, ramp=None):
     maker, args, keywords = make
     f = maker(*args, denormal_offset=denormal_offset, **keywords)
-    f.state = state
+    f._handle.restore(np.asarray(state, dtype=np.float64), f._handle.structure, ramp)
     return f
 
 

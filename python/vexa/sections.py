@@ -9,7 +9,7 @@ import math
 
 import numpy as np
 
-from . import _vexa, checks
+from . import _vexa, checks, names
 from .filters import Filter
 
 
@@ -176,9 +176,10 @@ def default_padlen(sos):
     return 3 * taps
 
 
-def unit_steady_state(sos):
-    """The Direct Form II histories (sections, 2) after a constant input of 1 settled."""
-    handle = _vexa.from_sections(sos, 1)
+def unit_steady_state(sos, structure="df2"):
+    """The state (sections, 2) in `structure` after a constant input of 1 settled (Direct Form
+    II histories by default)."""
+    handle = _vexa.from_sections(sos, 1, names.structure(structure))
     try:
         handle.steady_state(1.0)
     except RuntimeError as e:  # a property of the sections given: an argument

@@ -4,6 +4,7 @@
 #include "vexa/language.h"
 #if VEXA_LANGUAGE_SUPPORTED
 
+#include <array>
 #include <complex>
 #include <cstddef>
 #include <cstdint>
@@ -21,6 +22,23 @@ class Filter;
 }
 
 namespace Vexa::Tessel {
+
+// A handle's running state as GetState reads it, for checkpoints and copies of a handle: the
+// values (ChannelCount() x (number of sections) x 2, channel after channel, the sections in
+// processing order, each section's two state numbers), the structure whose state numbers they
+// are, and the ramp in progress when it was read. Each structure keeps its own two numbers:
+// DirectFormII the histories (w[n-1], w[n-2]); TransposedDirectFormII the two delays (s1, s2),
+// s1 the next output's part from the past; StateVariable the integrators' memories (band pass,
+// low pass). Copied into a plain std::vector<double>, the values lose their structure:
+// SetState(std::span) takes them as the receiving handle's own.
+struct FilterState : std::vector<double> {
+    Structure structure = Structure::DirectFormII;
+    // Empty unless read during a ramp: per section, the structure's own five parameters at the
+    // ramp's first frame and their change per frame (see Redesign with rampFrames), the frames
+    // the ramp has run and its length.
+    std::vector<std::array<double, 5>> rampStart, rampStep;
+    std::size_t rampFramesDone = 0, rampFrames = 0;
+};
 
 // The handle the factory returns: owns one core filter (or runs given sections), shares the
 // caller's parameter set and keeps the running state of one or several channels.
@@ -112,20 +130,33 @@ public:
     bool DenormalOffset() const;
     // Sets every channel's state to the steady state for a constant input `value`, so that the
     // next output for that input is the filter's DC gain times it (no start-up transient); the
-    // anti-denormal offset keeps its rhythm, and nothing is allocated. A design with a pole at
-    // z = 1 that DC reaches has no such state: Vexa::InvalidOperationError, as for a handle
-    // without a filter. A value that is not finite, or whose state would overflow, throws
-    // Vexa::ArgumentOutOfRangeError. Either error leaves the state as it was.
+    // anti-denormal offset keeps its rhythm, and nothing is allocated. During a ramp, the ramp
+    // ends at its target first: the state is that of the design the handle moves to, which it
+    // then runs. A design with a pole at z = 1 that DC reaches has no such state:
+    // Vexa::InvalidOperationError, as for a handle without a filter. A value that is not finite,
+    // or whose state would overflow, throws Vexa::ArgumentOutOfRangeError. Either error leaves
+    // the state and the ramp as they were.
     void SetSteadyState(double value);
-    // The running state of every channel, for checkpoints and copies of a handle:
-    // ChannelCount() x (number of sections) x 2 values, channel after channel, the sections in
-    // processing order, each section's two Direct Form II histories (w[n-1], w[n-2]). The
-    // alternating offset's sign is not part of it. Throws Vexa::InvalidOperationError for a
-    // handle without a filter.
-    std::vector<double> GetState() const;
-    // Sets the state GetState returns; nothing is allocated. A size other than
-    // ChannelCount() x (number of sections) x 2, or a value that is not finite, throws
-    // Vexa::ArgumentOutOfRangeError and leaves the state as it was.
+    // The running state of every channel in this handle's structure (see FilterState), with the
+    // ramp in progress. The alternating offset's sign is not part of it. Throws
+    // Vexa::InvalidOperationError for a handle without a filter.
+    FilterState GetState() const;
+    // Sets a state GetState returned, on this handle or another; nothing is allocated, and the
+    // handle continues the signal of the handle it was read from when it runs the same design:
+    // - of this handle's structure: the values bit for bit, and a ramp the state carries
+    //   continues bit for bit (a state without one leaves this handle's own ramp running);
+    // - of another structure: each section's state converted through the section this handle
+    //   runs next, so that the output continues within rounding. A state no state of this
+    //   structure can continue (a zero that cancels a pole in one structure holds a mode the
+    //   other cannot, or a StateVariable state for a section with a pole on or outside the unit
+    //   circle), or one carrying a ramp (a ramp runs in its structure's own parameters), throws
+    //   Vexa::ArgumentOutOfRangeError.
+    // A size other than ChannelCount() x (number of sections) x 2, a value that is not finite,
+    // or a ramp of another section count, not finite or already run throws
+    // Vexa::ArgumentOutOfRangeError; every error leaves the state and the ramp as they were.
+    void SetState(const FilterState& state);
+    // Sets values in this handle's own structure (the values of a FilterState read from a handle
+    // of the same structure), as SetState(FilterState) does; this handle's ramp runs on.
     void SetState(std::span<const double> state);
     // The very set passed to the factory (or to the last Redesign); later changes to it do not
     // reach the filter. An empty set for a handle created from sections.
@@ -146,6 +177,7 @@ private:
     FilterNet(std::span<const Section> sections, std::size_t channelCount, Structure structure);
 
     Processor& checkedProcessor() const;
+    void setOwnState(std::span<const double> state);
     template <class Sample>
     void processOne(std::span<Sample> data);
     template <class Sample>

@@ -84,7 +84,8 @@ class ZeroPhase:
         if self._frames <= self._edge:
             raise BadArgument(f"the file's {self._frames} frames are too few for --zero-phase, "
                               f"which needs more than {self._edge}")
-        self._settled = sections.unit_steady_state(f.sections)
+        # In the filter's own structure: each structure holds a steady state its own way.
+        self._settled = sections.unit_steady_state(f.sections, f.structure)
         self._scratch = None
         self.preparing = 2 * (self._frames + 2 * self._edge)
 
