@@ -222,6 +222,11 @@ void bindTessel(py::module_& m) {
                                    return locked(
                                        h, [](FilterNet& net) { return net.RampFramesLeft(); });
                                })
+        .def_property_readonly("non_finite_channels",
+                               [](Handle& h) {
+                                   return locked(
+                                       h, [](FilterNet& net) { return net.NonFiniteChannels(); });
+                               })
         .def_property_readonly(
             "parameters",
             [](Handle& h) {

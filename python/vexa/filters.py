@@ -7,6 +7,8 @@ sections, a steady state that does not exist) is a `RuntimeError`; a channel cou
 match the filter's is a `ValueError`.
 """
 
+import warnings
+
 import numpy as np
 
 from . import _vexa, checks, names
@@ -22,6 +24,14 @@ def _fresh_samples(x):
     a = checks.real_array(x)
     dtype = np.dtype(a.dtype.type) if a.dtype.type in _KEPT_TYPES else np.dtype(np.float64)
     return np.array(a, dtype=dtype, order="C", copy=True)
+
+
+def _all_finite(a):
+    """True when every sample of the array is finite: a finite sum (one pass, no copy) says so,
+    a sum that overflowed or is NaN is looked at sample by sample."""
+    if a.dtype.kind not in "fc":
+        return True
+    return bool(np.isfinite(np.add.reduce(a, axis=None)) or np.isfinite(a).all())
 
 
 def _checked_parameters(family_value, type_value, parameters):
@@ -71,6 +81,7 @@ class Filter:
 
     def __init__(self, handle, family, filter_type, sample_rate):
         self._handle = handle
+        self._warned_non_finite = False
         self._family = family
         self._filter_type = filter_type
         self._sample_rate = float(sample_rate)
@@ -114,6 +125,28 @@ class Filter:
     def ramp_frames_left(self):
         """Frames left in the ramp of the last redesign (0 when none runs)."""
         return self._handle.ramp_frames_left
+
+    @property
+    def non_finite_channels(self):
+        """Channels whose state is no longer finite since the filter was made, `reset` or a
+        `state` assignment (a NaN or infinite input, or a direct form driven unstable by fast
+        redesigns: "svf" stays bounded). Such a channel puts out NaN until then. The first time
+        finite input gives such a channel, `process` and `process_` warn (RuntimeWarning), once
+        per filter."""
+        return self._handle.non_finite_channels
+
+    def _run(self, samples, input_finite):
+        """Filters samples in place; warns the first time finite input left a channel's state
+        non-finite (input_finite() tells whether the input was finite)."""
+        before = self._handle.non_finite_channels
+        self._handle.process_(samples)
+        after = self._handle.non_finite_channels
+        if after > before and not self._warned_non_finite and input_finite():
+            self._warned_non_finite = True
+            warnings.warn(f"finite input gave non-finite output on {after - before} channel(s): "
+                          f"the {self.structure} filter became unstable (fast redesigns drive the "
+                          "direct forms unstable; structure=\"svf\" stays bounded); reset() "
+                          "clears it", RuntimeWarning, stacklevel=3)
 
     @property
     def sample_rate(self):
@@ -182,7 +215,7 @@ class Filter:
         """
         y = _fresh_samples(x)
         if y.size or y.ndim not in (1, 2):
-            self._handle.process_(y)
+            self._run(y, lambda: _all_finite(_fresh_samples(x)))
         return y
 
     def process_(self, x):
@@ -198,7 +231,11 @@ class Filter:
         """
         if np.ndim(x) in (1, 2) and np.size(x) == 0:
             return
-        self._handle.process_(x)
+        if self._warned_non_finite or not isinstance(x, np.ndarray):
+            self._handle.process_(x)  # the handle refuses what is not an array
+            return
+        finite = _all_finite(x)  # before the samples are overwritten
+        self._run(x, lambda: finite)
 
     def reset(self):
         """Zeroes every channel's history; the design, the parameters and the offset switch are
