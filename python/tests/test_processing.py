@@ -365,16 +365,23 @@ def test_fast_redesigns_are_counted_and_warned_once(rng):
         f.reset()
         assert f.non_finite_channels == 0
 
+    # A NaN or infinite sample is counted without a warning; a finite one whose filtering
+    # overflows warns.
     g = vexa.design("butterworth", "lowpass", channels=2, frequency=1000.0, sample_rate=FS)
     x = np.ones((2, 32))
     x[1, 3] = np.nan
+    x[0, 5] = -np.inf
     with warnings.catch_warnings():
         warnings.simplefilter("error")
-        g.process(x)
+        g.process(x[:, :4])
+        assert g.non_finite_channels == 1
         g.process_(x)
-    assert g.non_finite_channels == 1
+    assert g.non_finite_channels == 2
     g.state = np.zeros_like(g.state)
     assert g.non_finite_channels == 0
+    with pytest.warns(RuntimeWarning, match="finite input gave non-finite output"):
+        g.process(np.full((2, 64), 1e308))
+    assert g.non_finite_channels == 2
 
 
 def test_state_and_pickle_continue_bit_for_bit(rng):

@@ -26,14 +26,6 @@ def _fresh_samples(x):
     return np.array(a, dtype=dtype, order="C", copy=True)
 
 
-def _all_finite(a):
-    """True when every sample of the array is finite: a finite sum (one pass, no copy) says so,
-    a sum that overflowed or is NaN is looked at sample by sample."""
-    if a.dtype.kind not in "fc":
-        return True
-    return bool(np.isfinite(np.add.reduce(a, axis=None)) or np.isfinite(a).all())
-
-
 def _checked_parameters(family_value, type_value, parameters):
     """The parameters as the library takes them: names known, types right, each one read by the
     design (a parameter it ignores would be silently dropped)."""
@@ -135,16 +127,13 @@ class Filter:
         per filter."""
         return self._handle.non_finite_channels
 
-    def _run(self, samples, input_finite):
-        """Filters samples in place; warns the first time finite input left a channel's state
-        non-finite (input_finite() tells whether the input was finite)."""
-        before = self._handle.non_finite_channels
-        self._handle.process_(samples)
-        after = self._handle.non_finite_channels
-        if after > before and not self._warned_non_finite and input_finite():
+    def _run(self, samples):
+        """Filters samples in place; warns the first time finite samples left a channel's state
+        non-finite (the handle looks at the samples only until then)."""
+        if self._handle.process_(samples, not self._warned_non_finite):
             self._warned_non_finite = True
-            warnings.warn(f"finite input gave non-finite output on {after - before} channel(s): "
-                          f"the {self.structure} filter became unstable (fast redesigns drive the "
+            warnings.warn("finite input gave non-finite output: the "
+                          f"{self.structure} filter became unstable (fast redesigns drive the "
                           "direct forms unstable; structure=\"svf\" stays bounded); reset() "
                           "clears it", RuntimeWarning, stacklevel=3)
 
@@ -215,7 +204,7 @@ class Filter:
         """
         y = _fresh_samples(x)
         if y.size or y.ndim not in (1, 2):
-            self._run(y, lambda: _all_finite(_fresh_samples(x)))
+            self._run(y)
         return y
 
     def process_(self, x):
@@ -231,11 +220,7 @@ class Filter:
         """
         if np.ndim(x) in (1, 2) and np.size(x) == 0:
             return
-        if self._warned_non_finite or not isinstance(x, np.ndarray):
-            self._handle.process_(x)  # the handle refuses what is not an array
-            return
-        finite = _all_finite(x)  # before the samples are overwritten
-        self._run(x, lambda: finite)
+        self._run(x)
 
     def reset(self):
         """Zeroes every channel's history; the design, the parameters and the offset switch are
