@@ -129,11 +129,11 @@ class Filter:
 
     def _run(self, samples):
         """Filters samples in place; warns the first time finite samples left a channel's state
-        non-finite (the handle looks at the samples only until then)."""
+        non-finite (the handle tells, from the count and the overflow flag, until then)."""
         if self._handle.process_(samples, not self._warned_non_finite):
             self._warned_non_finite = True
             warnings.warn("finite input gave non-finite output: the "
-                          f"{self.structure} filter became unstable (fast redesigns drive the "
+                          f"{self.structure} filter overflowed (fast redesigns can drive the "
                           "direct forms unstable; structure=\"svf\" stays bounded); reset() "
                           "clears it", RuntimeWarning, stacklevel=3)
 
