@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <cmath>
 #include <type_traits>
 #include <utility>
 
@@ -19,6 +20,18 @@ ChannelStates::ChannelStates(std::size_t channels, int maxSections)
 void ChannelStates::reset(int firstSection) {
     for (std::size_t c = 0; c < channels(); ++c)
         for (int k = std::max(firstSection, 0); k < sectionsPerChannel; ++k) history(c)[k].reset();
+}
+
+std::size_t ChannelStates::nonFiniteChannels(int sections) const {
+    std::size_t count = 0;
+    for (std::size_t c = 0; c < channels(); ++c) {
+        const DirectFormII* h = history(c);
+        bool finite = true;
+        for (int k = 0; k < sections; ++k)
+            finite = finite && std::isfinite(h[k].delay1) && std::isfinite(h[k].delay2);
+        count += finite ? 0 : 1;
+    }
+    return count;
 }
 
 namespace {

@@ -37,6 +37,13 @@ public:
     // keep alternating from their last sign.
     void reset(int firstSection = 0);
 
+    // The channels with a value that is not finite in the state of their first `sections`
+    // sections: a NaN or infinite input, or a recursion that overflowed. Every step multiplies
+    // each state value (0 times NaN is NaN), so such a state stays until it is set again: read
+    // when asked, the count is the one a check after every block would keep, and processing
+    // pays nothing for it.
+    std::size_t nonFiniteChannels(int sections) const;
+
 private:
     std::size_t stride() const { return static_cast<std::size_t>(sectionsPerChannel); }
 

@@ -8,8 +8,9 @@
 namespace Dsp {
 
 // While alive (with `enable`), denormal results are flushed to zero and denormal inputs read as
-// zero; the caller's mode is restored on destruction. On x86 this is the MXCSR's flush-to-zero
-// and denormals-are-zero; elsewhere nothing changes.
+// zero; the caller's mode is restored on destruction, and the exceptions raised meanwhile stay
+// raised (a caller may test for overflow). On x86 this is the MXCSR's flush-to-zero and
+// denormals-are-zero; elsewhere nothing changes.
 class FlushDenormals {
 public:
     explicit FlushDenormals(bool enable) {
@@ -25,7 +26,7 @@ public:
     }
     ~FlushDenormals() {
 #if defined(__SSE2__)
-        if (changed) _mm_setcsr(saved);
+        if (changed) _mm_setcsr(saved | (_mm_getcsr() & exceptionFlags));
 #endif
     }
     FlushDenormals(const FlushDenormals&) = delete;
@@ -35,6 +36,7 @@ private:
 #if defined(__SSE2__)
     static constexpr unsigned flushToZero = 0x8000;
     static constexpr unsigned denormalsAreZero = 0x0040;
+    static constexpr unsigned exceptionFlags = 0x003f;  // sticky: invalid ... precision
     unsigned saved = 0;
     bool changed = false;
 #endif

@@ -290,7 +290,7 @@ TEST_P(EngineOn, LongBlocksOfLongCascadesMatchThePlainChain) {
 }
 
 // Without the offset, a decaying impulse would reach denormal numbers; the call flushes them to
-// zero and gives the caller's floating-point mode back.
+// zero and gives the caller's floating-point mode back, the exceptions it raised kept raised.
 TEST_P(EngineOn, OffsetOffFlushesDenormalsForTheCallOnly) {
 #if defined(__SSE2__)
     const std::vector<BiquadBase::Coefficients> s = {{1, 0, 0, -0.5, 0}, {1, 0, 0, 0, 0}};
@@ -302,9 +302,12 @@ TEST_P(EngineOn, OffsetOffFlushesDenormalsForTheCallOnly) {
             c[0] = 1e-300;
             pointers.push_back(c.data());
         }
+        constexpr unsigned flags = 0x3f, underflow = 0x10;
+        _mm_setcsr(_mm_getcsr() & ~flags);
         const unsigned before = _mm_getcsr();
         processPlanar<double>(s, states, pointers.data(), 200, false);
-        EXPECT_EQ(_mm_getcsr(), before);
+        EXPECT_EQ(_mm_getcsr() & ~flags, before);
+        EXPECT_TRUE(_mm_getcsr() & underflow);
         for (const auto& c : x) {
             EXPECT_EQ(c[0], 1e-300);
             EXPECT_EQ(c[199], 0.0);

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
 #include <complex>
 #include <limits>
@@ -161,6 +162,32 @@ TEST(StateVariableMap, StableSectionsGoThereAndBackOthersAreRefused) {
     for (const auto& s : refused) EXPECT_FALSE(Dsp::stateVariableParameters(s));
 }
 
+// The bound of docs/structures.md on the engine's own step, with the input at zero: for any
+// g > 0 and k > 0 (k above 2 included: real poles, first-order sections) one step never
+// lengthens the state beyond rounding and takes (4 g k / D^2) (s1 - g s2)^2 off its square
+// length, which is 0 only along (g, 1); the step maps that state to (-g, 1), which a next step
+// with g' > 0 shortens.
+TEST(StateVariableMap, NoStepLengthensTheState) {
+    std::mt19937 rng(41);
+    std::uniform_real_distribution<double> logG(std::log(1e-4), std::log(1e3)),
+        logK(std::log(1e-3), std::log(1e3)), unit(-1, 1);
+    for (int i = 0; i < 100000; ++i) {
+        const double g = std::exp(logG(rng)), k = std::exp(logK(rng));
+        const auto c = Dsp::StateVariableForm::fromParameters(std::array<double, 5>{g, k, 0, 0, 0});
+        double s1 = unit(rng), s2 = unit(rng);
+        const double before = s1 * s1 + s2 * s2, d = 1 + g * g + g * k;
+        const double loss = 4 * g * k / (d * d) * (s1 - g * s2) * (s1 - g * s2);
+        Dsp::StateVariableForm::step(c, s1, s2, 0.0, 0.0);
+        const double after = s1 * s1 + s2 * s2;
+        ASSERT_LE(after, before * (1 + 1e-14)) << g << " " << k;
+        ASSERT_NEAR(before - after, loss, 1e-13 * before) << g << " " << k;
+        double kept1 = g, kept2 = 1;
+        Dsp::StateVariableForm::step(c, kept1, kept2, 0.0, 0.0);
+        ASSERT_NEAR(kept1, -g, 1e-12 * (1 + g)) << g << " " << k;
+        ASSERT_NEAR(kept2, 1, 1e-12 * (1 + g)) << g << " " << k;
+    }
+}
+
 // With a fixed design, every structure gives the sections' exact output within rounding, for
 // every family and type; Direct Form II keeps the bits of a handle made without a structure.
 TEST(Structures, FixedDesignsEqualTheExactSections) {
@@ -282,6 +309,112 @@ TEST(Structures, FastModulationStaysBounded) {
     EXPECT_LT(loudest, 8);
 }
 
+// The elliptic low pass above thrown between 200 Hz and 18 kHz every 64 frames, without a ramp
+// or with an 8-frame one, on two channels of noise for two seconds: the direct forms are
+// driven unstable and both channels are counted, the state-variable form stays bounded and
+// counts none; ResetState clears the count and the filter runs finite again.
+TEST(Structures, FastRedesignsDriveTheDirectFormsNonFinite) {
+    for (const Structure s : structures)
+        for (const std::size_t ramp : {0u, 8u}) {
+            SCOPED_TRACE(nameOf(s) + " ramp " + std::to_string(ramp));
+            std::mt19937 rng(5);
+            std::uniform_real_distribution<double> noise(-1, 1);
+            FilterNet h = FilterFactoryNet::CreateFilter(FamilyType::Elliptic, FilterType::LowPass,
+                                                         lowPassSet(8, 200), 2, s);
+            std::vector<double> block(128);
+            double loudest = 0;
+            for (int b = 0; b < 2 * 48000 / 64; ++b) {
+                h.Redesign(lowPassSet(8, b % 2 ? 200 : 18000), ramp);
+                for (double& v : block) v = noise(rng);
+                h.ProcessInterleaved(std::span<double>(block));
+                for (const double v : block) loudest = std::max(loudest, std::abs(v));
+            }
+            const bool bounded = s == Structure::StateVariable;
+            EXPECT_EQ(h.NonFiniteChannels(), bounded ? 0u : 2u);
+            if (bounded) {
+                EXPECT_LT(loudest, 16);
+            }
+            h.ResetState();
+            EXPECT_EQ(h.NonFiniteChannels(), 0u);
+            std::vector<double> x = sine(256, 440, 0.5);
+            h.ProcessInterleaved(std::span<double>(x));
+            EXPECT_EQ(h.NonFiniteChannels(), 0u);
+            EXPECT_LT(peak(x), 1);
+        }
+}
+
+// Random redesigns every block, without a ramp, between designs whose state-variable sections
+// have complex poles (k < 2) and real ones (k > 2: a cookbook low pass of Q below 1/2, the
+// first-order section of an odd order): the state-variable form stays bounded.
+TEST(Structures, RandomRedesignsStayBoundedInTheStateVariableForm) {
+    std::mt19937 rng(29);
+    std::uniform_real_distribution<double> noise(-1, 1), logHz(std::log(20.0), std::log(22000.0)),
+        logQ(std::log(0.05), std::log(20.0));
+    FilterNet rbj = FilterFactoryNet::CreateFilter(FamilyType::RBJ, FilterType::LowPass,
+                                                   everyParameter(), 1, Structure::StateVariable);
+    FilterNet odd =
+        FilterFactoryNet::CreateFilter(FamilyType::Butterworth, FilterType::HighPass,
+                                       lowPassSet(5, 1000), 1, Structure::StateVariable);
+    std::vector<double> block(16);
+    double loudest = 0;
+    for (int b = 0; b < 48000 / 16; ++b) {
+        auto p = everyParameter();
+        p->Frequency(std::exp(logHz(rng)));
+        p->Q(std::exp(logQ(rng)));
+        rbj.Redesign(p);
+        odd.Redesign(lowPassSet(5, std::exp(logHz(rng))));
+        for (FilterNet* h : {&rbj, &odd}) {
+            for (double& v : block) v = noise(rng);
+            h->Process(std::span<double>(block));
+            for (const double v : block) loudest = std::max(loudest, std::abs(v));
+        }
+    }
+    EXPECT_EQ(rbj.NonFiniteChannels() + odd.NonFiniteChannels(), 0u);
+    EXPECT_LT(loudest, 100);
+}
+
+// A NaN or infinite sample is counted on its own channel in every structure and every sample
+// type, whichever way the channels are laid out, and stays counted; SetState and
+// SetSteadyState, which set a finite state, clear the count as ResetState does.
+TEST(Structures, NonFiniteInputIsCountedPerChannel) {
+    for (const Structure s : structures) {
+        SCOPED_TRACE(nameOf(s));
+        FilterNet h = butterworth(s, 1000, 3);
+        const std::vector<double> state = h.GetState();
+        std::vector<double> a(64, 0.5), b(64, 0.5), c(64, 0.5);
+        b[10] = std::numeric_limits<double>::quiet_NaN();
+        double* planar[] = {a.data(), b.data(), c.data()};
+        h.ProcessPlanar(std::span<double* const>(planar), 64);
+        EXPECT_EQ(h.NonFiniteChannels(), 1u);
+        EXPECT_TRUE(std::isfinite(a[63]) && std::isfinite(c[63]));
+        std::vector<float> frames(3 * 32, 0.25f);
+        frames[3 * 5 + 2] = std::numeric_limits<float>::infinity();
+        h.ProcessInterleaved(std::span<float>(frames));
+        EXPECT_EQ(h.NonFiniteChannels(), 2u);
+        h.SetState(state);
+        EXPECT_EQ(h.NonFiniteChannels(), 0u);
+        std::fill(frames.begin(), frames.end(), 0.25f);
+        frames[3 * 7] = -std::numeric_limits<float>::infinity();
+        h.ProcessInterleaved(std::span<float>(frames));
+        EXPECT_EQ(h.NonFiniteChannels(), 1u);
+        h.SetSteadyState(0.5);
+        EXPECT_EQ(h.NonFiniteChannels(), 0u);
+    }
+    EXPECT_EQ(FilterNet().NonFiniteChannels(), 0u);
+    // Even without feedback the state stays NaN: every step multiplies each state value, if by
+    // 0, and 0 times NaN is NaN.
+    const Section zeros[] = {{1, 0.5, 0.25, 1, 0, 0}};
+    FilterNet fir = FilterFactoryNet::CreateFromSections(zeros, 1, Structure::DirectFormII);
+    std::vector<double> x = {1, std::numeric_limits<double>::quiet_NaN()};
+    fir.Process(std::span<double>(x));
+    EXPECT_EQ(fir.NonFiniteChannels(), 1u);
+    x = {1, 1};
+    fir.Process(std::span<double>(x));
+    EXPECT_EQ(fir.NonFiniteChannels(), 1u);
+    fir.ResetState();
+    EXPECT_EQ(fir.NonFiniteChannels(), 0u);
+}
+
 // Refused redesigns in the middle of a ramp (a change of order with a ramp, a value out of
 // range) leave the output, the ramp and the sections as an untouched twin's.
 TEST(Structures, RefusedRedesignsDuringARampChangeNothing) {
@@ -338,6 +471,15 @@ TEST(Structures, StateVariableRefusesPolesOnOrOutsideTheCircle) {
     const Section unstable[] = {{1, 0, 0, 1, -1.5, 0}};
     EXPECT_THROW(FilterFactoryNet::CreateFromSections(unstable, 1, Structure::StateVariable),
                  Vexa::ArgumentOutOfRangeError);
+    // Sections count from 0, as in every other message.
+    const Section secondUnstable[] = {{1, 0, 0, 1, -0.5, 0}, {1, 0, 0, 1, -1.5, 0}};
+    try {
+        FilterFactoryNet::CreateFromSections(secondUnstable, 1, Structure::StateVariable);
+        ADD_FAILURE() << "accepted";
+    } catch (const Vexa::ArgumentOutOfRangeError& e) {
+        EXPECT_EQ(std::string(e.what()).rfind("Section 1 has a pole on or outside", 0), 0u)
+            << e.what();
+    }
     for (const Structure s : {Structure::DirectFormII, Structure::TransposedDirectFormII})
         EXPECT_EQ(FilterFactoryNet::CreateFromSections(unstable, 1, s).GetStructure(), s);
     auto outside = everyParameter();

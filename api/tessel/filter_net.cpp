@@ -372,4 +372,9 @@ std::shared_ptr<const ParamsNet> FilterNet::GetFilterParameters() const { return
 
 bool FilterNet::HasFilter() const { return processor != nullptr; }
 
+std::size_t FilterNet::NonFiniteChannels() const {
+    return processor ? processor->states.nonFiniteChannels(static_cast<int>(processor->numSections))
+                     : 0;
+}
+
 }  // namespace Vexa::Tessel

@@ -139,7 +139,7 @@ private:
         if (structure != Structure::StateVariable) return Dsp::directFormParameters(section);
         if (const auto p = Dsp::stateVariableParameters(section)) return *p;
         throw ArgumentOutOfRangeError(
-            "Section " + std::to_string(index + 1) +
+            "Section " + std::to_string(index) +
             " has a pole on or outside the unit circle: the state-variable structure cannot run "
             "it.");
     }

@@ -7,6 +7,7 @@
 #include <pybind11/stl.h>
 
 #include <array>
+#include <cfenv>
 #include <complex>
 #include <cstdint>
 #include <memory>
@@ -91,8 +92,13 @@ auto lockedWithGil(Handle& handle, Function f) {
     return f(handle.net);
 }
 
+// Filters the samples in place. With watch, returns whether finite samples left a channel's
+// state non-finite that was finite before (a filter run unstable): the count of such channels
+// grew, and an operation on finite numbers overflowed (a NaN or infinite sample spreads
+// without raising overflow), which costs a look at the floating-point flags, not at the
+// samples.
 template <class Sample>
-void processInPlace(Handle& handle, py::array& samples) {
+bool processInPlace(Handle& handle, py::array& samples, bool watch) {
     using Layout = typename SampleView<Sample>::Layout;
     SampleView<Sample> view(samples);
     if (view.layout == Layout::OneChannel && handle.net.ChannelCount() != 1) {
@@ -106,28 +112,33 @@ void processInPlace(Handle& handle, py::array& samples) {
     if (view.layout != Layout::OneChannel && view.channelCount != handle.net.ChannelCount())
         throw py::value_error("the samples have " + std::to_string(view.channelCount) +
                               " channels, the filter " + std::to_string(handle.net.ChannelCount()));
-    locked(handle, [&](FilterNet& net) {
+    return locked(handle, [&](FilterNet& net) {
+        const std::size_t before = watch ? net.NonFiniteChannels() : 0;
+        if (watch) std::feclearexcept(FE_OVERFLOW);
         switch (view.layout) {
             case Layout::OneChannel:
-                return net.Process(std::span<Sample>(view.channels[0], view.frames));
+                net.Process(std::span<Sample>(view.channels[0], view.frames));
+                break;
             case Layout::Planar:
-                return net.ProcessPlanar(std::span<Sample* const>(view.channels), view.frames);
+                net.ProcessPlanar(std::span<Sample* const>(view.channels), view.frames);
+                break;
             case Layout::Interleaved:
-                return net.ProcessInterleaved(view.interleaved);
+                net.ProcessInterleaved(view.interleaved);
+                break;
         }
+        return watch && net.NonFiniteChannels() > before && std::fetestexcept(FE_OVERFLOW);
     });
 }
 
-void process(Handle& handle, py::array samples) {
+bool process(Handle& handle, py::array samples, bool watch) {
     if (py::isinstance<py::array_t<double>>(samples))
-        processInPlace<double>(handle, samples);
-    else if (py::isinstance<py::array_t<float>>(samples))
-        processInPlace<float>(handle, samples);
-    else if (py::isinstance<py::array_t<std::int32_t>>(samples))
-        processInPlace<std::int32_t>(handle, samples);
-    else
-        throw py::type_error("in-place processing takes float64, float32 or int32 samples, not " +
-                             py::str(samples.dtype()).cast<std::string>());
+        return processInPlace<double>(handle, samples, watch);
+    if (py::isinstance<py::array_t<float>>(samples))
+        return processInPlace<float>(handle, samples, watch);
+    if (py::isinstance<py::array_t<std::int32_t>>(samples))
+        return processInPlace<std::int32_t>(handle, samples, watch);
+    throw py::type_error("in-place processing takes float64, float32 or int32 samples, not " +
+                         py::str(samples.dtype()).cast<std::string>());
 }
 
 // Evaluates f at each normalised frequency of an array of any shape.
@@ -282,6 +293,11 @@ void bindTessel(py::module_& m) {
                                    return locked(
                                        h, [](FilterNet& net) { return net.RampFramesLeft(); });
                                })
+        .def_property_readonly("non_finite_channels",
+                               [](Handle& h) {
+                                   return locked(
+                                       h, [](FilterNet& net) { return net.NonFiniteChannels(); });
+                               })
         .def_property_readonly(
             "parameters",
             [](Handle& h) {
@@ -310,8 +326,9 @@ void bindTessel(py::module_& m) {
         .def("restore", &restore, py::arg("state"), py::arg("structure"), py::arg("ramp"),
              "Sets a state of any structure (converted to this one's) and the ramp read with "
              "it, as checkpoint() gives them.")
-        .def("process_", &process, py::arg("samples"),
-             "Filters a 1-D or (channels, frames) float64, float32 or int32 array in place.")
+        .def("process_", &process, py::arg("samples"), py::arg("watch") = false,
+             "Filters a 1-D or (channels, frames) float64, float32 or int32 array in place; "
+             "with watch, True when finite samples left a channel's state non-finite.")
         .def(
             "reset", [](Handle& h) { locked(h, [](FilterNet& net) { net.ResetState(); }); },
             "Zeroes every channel's history; the design and the offset's sign are kept.")

@@ -401,6 +401,25 @@ def test_unstable_sections_are_refused_unless_allowed(tmp_path):
     assert status == 0 and target.exists() and "defaults" not in err
 
 
+def test_non_finite_output_exits_1_and_writes_nothing(tmp_path):
+    """Output that stops being finite (a filter run unstable, a NaN in the input) ends the
+    command with status 1, a message and no OUT, with --normalize too."""
+    source, nan_source = tmp_path / "in.wav", tmp_path / "nan.wav"
+    _tone_file(source, frames=96000)
+    x = _tone_file(nan_source, subtype="FLOAT", frames=20000)
+    x[5000, 1] = np.nan
+    soundfile.write(nan_source, x, 48000, subtype="FLOAT")
+    target = tmp_path / "out.wav"
+    runaway = ["custom", "twopole", "--pole-rho", 1.05, "--pole-theta", 0.3, "--zero-rho", 0.5,
+               "--zero-theta", 1, "--gain", 0, "--allow-unstable"]
+    for argv in ([source, target, *runaway], [source, target, *runaway, "--normalize"],
+                 [nan_source, target, "butterworth", "lowpass", "--order", 2, "--frequency", 900]):
+        status, out, err = run_cli("filter", *argv)
+        assert status == 1 and out == "", (argv, err)
+        assert "output is not finite on" in err and "Warning" not in err, err
+        assert sorted(p.name for p in tmp_path.iterdir()) == ["in.wav", "nan.wav"], argv
+
+
 @pytest.mark.parametrize("design, said", [
     (["butterworth", "lowpass"], "butterworth lowpass with defaults order=2, frequency=2000 "),
     (["butterworth", "lowpass", "--order", 3, "--frequency", 900], None),

@@ -4,6 +4,7 @@ import pickle
 import subprocess
 import threading
 import time
+import warnings
 
 import numpy as np
 import pytest
@@ -346,6 +347,54 @@ def test_structures_and_ramped_redesign(rng):
     assert f.parameters["order"] == 4
     f.redesign(order=6)
     assert len(f.sections) == 3
+
+
+def test_fast_redesigns_are_counted_and_warned_once(rng):
+    """An elliptic low pass thrown between 200 Hz and 18 kHz every 64 frames runs a direct form
+    to NaN: counted, warned once (RuntimeWarning) for finite input, cleared by reset; svf stays
+    bounded. NaN input is counted without a warning."""
+    parameters = dict(order=8, ripple_db=0.5, stop_db=60.0, sample_rate=FS)
+    for structure in ("df2", "svf"):
+        f = vexa.design("elliptic", "lowpass", channels=2, structure=structure, frequency=200.0,
+                        **parameters)
+        x = rng.uniform(-1, 1, (2, 64))
+        with warnings.catch_warnings(record=True) as caught:
+            warnings.simplefilter("always")
+            for b in range(48000 // 64):
+                f.redesign(frequency=200.0 if b % 2 else 18000.0)
+                if b % 3:
+                    y = f.process(x)
+                else:
+                    y = x.copy()
+                    f.process_(y)
+        diverged = structure == "df2"
+        assert f.non_finite_channels == (2 if diverged else 0)
+        warned = [w for w in caught if issubclass(w.category, RuntimeWarning)]
+        assert len(warned) == (1 if diverged else 0)
+        if diverged:
+            assert "non-finite" in str(warned[0].message) and warned[0].filename == __file__
+        else:
+            assert np.isfinite(y).all() and np.abs(y).max() < 16
+        f.reset()
+        assert f.non_finite_channels == 0
+
+    # A NaN or infinite sample is counted without a warning; a finite one whose filtering
+    # overflows warns.
+    g = vexa.design("butterworth", "lowpass", channels=2, frequency=1000.0, sample_rate=FS)
+    x = np.ones((2, 32))
+    x[1, 3] = np.nan
+    x[0, 5] = -np.inf
+    with warnings.catch_warnings():
+        warnings.simplefilter("error")
+        g.process(x[:, :4])
+        assert g.non_finite_channels == 1
+        g.process_(x)
+    assert g.non_finite_channels == 2
+    g.state = np.zeros_like(g.state)
+    assert g.non_finite_channels == 0
+    with pytest.warns(RuntimeWarning, match="finite input gave non-finite output"):
+        g.process(np.full((2, 64), 1e308))
+    assert g.non_finite_channels == 2
 
 
 def test_state_and_pickle_continue_bit_for_bit(rng):

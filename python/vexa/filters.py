@@ -7,6 +7,8 @@ sections, a steady state that does not exist) is a `RuntimeError`; a channel cou
 match the filter's is a `ValueError`.
 """
 
+import warnings
+
 import numpy as np
 
 from . import _vexa, checks, names
@@ -97,6 +99,7 @@ class Filter:
 
     def __init__(self, handle, family, filter_type, sample_rate):
         self._handle = handle
+        self._warned_non_finite = False
         self._family = family
         self._filter_type = filter_type
         self._sample_rate = float(sample_rate)
@@ -141,6 +144,25 @@ class Filter:
     def ramp_frames_left(self):
         """Frames left in the ramp of the last redesign (0 when none runs)."""
         return self._handle.ramp_frames_left
+
+    @property
+    def non_finite_channels(self):
+        """Channels whose state is no longer finite since the filter was made, `reset` or a
+        `state` assignment (a NaN or infinite input, or a direct form driven unstable by fast
+        redesigns: "svf" stays bounded). Such a channel puts out NaN until then. The first time
+        finite input gives such a channel, `process` and `process_` warn (RuntimeWarning), once
+        per filter."""
+        return self._handle.non_finite_channels
+
+    def _run(self, samples):
+        """Filters samples in place; warns the first time finite samples left a channel's state
+        non-finite (the handle tells, from the count and the overflow flag, until then)."""
+        if self._handle.process_(samples, not self._warned_non_finite):
+            self._warned_non_finite = True
+            warnings.warn("finite input gave non-finite output: the "
+                          f"{self.structure} filter overflowed (fast redesigns can drive the "
+                          "direct forms unstable; structure=\"svf\" stays bounded); reset() "
+                          "clears it", RuntimeWarning, stacklevel=3)
 
     @property
     def sample_rate(self):
@@ -221,7 +243,7 @@ class Filter:
         """
         y = _fresh_samples(x)
         if y.size or y.ndim not in (1, 2):
-            self._handle.process_(y)
+            self._run(y)
         return y
 
     def process_(self, x):
@@ -237,7 +259,7 @@ class Filter:
         """
         if np.ndim(x) in (1, 2) and np.size(x) == 0:
             return
-        self._handle.process_(x)
+        self._run(x)
 
     def reset(self):
         """Zeroes every channel's history; the design, the parameters and the offset switch are

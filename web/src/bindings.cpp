@@ -141,7 +141,7 @@ double storedValue(const ParamsNet& params, ParameterNames name) {
 val parameterObject(const ParamsNet& params) {
     val result = val::object();
     for (ParameterNames name : params.GetContainedParameterNames()) {
-        const char* key = parameterNames[static_cast<std::size_t>(name)];
+        const std::string& key = parameterNames[static_cast<std::size_t>(name)];
         if (name == ParameterNames::Norm)
             result.set(key, std::string(VexaPython::normName(params.Norm())));
         else

@@ -69,7 +69,9 @@ enum class FilterType : std::int32_t {
     OnePole   // custom
 };
 
-// Names of realization forms; every filter the factory builds runs in Direct Form II.
+// Names of realization forms, kept for callers that store them; nothing in the library takes
+// one. How a handle runs its sections is its Structure (below): Direct Form II by default, the
+// transposed form or the state-variable form on request.
 enum class StateType : std::int32_t {
     DirectFormI = 0,
     DirectFormII,
@@ -84,8 +86,11 @@ enum class StateType : std::int32_t {
 //  StateVariable           each section as a trapezoidal-integrator state-variable filter
 //                          (g, k and three output mixes, found exactly from the section), whose
 //                          parameters may change every sample without a transient: the form for
-//                          swept and modulated filters. A section with a pole on or outside the
-//                          unit circle has no such form.
+//                          swept and modulated filters: the state stays bounded under any
+//                          redesigns and ramps (docs/structures.md proves it), where fast
+//                          redesigns can drive the two direct forms unstable (NonFiniteChannels
+//                          counts the channels). A section with a pole on or outside the unit
+//                          circle has no such form.
 enum class Structure { DirectFormII, TransposedDirectFormII, StateVariable };
 
 }  // namespace Vexa::Tessel

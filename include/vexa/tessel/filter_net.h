@@ -65,11 +65,11 @@ public:
     // Filters in place as one channel; the state carries over to the next call, so a signal
     // processed in blocks gives the output of one call. A NaN or infinite sample is not refused:
     // it makes its channel's state non-finite, so a filter with feedback (any pole away from
-    // z = 0) puts out NaN on that channel from then on, until ResetState or SetSteadyState.
-    // Other channels are not affected. Integer results are truncated toward
-    // zero and saturate at the 32-bit ends; float samples are computed in double exactly as the
-    // double path and rounded once on the way out. An empty array throws
-    // Vexa::IndexOutOfRangeError; a handle of several channels throws
+    // z = 0) puts out NaN on that channel from then on, until ResetState, SetState or
+    // SetSteadyState; NonFiniteChannels() counts such channels. Other channels are not affected.
+    // Integer results are truncated toward zero and saturate at the 32-bit ends; float samples are
+    // computed in double exactly as the double path and rounded once on the way out. An empty array
+    // throws Vexa::IndexOutOfRangeError; a handle of several channels throws
     // Vexa::InvalidOperationError.
     void Process(std::span<std::int32_t> data);
     void Process(std::span<double> data);
@@ -164,6 +164,13 @@ public:
     // False for a handle of an unsupported family and type: processing, the response and the
     // section queries then throw Vexa::InvalidOperationError and ResetState does nothing.
     bool HasFilter() const;
+    // Non-finite output: channels whose state is no longer finite since creation, ResetState or
+    // SetState (a NaN or infinite input, or a direct form driven unstable by fast redesigns; see
+    // docs/structures.md for the structure that stays bounded). Such a state stays non-finite
+    // (each step multiplies every state value, and 0 times NaN is NaN) until ResetState,
+    // SetState or SetSteadyState. Read from the state when asked, so processing pays nothing
+    // for it; 0 for a handle without a filter.
+    std::size_t NonFiniteChannels() const;
 
 private:
     friend class FilterFactoryNet;

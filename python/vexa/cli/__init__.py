@@ -7,7 +7,7 @@ import signal
 
 from .. import __version__
 from . import design, export, filter, fit, quantize
-from .arguments import BadArgument
+from .arguments import BadArgument, Failed
 from .output import Interrupted, on_signal
 
 # Each leaves no output and no temporary file, and exits with 128 + its number.
@@ -46,6 +46,8 @@ def main(argv=None):
         parser.exit(2, f"vexa {args.verb}: error: {e}\n")
     except OSError as e:  # the arguments were fine, the system refused (a full disk, say)
         parser.exit(1, f"vexa {args.verb}: error: {_system_reason(e)}\n")
+    except Failed as e:
+        parser.exit(1, f"vexa {args.verb}: error: {e}\n")
     finally:
         for s, previous in handlers.items():
             signal.signal(s, previous)

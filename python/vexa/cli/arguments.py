@@ -17,6 +17,11 @@ class BadArgument(Exception):
     """A command-line argument the command cannot use; exit status 2."""
 
 
+class Failed(Exception):
+    """A command whose arguments were fine but whose result is not (output that is not finite);
+    exit status 1, nothing written."""
+
+
 def add_family_and_type(parser):
     parser.add_argument("family", metavar="FAMILY", help="one of: " + ", ".join(names.FAMILIES))
     parser.add_argument("type", metavar="TYPE", help="one of: " + ", ".join(names.FILTER_TYPES))

@@ -5,13 +5,14 @@ import argparse
 import contextlib
 import math
 import sys
+import warnings
 from pathlib import Path
 
 import numpy as np
 
 from .. import filters, names
-from .arguments import (BadArgument, add_family_and_type, add_parameters, note_defaults,
-                        open_sound, parameters)
+from .arguments import (BadArgument, Failed, add_family_and_type, add_parameters,
+                        note_defaults, open_sound, parameters)
 from .output import (STANDARD_OUTPUT, audio_file, check_signals, is_stream, is_terminal, note,
                      stored_samples)
 from .streaming import SWEEP_FRAMES, Forward, Swept, ZeroPhase
@@ -178,6 +179,8 @@ def _refuse_conflicts(args, given):
 
 
 def run(args):
+    # The command stops with its own message where the module would warn of non-finite output.
+    warnings.filterwarnings("ignore", "finite input gave non-finite output", RuntimeWarning)
     given = parameters(args)
     _refuse_conflicts(args, given)
     with open_sound(args.input) as source:
@@ -205,13 +208,14 @@ def run(args):
             stream.prepare(progress)
             gain = 1.0
             if args.normalize:
-                peak = max((np.abs(b).max(initial=0.0) for b in stream.blocks(progress)),
+                peak = max((np.abs(b).max(initial=0.0) for b in _finite_blocks(f, stream,
+                                                                                 progress)),
                            default=0.0)
                 if peak > 1.0:
                     gain = 1.0 / peak
                     note("filter", f"scaled by {gain:.6g} ({20 * math.log10(gain):.2f} dB) to "
                          "full scale")
-            clipped = _write(args.output, stream, progress, gain, samplerate=source.samplerate,
+            clipped = _write(args.output, f, stream, progress, gain, samplerate=source.samplerate,
                              channels=source.channels, format=fmt, subtype=subtype,
                              endian=endian)
     if clipped:
@@ -220,11 +224,23 @@ def run(args):
              "full scale; --normalize scales the output instead")
 
 
-def _write(path, stream, progress, gain, **format):
+def _finite_blocks(f, stream, progress):
+    """The stream's blocks, stopping the command (nothing written) at the first after which a
+    channel's state is no longer finite: its output would be NaN from there on."""
+    for block in stream.blocks(progress):
+        if f.non_finite_channels:
+            raise Failed(f"the output is not finite on {f.non_finite_channels} channel(s): a NaN "
+                         "or infinite sample in the input, or a filter driven unstable (a pole "
+                         "outside the unit circle, fast redesigns of a direct form: --structure "
+                         "svf stays bounded); nothing written")
+        yield block
+
+
+def _write(path, f, stream, progress, gain, **format):
     """Writes the stream's blocks times gain; returns the count of samples clipped."""
     clipped = 0
     with audio_file(path, **format) as sink:
-        for block in stream.blocks(progress):
+        for block in _finite_blocks(f, stream, progress):
             if gain != 1.0:
                 block *= gain
             samples, over = stored_samples(block, format["subtype"])
