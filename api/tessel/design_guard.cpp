@@ -255,9 +255,10 @@ std::string transition(const DesignInputs& inputs) {
     return text;
 }
 
-// Double precision cannot run it: its own rounding noise would be above -120 dB of full scale
-// at the output. Poles close to the unit circle (narrow transitions, high orders, frequencies
-// near 0 or half the sample rate) amplify it; the custom sections are the caller's.
+// Double precision cannot run it: its own rounding noise would be above maxRoundingNoiseDb of
+// full scale at the output, which is then wrong by more than 0.1%. Poles close to the unit circle
+// (narrow transitions, high orders, frequencies near 0 or half the sample rate) amplify it; the
+// custom sections are the caller's.
 void checkRoundingNoise(const DesignInputs& inputs, const Dsp::Filter& design) {
     const int sections = design.getNumSections();
     if (inputs.family() == FamilyType::Custom || sections == 0) return;
@@ -276,8 +277,10 @@ void checkRoundingNoise(const DesignInputs& inputs, const Dsp::Filter& design) {
         inputs.reads(PN::Order) ? "order " + formatNumber(inputs[PN::Order]) : "these sections";
     refuse(inputs, design,
            "would put out rounding noise " + level + " of full scale (above " +
-               formatNumber(maxRoundingNoiseDb) + " dB): double precision cannot run " + order +
-               " with this transition (" + transition(inputs) +
+               formatNumber(maxRoundingNoiseDb) +
+               " dB, output wrong by more than 0.1%): double "
+               "precision cannot run " +
+               order + " with this transition (" + transition(inputs) +
                "); lower the order, or widen the transition (a wider band, a larger Rolloff or "
                "a smaller StopDb, a frequency farther from 0 and from half the sample rate)");
 }

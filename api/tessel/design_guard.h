@@ -14,8 +14,10 @@ class Filter;
 
 namespace Vexa::Tessel {
 
-// The predicted rounding noise at the output (rounding_noise.h) above which a design is refused.
-inline constexpr double maxRoundingNoiseDb = -120;
+// The predicted rounding noise at the output (rounding_noise.h) above which a design is refused:
+// output wrong by more than 0.1% of full scale. Below it the design runs, and the handle reports
+// its prediction (FilterNet::PredictedRoundingNoiseDb).
+inline constexpr double maxRoundingNoiseDb = -60;
 // How far a design's response at its own frequencies may miss the level it promises there: a
 // tenth of the 0.01 dB the documentation promises, so that the rest of the response, less
 // exactly placed than these points, keeps its promises too.

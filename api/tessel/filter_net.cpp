@@ -10,6 +10,7 @@
 #include "api/tessel/design_inputs.h"
 #include "api/tessel/designer.h"
 #include "api/tessel/processor.h"
+#include "api/tessel/rounding_noise.h"
 #include "api/tessel/section_analysis.h"
 #include "core/filter.h"
 #include "core/steady_state.h"
@@ -241,5 +242,9 @@ void FilterNet::SetState(std::span<const double> state) {
 std::shared_ptr<const ParamsNet> FilterNet::GetFilterParameters() const { return filterParams; }
 
 bool FilterNet::HasFilter() const { return processor != nullptr; }
+
+double FilterNet::PredictedRoundingNoiseDb() const {
+    return predictedRoundingNoiseDb(checkedProcessor().sections());
+}
 
 }  // namespace Vexa::Tessel
