@@ -203,9 +203,14 @@ void FilterNet::SetSteadyState(double value) {
         return Dsp::setSteadyState<Dsp::StateVariableForm>(p.sections(), history, value);
     };
     // Every channel takes the same state: the first tells whether it is finite.
-    if (!std::isfinite(value) || !rest(p.states.history(0)))
+    if (!std::isfinite(value))
         throw ArgumentOutOfRangeError("SetSteadyState: the value " + formatNumber(value) +
                                       " has no finite steady state in this filter");
+    if (!rest(p.states.history(0)))
+        throw ArgumentOutOfRangeError(
+            "SetSteadyState: the value " + formatNumber(value) +
+            " has no finite steady state in this filter: its states would overflow double "
+            "precision (the gain at DC of the sections, times the value, is beyond it)");
     for (std::size_t c = 1; c < p.states.channels(); ++c) rest(p.states.history(c));
 }
 
