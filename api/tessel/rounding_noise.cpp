@@ -37,7 +37,9 @@ StateSpace stateSpace(const Coefficients& s) {
 // X - A X B^T = R for 2 x 2 X, A and B the companion matrices [[-a1, -a2], [1, 0]] and
 // [[-c1, -c2], [1, 0]]: the entries (1, 1), (0, 1) and (1, 0) give x11, x01 and x10 in terms of
 // x00, and (0, 0) then gives x00 (1 - a2 c2 > 0 with both pole pairs inside the unit circle).
-Mat solveStein(const Mat& a, const Mat& b, const Mat& r) {
+// Inlined where it is called, in the innermost loop, whichever storage that loop runs on (not
+// inlined, the prediction takes a third longer).
+VEXA_ALWAYS_INLINE inline Mat solveStein(const Mat& a, const Mat& b, const Mat& r) {
     const double a1 = -a[0], a2 = -a[1], c1 = -b[0], c2 = -b[1];
     // x10 = alpha + beta x00, x01 = gamma + delta x00, x11 = x00 + r11.
     const double alpha = (r[2] - c2 * r[1]) / (1 - a2 * c2);
@@ -49,34 +51,36 @@ Mat solveStein(const Mat& a, const Mat& b, const Mat& r) {
     return {x00, gamma + delta * x00, alpha + beta * x00, x00 + r[3]};
 }
 
-// Working storage for n sections: the blocks P_(i-1, j) and P_(i, j) of two rows, and the
-// per-section vectors and values of cascadeVariances.
-struct Scratch {
-    std::span<Mat> rowBefore, row;              // n each
-    std::span<Vec> previousM, rowM, columnM;    // n + 1 each
-    std::span<double> previousS, rowS;          // n + 1 each
-    std::span<double> state, output, reversed;  // n each: the results
+// Where the working arrays live. The blocks P_ij (i >= j) are found row by row, each row from
+// the one before alone: the designs' cascades keep every block in a fixed array on the stack
+// (nothing allocated), longer ones the last two rows on the heap. The other arrays are the
+// function's own (so the compiler knows that writing one does not change another), of
+// maxNoiseSections + 1 entries or of n + 1.
+constexpr std::size_t triangle(std::size_t n) { return n * (n + 1) / 2; }
+
+struct OnTheStack {
+    template <class T>
+    using Array = std::array<T, static_cast<std::size_t>(maxNoiseSections + 1)>;
+    template <class T>
+    static void fit(Array<T>&, std::size_t) {}
+
+    explicit OnTheStack(std::size_t) {}
+    Mat& block(int i, int j) { return lower[static_cast<std::size_t>(i * (i + 1) / 2 + j)]; }
+    std::array<Mat, triangle(static_cast<std::size_t>(maxNoiseSections))> lower;
 };
 
-// Sizes of the three arrays a Scratch for n sections is cut from.
-constexpr std::size_t matsFor(std::size_t n) { return 2 * n; }
-constexpr std::size_t vecsFor(std::size_t n) { return 3 * (n + 1); }
-constexpr std::size_t valuesFor(std::size_t n) { return 2 * (n + 1) + 3 * n; }
+struct OnTheHeap {
+    template <class T>
+    using Array = std::vector<T>;
+    template <class T>
+    static void fit(Array<T>& a, std::size_t n) {
+        a.resize(n);
+    }
 
-Scratch cut(std::size_t n, std::span<Mat> mats, std::span<Vec> vecs, std::span<double> values) {
-    Scratch s;
-    s.rowBefore = mats.subspan(0, n);
-    s.row = mats.subspan(n, n);
-    s.previousM = vecs.subspan(0, n + 1);
-    s.rowM = vecs.subspan(n + 1, n + 1);
-    s.columnM = vecs.subspan(2 * (n + 1), n + 1);
-    s.previousS = values.subspan(0, n + 1);
-    s.rowS = values.subspan(n + 1, n + 1);
-    s.state = values.subspan(2 * (n + 1), n);
-    s.output = values.subspan(2 * (n + 1) + n, n);
-    s.reversed = values.subspan(2 * (n + 1) + 2 * n, n);
-    return s;
-}
+    explicit OnTheHeap(std::size_t n) : rows{std::vector<Mat>(n), std::vector<Mat>(n)} {}
+    Mat& block(int i, int j) { return rows[i % 2][static_cast<std::size_t>(j)]; }
+    std::vector<Mat> rows[2];
+};
 
 // The stationary variances of a cascade driven by unit-variance white noise: of each section's
 // recursive state w (state[i]) and of each section's output (output[i]). The covariances
@@ -85,43 +89,49 @@ Scratch cut(std::size_t n, std::span<Mat> mats, std::span<Vec> vecs, std::span<d
 // with m_ij = E[x_i u_j] and s_ij = E[u_i u_j] for the sections' inputs u (u_0 the cascade's
 // input), which follow from the earlier blocks through u_(j+1) = C_j x_j + D_j u_j. Computed row
 // by row over the lower triangle, each row from the one before alone; `reversed` walks the
-// sections from the last. `state` may be empty (not wanted).
-void cascadeVariances(std::span<const Coefficients> sections, bool reversed, Scratch& work,
-                      std::span<double> state, std::span<double> output) {
+// sections from the last.
+template <class Storage, class Row>
+void cascadeVariances(std::span<const Coefficients> sections, bool reversed, Storage& blocks,
+                      Row& state, Row& output) {
     const int n = static_cast<int>(sections.size());
     auto section = [&](int i) {
         return stateSpace(sections[static_cast<std::size_t>(reversed ? n - 1 - i : i)]);
     };
-    auto at = [](auto& span, int k) -> auto& { return span[static_cast<std::size_t>(k)]; };
+    auto block = [&](int i, int j) -> Mat& { return blocks.block(i, j); };  // P_ij, i >= j
     // In row i: previousM[j] = m_(i-1, j) and previousS[j] = s_(i-1, j) for j <= i; columnM[j] =
-    // m_(j, i) for j < i; rowM and rowS the row's own m_(i, j) and s_(i, j); rowBefore[j] =
-    // P_(i-1, j) and row[j] = P_(i, j).
+    // m_(j, i) for j < i; rowM and rowS the row's own m_(i, j) and s_(i, j).
     // Row i reads only the entries 0 to i of the row before: only those are cleared and copied.
+    typename Storage::template Array<Vec> previousM, rowM, columnM;
+    typename Storage::template Array<double> previousS, rowS;
     const auto used = static_cast<std::size_t>(n + 1);
-    std::fill_n(work.previousM.begin(), used, Vec{});
-    std::fill_n(work.rowM.begin(), used, Vec{});
-    std::fill_n(work.columnM.begin(), used, Vec{});
-    std::fill_n(work.previousS.begin(), used, 0.0);
-    std::fill_n(work.rowS.begin(), used, 0.0);
-    work.rowS[0] = 1;  // s_00: the input's variance
+    Storage::fit(previousM, used);
+    Storage::fit(rowM, used);
+    Storage::fit(columnM, used);
+    Storage::fit(previousS, used);
+    Storage::fit(rowS, used);
+    std::fill_n(previousM.begin(), used, Vec{});
+    std::fill_n(rowM.begin(), used, Vec{});
+    std::fill_n(columnM.begin(), used, Vec{});
+    std::fill_n(previousS.begin(), used, 0.0);
+    std::fill_n(rowS.begin(), used, 0.0);
+    rowS[0] = 1;  // s_00: the input's variance
     for (int i = 0; i <= n; ++i) {
         if (i > 0) {
             const StateSpace prev = section(i - 1);
             // m_(j, i) = P_(j, i-1) C_(i-1)^T + D_(i-1) m_(j, i-1), j < i.
-            at(work.columnM, i - 1) = at(work.previousM, i - 1);  // m_(i-1, i-1)
+            columnM[i - 1] = previousM[i - 1];  // m_(i-1, i-1), from the row before
             for (int j = 0; j < i; ++j) {
-                const Vec pc = times(transpose(at(work.rowBefore, j)), prev.c);
-                Vec& m = at(work.columnM, j);
-                m = {pc[0] + prev.d * m[0], pc[1] + prev.d * m[1]};
+                const Vec pc = times(transpose(block(i - 1, j)), prev.c);
+                columnM[j] = {pc[0] + prev.d * columnM[j][0], pc[1] + prev.d * columnM[j][1]};
             }
-            at(work.previousM, i) = at(work.columnM, i - 1);  // m_(i-1, i)
+            previousM[i] = columnM[i - 1];  // m_(i-1, i)
             // s_(i, j) = C_(i-1) m_(i-1, j) + D_(i-1) s_(i-1, j), with s_(i-1, i) = s_(i, i-1).
             for (int j = 0; j <= i; ++j) {
-                const double sPrevious = j < i ? at(work.previousS, j) : at(work.rowS, i - 1);
-                const Vec& m = at(work.previousM, j);
-                at(work.rowS, j) = prev.c[0] * m[0] + prev.c[1] * m[1] + prev.d * sPrevious;
+                const double sPrevious = j < i ? previousS[j] : rowS[i - 1];
+                rowS[j] =
+                    prev.c[0] * previousM[j][0] + prev.c[1] * previousM[j][1] + prev.d * sPrevious;
             }
-            at(output, i - 1) = at(work.rowS, i);
+            output[i - 1] = rowS[i];
         }
         if (i == n) break;
         const StateSpace si = section(i);
@@ -129,44 +139,46 @@ void cascadeVariances(std::span<const Coefficients> sections, bool reversed, Scr
         for (int j = 0; j <= i; ++j) {
             if (j > 0) {
                 const StateSpace before = section(j - 1);
-                const Vec pc = times(at(work.row, j - 1), before.c);
+                const Vec pc = times(block(i, j - 1), before.c);
                 m = {pc[0] + before.d * m[0], pc[1] + before.d * m[1]};
             }
-            at(work.rowM, j) = m;
-            const Vec mji = j < i ? at(work.columnM, j) : m;
+            rowM[j] = m;
+            const Vec mji = j < i ? columnM[j] : m;
             const Vec am = times(si.a, m);
             const Vec amji = times(section(j).a, mji);
             // e e^T s_ij, plus A_i m_ij e^T (first column) and e m_ji^T A_j^T (first row).
-            const Mat r = {at(work.rowS, j) + am[0] + amji[0], amji[1], am[1], 0};
-            at(work.row, j) = solveStein(si.a, section(j).a, r);
+            const Mat r = {rowS[j] + am[0] + amji[0], amji[1], am[1], 0};
+            block(i, j) = solveStein(si.a, section(j).a, r);
         }
-        if (!state.empty()) at(state, i) = at(work.row, i)[0];
+        state[i] = block(i, i)[0];
         const auto row = static_cast<std::size_t>(i + 1);
-        std::copy_n(work.rowM.begin(), row, work.previousM.begin());
-        std::copy_n(work.rowS.begin(), row, work.previousS.begin());
-        std::swap(work.rowBefore, work.row);
+        std::copy_n(rowM.begin(), row, previousM.begin());
+        std::copy_n(rowS.begin(), row, previousS.begin());
     }
 }
 
 // Both roots of z^2 + a1 z + a2 strictly inside the unit circle (|a2| < 1, |a1| < 1 + a2).
 bool stable(const Coefficients& c) { return std::fabs(c.a2) < 1 && std::fabs(c.a1) < 1 + c.a2; }
 
-double noiseDb(std::span<const Coefficients> sections, Scratch& work) {
-    const int n = static_cast<int>(sections.size());
-    cascadeVariances(sections, false, work, work.state, work.output);
+template <class Storage>
+double noiseDb(std::span<const Coefficients> sections) {
+    const std::size_t n = sections.size();
+    Storage blocks(n);
+    typename Storage::template Array<double> state, output, unused, reversed;
+    Storage::fit(state, n);
+    Storage::fit(output, n);
+    Storage::fit(unused, n);
+    Storage::fit(reversed, n);
+    cascadeVariances(sections, false, blocks, state, output);
     // The noise gain from section k's input to the output is the variance of the output of the
     // sections k ... n-1 driven by white noise: transfer functions commute, so the reversed
     // cascade's output after its (n - k)-th section.
-    cascadeVariances(sections, true, work, {}, work.reversed);
-    auto gainFrom = [&](int k) {
-        return k == n ? 1.0 : work.reversed[static_cast<std::size_t>(n - 1 - k)];
-    };
+    cascadeVariances(sections, true, blocks, unused, reversed);
+    auto gainFrom = [&](std::size_t k) { return k == n ? 1.0 : reversed[n - 1 - k]; };
     const double unit = std::ldexp(1.0, -53);
     double noise = 0;
-    for (int k = 0; k < n; ++k) {
-        const auto s = static_cast<std::size_t>(k);
-        noise += unit * unit * (work.state[s] * gainFrom(k) + work.output[s] * gainFrom(k + 1));
-    }
+    for (std::size_t k = 0; k < n; ++k)
+        noise += unit * unit * (state[k] * gainFrom(k) + output[k] * gainFrom(k + 1));
     // Not a finite positive power: the covariances are beyond double precision.
     if (!(noise > 0 && noise < INFINITY)) return INFINITY;
     return 10 * std::log10(noise);
@@ -178,19 +190,7 @@ double predictedRoundingNoiseDb(std::span<const Coefficients> sections) {
     const std::size_t n = sections.size();
     if (n == 0) return -INFINITY;
     if (!std::all_of(sections.begin(), sections.end(), stable)) return INFINITY;
-    if (n <= maxNoiseSections) {
-        constexpr auto most = static_cast<std::size_t>(maxNoiseSections);
-        std::array<Mat, matsFor(most)> mats;
-        std::array<Vec, vecsFor(most)> vecs;
-        std::array<double, valuesFor(most)> values;
-        Scratch work = cut(n, mats, vecs, values);
-        return noiseDb(sections, work);
-    }
-    std::vector<Mat> mats(matsFor(n));
-    std::vector<Vec> vecs(vecsFor(n));
-    std::vector<double> values(valuesFor(n));
-    Scratch work = cut(n, mats, vecs, values);
-    return noiseDb(sections, work);
+    return n <= maxNoiseSections ? noiseDb<OnTheStack>(sections) : noiseDb<OnTheHeap>(sections);
 }
 
 }  // namespace Vexa::Tessel
