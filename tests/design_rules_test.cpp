@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <complex>
 #include <limits>
 #include <memory>
 #include <numbers>
@@ -561,5 +562,41 @@ TEST(DesignRules, CookbookLowQKeepsItsGainAtTheEnds) {
             const long double gain = (s.b0 + side * s.b1 + s.b2) / (s.a0 + side * s.a1 + s.a2);
             EXPECT_NEAR(20 * std::log10(static_cast<double>(std::fabs(gain))), 0, 0.001) << side;
         }
+    }
+}
+
+// Custom sections whose gain squares beyond double precision (a zero at 1e300: the power
+// response |H|^2 evaluated to infinity) are refused naming the gain; below 1e154 they design,
+// and their power response is finite at every frequency.
+TEST(DesignGuard, CustomSectionsWhosePowerOverflowsAreRefused) {
+    using T = FilterType;
+    const struct {
+        T type;
+        Values values;
+        const char* refusedAt;  // null: accepted
+    } cases[] = {
+        {T::OnePole, {{PN::Gain, 6}, {PN::PoleReal, 0.5}, {PN::ZeroReal, 1e300}}, "0"},
+        {T::OnePole, {{PN::Gain, 150}, {PN::PoleReal, 0.5}, {PN::ZeroReal, 1e300}}, "0"},
+        {T::OnePole, {{PN::Gain, 6}, {PN::PoleReal, -0.5}, {PN::ZeroReal, -1e300}}, "0"},
+        {T::TwoPole, {{PN::PoleRho, 0.5}, {PN::ZeroRho, 1e100}, {PN::ZeroTheta, 3}}, "0"},
+        {T::OnePole, {{PN::Gain, 6}, {PN::PoleReal, 0.5}, {PN::ZeroReal, 1e150}}, nullptr},
+        {T::OnePole, {{PN::Gain, 6}, {PN::PoleReal, 1e300}, {PN::ZeroReal, 1e300}}, nullptr},
+    };
+    for (const auto& c : cases) {
+        const std::string message = refusal(FamilyType::Custom, c.type, c.values);
+        SCOPED_TRACE(message);
+        if (c.refusedAt) {
+            EXPECT_NE(message.find(std::string(" at ") + c.refusedAt +
+                                   " times the sample rate, beyond 1e154: its square, the power "
+                                   "response, is not finite in double precision"),
+                      std::string::npos)
+                << message;
+            continue;
+        }
+        EXPECT_EQ(message, "");
+        const FilterNet h =
+            FilterFactoryNet::CreateFilter(FamilyType::Custom, c.type, paramsOf(c.values));
+        for (int i = 0; i <= 64; ++i)
+            EXPECT_TRUE(std::isfinite(std::norm(h.GetFrequencyResponse(i / 128.0)))) << i;
     }
 }

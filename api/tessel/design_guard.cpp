@@ -82,6 +82,11 @@ std::string designName(const DesignInputs& inputs, const Dsp::Filter& design) {
 
 bool isBand(const DesignInputs& inputs) { return inputs.reads(PN::BandwidthHz); }
 
+// The largest gain at DC or half the sample rate a design may have: its square (every power
+// and energy computed from the response) stays below the largest double, 1.8e308. Only custom
+// sections reach it (a zero at 1e300).
+constexpr double largestGain = 1e154;
+
 // A level the design promises at a frequency (normalised): within [lowDb, highDb].
 struct Promise {
     double at;
@@ -302,11 +307,18 @@ void checkDesign(const DesignInputs& inputs, const Dsp::Filter& design) {
                            std::to_string(k + 1) + ")");
     }
 
-    for (const auto& [side, where] : {std::pair{1.0, "0"}, std::pair{-1.0, "0.5"}})
-        if (!std::isfinite(responseAtEnd(design, side)))
+    for (const auto& [side, where] : {std::pair{1.0, "0"}, std::pair{-1.0, "0.5"}}) {
+        const double end = responseAtEnd(design, side);
+        if (!std::isfinite(end))
             refuse(inputs, design,
                    std::string("has a response that is not finite at ") + where +
                        " times the sample rate");
+        if (std::fabs(end) > largestGain)
+            refuse(inputs, design,
+                   "has a gain of " + formatNumber(std::fabs(end)) + " at " + where +
+                       " times the sample rate, beyond 1e154: its square, the power response, "
+                       "is not finite in double precision");
+    }
     // The frequencies the design was asked for (normalised).
     double at[3];
     int points = 0;

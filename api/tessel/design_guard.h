@@ -25,7 +25,8 @@ inline constexpr double promiseToleranceDb = 0.001;
 
 // Refuses (Vexa::ArgumentOutOfRangeError naming every input) a design with a non-finite
 // coefficient, a non-finite response at DC, at half the sample rate or at one of the design's
-// own frequencies (cutoff, centre, band edges), or, except for the custom sections whose poles
+// own frequencies (cutoff, centre, band edges), a gain above 1e154 at DC or at half the sample
+// rate (its square would overflow), or, except for the custom sections whose poles
 // the caller places, a pole on or outside the unit circle, rounding noise in double precision
 // above maxRoundingNoiseDb of a full-scale input, or a response at its own frequencies more than
 // promiseToleranceDb from the level it promises there (-3.01 dB, -RippleDb, -StopDb, Q, Gain / 2,
