@@ -253,8 +253,9 @@ class Filter:
         """Sets every channel to the state a constant input `value` would have settled to, so
         that the next output for that input is the DC gain times it.
 
-        Raises ValueError for a value that is not finite, RuntimeError for a filter with a pole
-        at z = 1 that DC reaches (it has no steady state).
+        Raises ValueError for a value that is not finite or whose state would overflow (a gain
+        at DC beyond double precision; 0 always gives the zero state), RuntimeError for a filter
+        with a pole at z = 1 that DC reaches (it has no steady state).
 
         Example
         -------
