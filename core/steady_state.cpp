@@ -34,7 +34,13 @@ bool forEachRestingState(SectionCoefficients sections, double value, Rest rest) 
 }  // namespace
 
 bool hasSteadyState(SectionCoefficients sections) {
-    return forEachRestingState(sections, 1.0, [](std::size_t, double, double) {});
+    // Whether DC reaches a section follows from the gains at DC alone, which may overflow in
+    // their product: only whether each is zero is carried.
+    for (const BiquadBase::Coefficients& c : sections) {
+        if (poleAtOne(c)) return false;
+        if (c.b0 + c.b1 + c.b2 == 0) return true;
+    }
+    return true;
 }
 
 template <class Form>

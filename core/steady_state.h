@@ -8,9 +8,10 @@
 
 namespace Dsp {
 
-// False when the cascade has no finite steady state for a constant input: a section with a pole
-// at z = 1 (1 + a1 + a2 == 0) that the sections before it pass DC to. A section fed no DC rests
-// at zero.
+// False when the cascade has no steady state for a constant input: a section with a pole at
+// z = 1 (1 + a1 + a2 == 0) that the sections before it pass DC to. A section fed no DC rests at
+// zero. True also where the steady state of a value overflows double precision (a gain at DC
+// beyond it): setSteadyState tells.
 bool hasSteadyState(SectionCoefficients sections);
 
 // Writes each section's state in Form's structure for the constant input `value` held forever

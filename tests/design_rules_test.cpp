@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <complex>
 #include <limits>
 #include <memory>
 #include <numbers>
@@ -409,7 +410,7 @@ TEST(DesignRules, PrecisionLimitsAreStatedWithTheirReasons) {
          {{PN::SampleRate, 48000}, {PN::Frequency, 1}},
          {{PN::SampleRate, 48000}, {PN::Frequency, 0.4}},
          "Frequency 0.4 Hz is outside the range at least 1e-05 of the sample rate from 0 and from "
-         "half the sample rate (0.48000000000000004 Hz to 23999.52 Hz)"},
+         "half the sample rate (0.48 Hz to 23999.52 Hz)"},
         {F::Bessel,
          T::BandPass,
          {{PN::SampleRate, 48000}, {PN::Order, 4}, {PN::Frequency, 1000}, {PN::BandwidthHz, 0.1}},
@@ -441,14 +442,15 @@ TEST(DesignRules, PrecisionLimitsAreStatedWithTheirReasons) {
          T::LowPass,
          {{PN::SampleRate, 48000}, {PN::Frequency, 1000}, {PN::Q, 1e4}},
          {{PN::SampleRate, 48000}, {PN::Frequency, 1000}, {PN::Q, 1e9}},
-         "Q 1e+09 is outside the range above 0 and at most sin(2 pi Frequency / "
-         "SampleRate) / 2e-06 (65263.096"},
+         "Q 1e+09 is outside the range from sin(w0) / (2 (4 sin^2(w0 / 2) / 1e-11 - 1)) to "
+         "sin(w0) / 2e-06 (w0 = 2 pi Frequency / SampleRate) (3.8142629243e-11 to "
+         "65263.096"},
         {F::RBJ,
          T::BandStop,
          {{PN::SampleRate, 48000}, {PN::Frequency, 4}, {PN::Bandwidth, 100}},
          {{PN::SampleRate, 48000}, {PN::Frequency, 4}, {PN::Bandwidth, 24000}},
-         "Bandwidth 24000 octaves is outside the range above 0 and at most sin(2 pi Frequency / "
-         "SampleRate) / 2e-06 (261.799"},
+         "Bandwidth 24000 octaves is outside the range from sin(w0) / (2 (4 min(sin^2(w0 / 2), "
+         "cos^2(w0 / 2)) / 1e-11 - 1)) to sin(w0) / 2e-06 (w0 = 2 pi Frequency / SampleRate) ("},
         {F::RBJ,
          T::BandShelf,
          {{PN::SampleRate, 37600}, {PN::Frequency, 16321.7}, {PN::Bandwidth, 6}},
@@ -510,4 +512,112 @@ TEST(DesignRules, EllipticStopDbIsTheStopBandAttenuation) {
                       {{PN::Order, 4}, {PN::RippleDb, 1}, {PN::StopDb, 0.5}})
                   .substr(0, 20),
               "StopDb 0.5 dB is out");
+}
+
+// A limit the sample rate scales is the limit its message prints: a frequency of exactly 1e-5
+// of the sample rate from either end designs, whether computed in double (1e-5 * 48000 is
+// 0.48000000000000004) or written as the decimal, and a value below is refused with a message
+// whose printed limit lies above it and designs.
+TEST(DesignRules, EdgeFrequencyLimitsAreTheLimitsTheMessagePrints) {
+    for (double fs : {1.0, 22050.0, 44100.0, 48000.0, 88200.0, 96000.0, 192000.0}) {
+        SCOPED_TRACE(fs);
+        auto design = [&](double f) {
+            return refusal(FamilyType::Butterworth, FilterType::LowPass,
+                           {{PN::SampleRate, fs}, {PN::Order, 4}, {PN::Frequency, f}});
+        };
+        const double low = 1e-5 * fs, high = (0.5 - 1e-5) * fs;
+        for (double f : {low, high, std::stod(formatNumber(std::round(low * 1e12) / 1e12)),
+                         std::stod(formatNumber(std::round(high * 1e9) / 1e9))})
+            EXPECT_EQ(design(f), "") << formatNumber(f);
+        const double below = low * (1 - 1e-9);
+        const std::string message = design(below);
+        const std::size_t open = message.find("sample rate (");
+        ASSERT_NE(open, std::string::npos) << message;
+        const double printed = std::stod(message.substr(open + 13));
+        EXPECT_GT(printed, below);
+        EXPECT_EQ(design(printed), "");
+    }
+}
+
+// The cookbook's low pass, high pass and band stop at a Q so low that 1 + a1 + a2 (DC) or
+// 1 - a1 + a2 (half the sample rate) nears the rounding of a2 missed their 0 dB there (+0.228
+// dB at DC for 2 Hz, Q 1e-12): refused naming the range; at the lowest Q accepted, the sections
+// the handle runs keep the 0 dB within 0.001 dB.
+TEST(DesignRules, CookbookLowQKeepsItsGainAtTheEnds) {
+    using T = FilterType;
+    const struct {
+        T type;
+        PN name;
+        double frequency, q;
+        const char* words;
+    } cases[] = {
+        {T::LowPass, PN::Q, 2, 1e-12, "from sin(w0) / (2 (4 sin^2(w0 / 2) / 1e-11 - 1))"},
+        {T::LowPass, PN::Q, 100, 1e-12, "from sin(w0) / (2 (4 sin^2(w0 / 2) / 1e-11 - 1))"},
+        {T::HighPass, PN::Q, 23999.5, 1e-11, "from sin(w0) / (2 (4 cos^2(w0 / 2) / 1e-11 - 1))"},
+        {T::BandStop, PN::Bandwidth, 2, 1e-12,
+         "from sin(w0) / (2 (4 min(sin^2(w0 / 2), cos^2(w0 / 2)) / 1e-11 - 1))"},
+        {T::BandStop, PN::Bandwidth, 23999.5, 1e-11,
+         "from sin(w0) / (2 (4 min(sin^2(w0 / 2), cos^2(w0 / 2)) / 1e-11 - 1))"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << static_cast<int>(c.type) << " at " << c.frequency);
+        auto values = [&](double q) {
+            return Values{{PN::SampleRate, 48000}, {PN::Frequency, c.frequency}, {c.name, q}};
+        };
+        const std::string message = refusal(FamilyType::RBJ, c.type, values(c.q));
+        EXPECT_EQ(message.rfind(std::string(parameterName(c.name)) + ' ' + formatNumber(c.q) +
+                                    parameterUnit(c.name) + " is outside the range " + c.words,
+                                0),
+                  0u)
+            << message;
+        const std::size_t open = message.find("SampleRate) (");
+        ASSERT_NE(open, std::string::npos);
+        const double lowest = std::stod(message.substr(open + 13));
+        EXPECT_GT(lowest, c.q);
+        const FilterNet h =
+            FilterFactoryNet::CreateFilter(FamilyType::RBJ, c.type, paramsOf(values(lowest)));
+        const Section s = h.GetSections()[0];
+        for (long double side : {1.0L, -1.0L}) {
+            const bool promised = side > 0 ? c.type != T::HighPass : c.type != T::LowPass;
+            if (!promised) continue;
+            const long double gain = (s.b0 + side * s.b1 + s.b2) / (s.a0 + side * s.a1 + s.a2);
+            EXPECT_NEAR(20 * std::log10(static_cast<double>(std::fabs(gain))), 0, 0.001) << side;
+        }
+    }
+}
+
+// Custom sections whose gain squares beyond double precision (a zero at 1e300: the power
+// response |H|^2 evaluated to infinity) are refused naming the gain; below 1e154 they design,
+// and their power response is finite at every frequency.
+TEST(DesignGuard, CustomSectionsWhosePowerOverflowsAreRefused) {
+    using T = FilterType;
+    const struct {
+        T type;
+        Values values;
+        const char* refusedAt;  // null: accepted
+    } cases[] = {
+        {T::OnePole, {{PN::Gain, 6}, {PN::PoleReal, 0.5}, {PN::ZeroReal, 1e300}}, "0"},
+        {T::OnePole, {{PN::Gain, 150}, {PN::PoleReal, 0.5}, {PN::ZeroReal, 1e300}}, "0"},
+        {T::OnePole, {{PN::Gain, 6}, {PN::PoleReal, -0.5}, {PN::ZeroReal, -1e300}}, "0"},
+        {T::TwoPole, {{PN::PoleRho, 0.5}, {PN::ZeroRho, 1e100}, {PN::ZeroTheta, 3}}, "0"},
+        {T::OnePole, {{PN::Gain, 6}, {PN::PoleReal, 0.5}, {PN::ZeroReal, 1e150}}, nullptr},
+        {T::OnePole, {{PN::Gain, 6}, {PN::PoleReal, 1e300}, {PN::ZeroReal, 1e300}}, nullptr},
+    };
+    for (const auto& c : cases) {
+        const std::string message = refusal(FamilyType::Custom, c.type, c.values);
+        SCOPED_TRACE(message);
+        if (c.refusedAt) {
+            EXPECT_NE(message.find(std::string(" at ") + c.refusedAt +
+                                   " times the sample rate, beyond 1e154: its square, the power "
+                                   "response, is not finite in double precision"),
+                      std::string::npos)
+                << message;
+            continue;
+        }
+        EXPECT_EQ(message, "");
+        const FilterNet h =
+            FilterFactoryNet::CreateFilter(FamilyType::Custom, c.type, paramsOf(c.values));
+        for (int i = 0; i <= 64; ++i)
+            EXPECT_TRUE(std::isfinite(std::norm(h.GetFrequencyResponse(i / 128.0)))) << i;
+    }
 }

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <memory>
 #include <random>
@@ -84,8 +85,12 @@ TEST(RoundingNoise, EqualsTheImpulseResponseSums) {
 namespace {
 
 // The handle's output for a full-scale white signal against the same sections run in 128-bit
-// arithmetic (Direct Form II, as the handle runs them): the RMS of the difference.
-double rmsErrorAgainstQuad(FilterNet& handle) {
+// arithmetic (Direct Form II, as the handle runs them): the RMS and the peak of the difference.
+struct ErrorAgainstQuad {
+    double rms, peak;
+};
+
+ErrorAgainstQuad errorAgainstQuad(FilterNet& handle) {
     const std::vector<Section> sections = handle.GetSections();
     std::mt19937 noise(17);
     std::uniform_real_distribution<double> fullScale(-1, 1);
@@ -94,7 +99,7 @@ double rmsErrorAgainstQuad(FilterNet& handle) {
     std::vector<double> y = x;
     handle.Process(y);
     std::vector<__float128> w1(sections.size()), w2(sections.size());
-    double sum = 0;
+    double sum = 0, peak = 0;
     for (std::size_t t = 0; t < x.size(); ++t) {
         __float128 v = x[t];
         for (std::size_t k = 0; k < sections.size(); ++k) {
@@ -107,55 +112,131 @@ double rmsErrorAgainstQuad(FilterNet& handle) {
         }
         const double d = static_cast<double>(v - static_cast<__float128>(y[t]));
         sum += d * d;
+        peak = std::max(peak, std::fabs(d));
     }
-    return std::sqrt(sum / static_cast<double>(x.size()));
+    return {std::sqrt(sum / static_cast<double>(x.size())), peak};
+}
+
+struct HighOrder {
+    FamilyType family;
+    FilterType type;
+    int order;
+    double frequency, rippleDb, rolloff;  // rolloff NaN: not set
+};
+
+FilterNet designOf(const HighOrder& d) {
+    auto p = std::make_shared<ParamsNet>();
+    p->SampleRate(48000);
+    p->Order(d.order);
+    p->Frequency(d.frequency);
+    p->BandwidthHz(2000);
+    p->RippleDb(d.rippleDb);
+    if (!std::isnan(d.rolloff)) p->Rolloff(d.rolloff);
+    return FilterFactoryNet::CreateFilter(d.family, d.type, p);
 }
 
 }  // namespace
 
-// High-order elliptic designs with narrow transitions put out rounding noise in double: refused,
-// naming the order and the transition; their neighbours with a wider transition (or a lower
-// order) are accepted and run within 1e-6 (RMS, of a full-scale input) of the 128-bit run.
-TEST(RoundingNoise, GuardRefusesWhatDoubleCannotRun) {
-    struct Case {
-        FilterType type;
-        int order;
-        double rolloff;
-        bool accepted;
+// Designs whose rounding noise in double is predicted at 100 dB below full scale and more are
+// accepted (they were refused above -120 dB), report their prediction, and run within 1e-4 of
+// the 128-bit run of their sections; the prediction bounds the RMS error.
+TEST(RoundingNoise, HighOrderDesignsRunWithinTheirPrediction) {
+    const struct {
+        HighOrder design;
+        double predictedDb;
     } cases[] = {
-        {FilterType::LowPass, 16, -12, false}, {FilterType::LowPass, 16, -10, true},
-        {FilterType::LowPass, 21, -10, false}, {FilterType::LowPass, 21, -8, true},
-        {FilterType::LowPass, 26, -8, false},  {FilterType::LowPass, 26, -4, true},
-        {FilterType::LowPass, 37, -4, false},  {FilterType::LowPass, 37, 0, true},
-        {FilterType::LowPass, 44, -4, false},  {FilterType::LowPass, 44, 0, true},
-        {FilterType::LowPass, 50, 4, false},   {FilterType::HighPass, 30, -8, false},
-        {FilterType::HighPass, 30, -2, true},  {FilterType::BandPass, 24, -10, false},
-        {FilterType::BandPass, 12, 0, true},
+        {{FamilyType::ChebyshevI, FilterType::LowPass, 50, 6000, 0.5, NAN}, -101.8},
+        {{FamilyType::ChebyshevI, FilterType::HighPass, 40, 960, 3, NAN}, -116.7},
+        {{FamilyType::Elliptic, FilterType::LowPass, 50, 9600, 1, 0}, -96.4},
     };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(testing::Message() << static_cast<int>(c.type) << " order " << c.order
-                                        << " rolloff " << c.rolloff);
-        auto p = std::make_shared<ParamsNet>();
-        p->SampleRate(48000);
-        p->Order(c.order);
-        p->Frequency(4000);
-        p->BandwidthHz(2000);
-        p->RippleDb(0.5);
-        p->Rolloff(c.rolloff);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << static_cast<int>(c.design.family) << " order "
+                                        << c.design.order << " at " << c.design.frequency);
+        FilterNet h = designOf(c.design);
+        const double predicted = h.PredictedRoundingNoiseDb();
+        EXPECT_NEAR(predicted, c.predictedDb, 0.05);
+        const ErrorAgainstQuad e = errorAgainstQuad(h);
+        EXPECT_LE(e.peak, 1e-4);
+        EXPECT_LE(20 * std::log10(e.rms), predicted);
+    }
+}
+
+// The guard refuses exactly the designs predicted above -60 dB of full scale, with a message
+// naming the level, the order and the transition: the ones on each side of the threshold, and
+// the elliptic designs with narrow transitions whose output was many times the exact one.
+// Those accepted run within their prediction (and so within 0.1%) of the 128-bit run.
+TEST(RoundingNoise, GuardRefusesAboveMinus60Db) {
+    using F = FamilyType;
+    using T = FilterType;
+    const struct {
+        HighOrder design;
+        double predictedDb;  // rounded to 0.1 dB in the message of a refusal
+    } cases[] = {
+        {{F::Elliptic, T::LowPass, 26, 4000, 0.5, -8.08}, -60.468},
+        {{F::Elliptic, T::LowPass, 26, 4000, 0.5, -8.09}, -60.202},
+        {{F::Elliptic, T::LowPass, 26, 4000, 0.5, -8.1}, -59.9},
+        {{F::Elliptic, T::BandPass, 20, 4000, 0.5, -10.75}, -61.68},
+        {{F::Elliptic, T::BandPass, 20, 4000, 0.5, -11}, -56.2},
+        {{F::ChebyshevI, T::LowPass, 50, 60, 0.5, NAN}, -61.29},
+        {{F::ChebyshevI, T::LowPass, 50, 50, 0.5, NAN}, -59.6},
+        {{F::Elliptic, T::LowPass, 20, 4000, 0.5, -16}, 45.8},
+        {{F::Elliptic, T::LowPass, 50, 4000, 0.5, -10}, 301.5},
+        {{F::Elliptic, T::HighPass, 30, 4000, 0.5, -8}, -9.8},
+        {{F::Elliptic, T::BandPass, 30, 4000, 0.5, -10}, 49.9},
+    };
+    for (const auto& c : cases) {
+        const HighOrder& d = c.design;
+        SCOPED_TRACE(testing::Message()
+                     << static_cast<int>(d.family) << " type " << static_cast<int>(d.type)
+                     << " order " << d.order << " at " << d.frequency << " rolloff " << d.rolloff);
+        const bool accepted = c.predictedDb <= -60;
         try {
-            FilterNet h = FilterFactoryNet::CreateFilter(FamilyType::Elliptic, c.type, p);
-            EXPECT_TRUE(c.accepted);
-            EXPECT_LE(rmsErrorAgainstQuad(h), 1e-6);
+            FilterNet h = designOf(d);
+            EXPECT_TRUE(accepted);
+            EXPECT_NEAR(h.PredictedRoundingNoiseDb(), c.predictedDb, 0.001);
+            EXPECT_LE(20 * std::log10(errorAgainstQuad(h).rms), c.predictedDb);
         } catch (const Vexa::ArgumentOutOfRangeError& e) {
-            EXPECT_FALSE(c.accepted) << e.what();
+            EXPECT_FALSE(accepted) << e.what();
             const std::string message = e.what();
-            EXPECT_NE(message.find("would put out rounding noise at "), std::string::npos);
-            EXPECT_NE(message.find("double precision cannot run order " + std::to_string(c.order) +
-                                   " with this transition ("),
-                      std::string::npos);
-            EXPECT_NE(message.find("Rolloff " + formatNumber(c.rolloff) +
-                                   "); lower the order, or widen the transition"),
-                      std::string::npos);
+            EXPECT_NE(
+                message.find("would put out rounding noise at " + formatNumber(c.predictedDb) +
+                             " dB of full scale (above -60 dB, output wrong by more than "
+                             "0.1%): double precision cannot run order " +
+                             std::to_string(d.order) + " with this transition ("),
+                std::string::npos)
+                << message;
+            if (!std::isnan(d.rolloff)) {
+                EXPECT_NE(message.find("Rolloff " + formatNumber(d.rolloff) +
+                                       "); lower the order, or widen the transition"),
+                          std::string::npos);
+            }
         }
     }
+}
+
+// A handle over given sections reports the same prediction, past the 50 sections of the
+// largest design too (against the impulse-response sums), and +infinity for a pole outside
+// the unit circle.
+TEST(RoundingNoise, HandleOverSectionsReportsItsPrediction) {
+    std::vector<Coefficients> cascade;
+    for (int k = 0; k < 60; ++k)
+        cascade.push_back({0.5, 0.2 * (k % 3), 0.1, -0.3 + 0.01 * k, 0.2 - 0.005 * k});
+    std::vector<Section> sections;
+    for (const Coefficients& c : cascade) sections.push_back({c.b0, c.b1, c.b2, 1, c.a1, c.a2});
+    const FilterNet h = FilterFactoryNet::CreateFromSections(sections);
+    constexpr int length = 400;
+    const std::size_t n = cascade.size();
+    const Energies fromInput = impulseEnergies(cascade, 0, length);
+    double noise = 0;
+    for (std::size_t k = 0; k < n; ++k) {
+        const double gain = impulseEnergies(cascade, k, length).output[n - 1];
+        const double after =
+            k + 1 == n ? 1.0 : impulseEnergies(cascade, k + 1, length).output[n - 1];
+        noise += fromInput.state[k] * gain + fromInput.output[k] * after;
+    }
+    EXPECT_NEAR(h.PredictedRoundingNoiseDb(), 10 * std::log10(noise) - 20 * 53 * std::log10(2.0),
+                1e-9);
+
+    sections[7].a1 = -2.5;  // a real pole beyond z = 2
+    EXPECT_EQ(FilterFactoryNet::CreateFromSections(sections).PredictedRoundingNoiseDb(), INFINITY);
 }

@@ -108,6 +108,23 @@ TEST(SteadyState, RefusedStates) {
     EXPECT_EQ(a, b);
 }
 
+// Sections whose gain at DC overflows double precision in its product (1,390 gains of 2): the
+// steady state of 0 is the zero state, and that of 1 is refused for what it is, not for a pole
+// at z = 1.
+TEST(SteadyState, OverflowingGainAtDc) {
+    const std::vector<Section> doubling(1390, Section{2, 0, 0, 1, 0, 0});
+    FilterNet f = FilterFactoryNet::CreateFromSections(doubling);
+    std::vector<double> rest = f.GetState();
+    std::fill(rest.begin(), rest.end(), 1.0);
+    f.SetState(rest);
+    f.SetSteadyState(0);
+    for (double w : f.GetState()) EXPECT_EQ(w, 0.0);
+    expectRefused([&] { f.SetSteadyState(1.0); }, false,
+                  "SetSteadyState: the value 1 has no finite steady state in this filter: its "
+                  "states would overflow double precision (the gain at DC of the sections, times "
+                  "the value, is beyond it)");
+}
+
 // A pole at z = 1 that no DC reaches (a zero at z = 1 before it) rests at zero; every channel of
 // a handle of several takes the state.
 TEST(SteadyState, BlockedIntegratorAndEveryChannel) {

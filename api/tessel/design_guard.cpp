@@ -82,6 +82,11 @@ std::string designName(const DesignInputs& inputs, const Dsp::Filter& design) {
 
 bool isBand(const DesignInputs& inputs) { return inputs.reads(PN::BandwidthHz); }
 
+// The largest gain at DC or half the sample rate a design may have: its square (every power
+// and energy computed from the response) stays below the largest double, 1.8e308. Only custom
+// sections reach it (a zero at 1e300).
+constexpr double largestGain = 1e154;
+
 // A level the design promises at a frequency (normalised): within [lowDb, highDb].
 struct Promise {
     double at;
@@ -256,9 +261,10 @@ std::string transition(const DesignInputs& inputs) {
     return text;
 }
 
-// Double precision cannot run it: its own rounding noise would be above -120 dB of full scale
-// at the output. Poles close to the unit circle (narrow transitions, high orders, frequencies
-// near 0 or half the sample rate) amplify it; the custom sections are the caller's.
+// Double precision cannot run it: its own rounding noise would be above maxRoundingNoiseDb of
+// full scale at the output, which is then wrong by more than 0.1%. Poles close to the unit circle
+// (narrow transitions, high orders, frequencies near 0 or half the sample rate) amplify it; the
+// custom sections are the caller's.
 void checkRoundingNoise(const DesignInputs& inputs, const Dsp::Filter& design) {
     const int sections = design.getNumSections();
     if (inputs.family() == FamilyType::Custom || sections == 0) return;
@@ -277,8 +283,10 @@ void checkRoundingNoise(const DesignInputs& inputs, const Dsp::Filter& design) {
         inputs.reads(PN::Order) ? "order " + formatNumber(inputs[PN::Order]) : "these sections";
     refuse(inputs, design,
            "would put out rounding noise " + level + " of full scale (above " +
-               formatNumber(maxRoundingNoiseDb) + " dB): double precision cannot run " + order +
-               " with this transition (" + transition(inputs) +
+               formatNumber(maxRoundingNoiseDb) +
+               " dB, output wrong by more than 0.1%): double "
+               "precision cannot run " +
+               order + " with this transition (" + transition(inputs) +
                "); lower the order, or widen the transition (a wider band, a larger Rolloff or "
                "a smaller StopDb, a frequency farther from 0 and from half the sample rate)");
 }
@@ -300,11 +308,18 @@ void checkDesign(const DesignInputs& inputs, const Dsp::Filter& design) {
                            std::to_string(k + 1) + ")");
     }
 
-    for (const auto& [side, where] : {std::pair{1.0, "0"}, std::pair{-1.0, "0.5"}})
-        if (!std::isfinite(responseAtEnd(design, side)))
+    for (const auto& [side, where] : {std::pair{1.0, "0"}, std::pair{-1.0, "0.5"}}) {
+        const double end = responseAtEnd(design, side);
+        if (!std::isfinite(end))
             refuse(inputs, design,
                    std::string("has a response that is not finite at ") + where +
                        " times the sample rate");
+        if (std::fabs(end) > largestGain)
+            refuse(inputs, design,
+                   "has a gain of " + formatNumber(std::fabs(end)) + " at " + where +
+                       " times the sample rate, beyond 1e154: its square, the power response, "
+                       "is not finite in double precision");
+    }
     // The frequencies the design was asked for (normalised).
     double at[3];
     int points = 0;

@@ -14,8 +14,10 @@ class Filter;
 
 namespace Vexa::Tessel {
 
-// The predicted rounding noise at the output (rounding_noise.h) above which a design is refused.
-inline constexpr double maxRoundingNoiseDb = -120;
+// The predicted rounding noise at the output (rounding_noise.h) above which a design is refused:
+// output wrong by more than 0.1% of full scale. Below it the design runs, and the handle reports
+// its prediction (FilterNet::PredictedRoundingNoiseDb).
+inline constexpr double maxRoundingNoiseDb = -60;
 // How far a design's response at its own frequencies may miss the level it promises there: a
 // tenth of the 0.01 dB the documentation promises, so that the rest of the response, less
 // exactly placed than these points, keeps its promises too.
@@ -23,7 +25,8 @@ inline constexpr double promiseToleranceDb = 0.001;
 
 // Refuses (Vexa::ArgumentOutOfRangeError naming every input) a design with a non-finite
 // coefficient, a non-finite response at DC, at half the sample rate or at one of the design's
-// own frequencies (cutoff, centre, band edges), or, except for the custom sections whose poles
+// own frequencies (cutoff, centre, band edges), a gain above 1e154 at DC or at half the sample
+// rate (its square would overflow), or, except for the custom sections whose poles
 // the caller places, a pole on or outside the unit circle, rounding noise in double precision
 // above maxRoundingNoiseDb of a full-scale input, or a response at its own frequencies more than
 // promiseToleranceDb from the level it promises there (-3.01 dB, -RippleDb, -StopDb, Q, Gain / 2,

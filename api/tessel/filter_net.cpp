@@ -12,6 +12,7 @@
 #include "api/tessel/design_inputs.h"
 #include "api/tessel/designer.h"
 #include "api/tessel/processor.h"
+#include "api/tessel/rounding_noise.h"
 #include "api/tessel/section_analysis.h"
 #include "core/filter.h"
 #include "core/steady_state.h"
@@ -282,9 +283,14 @@ void FilterNet::SetSteadyState(double value) {
         });
     };
     // Every channel takes the same state: the first tells whether it is finite.
-    if (!std::isfinite(value) || !rest(p.states.history(0)))
+    if (!std::isfinite(value))
         throw ArgumentOutOfRangeError("SetSteadyState: the value " + formatNumber(value) +
                                       " has no finite steady state in this filter");
+    if (!rest(p.states.history(0)))
+        throw ArgumentOutOfRangeError(
+            "SetSteadyState: the value " + formatNumber(value) +
+            " has no finite steady state in this filter: its states would overflow double "
+            "precision (the gain at DC of the sections, times the value, is beyond it)");
     for (std::size_t c = 1; c < p.states.channels(); ++c) rest(p.states.history(c));
     // The state rests for the design moved to, which the sections must then run.
     p.endRamp();
@@ -375,6 +381,10 @@ bool FilterNet::HasFilter() const { return processor != nullptr; }
 std::size_t FilterNet::NonFiniteChannels() const {
     return processor ? processor->states.nonFiniteChannels(static_cast<int>(processor->numSections))
                      : 0;
+}
+
+double FilterNet::PredictedRoundingNoiseDb() const {
+    return predictedRoundingNoiseDb(checkedProcessor().sections());
 }
 
 }  // namespace Vexa::Tessel

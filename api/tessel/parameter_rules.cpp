@@ -18,7 +18,18 @@ using PN = ParameterNames;
 constexpr double infinity = std::numeric_limits<double>::infinity();
 
 // How the numbers behind a range's words are shown in a message.
-enum class Detail { None, HalfSampleRate, Band, Slope, ShelfDepth, Span, Limits, Ratio, NotchQ };
+enum class Detail {
+    None,
+    HalfSampleRate,
+    Band,
+    Slope,
+    ShelfDepth,
+    Span,
+    Limits,
+    Ratio,
+    Ratios,
+    NotchQ
+};
 
 // An interval of accepted values; `words` state it without numbers (the documentation's text).
 // Every range also requires a finite value.
@@ -174,6 +185,9 @@ std::string detailText(const Range& range, const DesignInputs& in) {
             return " (" + formatNumber(range.lo) + " to " + formatNumber(range.hi) + ")";
         case Detail::Ratio:
             return " (" + formatNumber(range.hi) + " for Frequency " + frequency + ")";
+        case Detail::Ratios:
+            return " (" + formatNumber(range.lo) + " to " + formatNumber(range.hi) +
+                   " for Frequency " + frequency + ")";
         case Detail::Limits:
             return " (" + formatNumber(range.lo) + " Hz to " + formatNumber(range.hi) + " Hz)";
         case Detail::NotchQ:
@@ -211,7 +225,31 @@ constexpr double largestRippleDb = 100;
 constexpr double largestStopDb = 200;
 constexpr double smallestOctaves = 1e-9;
 constexpr double smallestAlpha = 1e-6;
+// The cookbook's low pass, high pass and band stop at a low Q: alpha = sin(w0) / (2 Q) grows,
+// a2 = (1 - alpha) / (1 + alpha) nears -1, and 1 + a1 + a2 = 4 sin^2(w0 / 2) / (1 + alpha) (DC;
+// 1 - a1 + a2 = 4 cos^2(w0 / 2) / (1 + alpha) at half the sample rate) shrinks toward the
+// rounding of a2, 1.1e-16, which then moves the gain there by its ratio to the sum (-0.5 dB at
+// 2 Hz, 48 kHz, Q 1e-12). Kept at least this, the gain there is within 0.0003 dB.
+constexpr double smallestEndSum = 1e-11;
 constexpr double largestShelfArgument = 16;
+
+// The limits a message prints and the rules compare with the same: a limit that the sample
+// rate scales (1e-5 of 48000 Hz is 0.48000000000000004 Hz in double) rounded to 12 significant
+// digits, so that the value printed as the limit is accepted.
+double shownLimit(double limit) {
+    if (!std::isfinite(limit) || limit == 0) return limit;
+    const int digits = 11 - static_cast<int>(std::floor(std::log10(std::fabs(limit))));
+    const double scale = std::pow(10.0, std::abs(digits));  // exact up to 1e22
+    return digits >= 0 ? std::round(limit * scale) / scale : std::round(limit / scale) * scale;
+}
+
+// The cookbook Q (Bandwidth for the band stop) at which 1 + a1 + a2 (`atDc`) or 1 - a1 + a2
+// reaches smallestEndSum, for w0 = 2 pi Frequency / SampleRate.
+double smallestCookbookQ(double w0, bool atDc, bool atHalf) {
+    const double s = std::sin(w0 / 2), c = std::cos(w0 / 2);
+    const double end = std::min(atDc ? s * s : 1.0, atHalf ? c * c : 1.0);
+    return std::sin(w0) / (2 * (4 * end / smallestEndSum - 1));
+}
 
 Precision precisionOf(PN name, const DesignInputs& in) {
     const FamilyType family = in.family();
@@ -221,7 +259,7 @@ Precision precisionOf(PN name, const DesignInputs& in) {
         case PN::Frequency:
             if (in.reads(PN::BandwidthHz)) return {};  // the band edges carry the limit
             return {true,
-                    {edgeMargin * fs, (0.5 - edgeMargin) * fs, true, true,
+                    {shownLimit(edgeMargin * fs), shownLimit((0.5 - edgeMargin) * fs), true, true,
                      "at least 1e-05 of the sample rate from 0 and from half the sample rate",
                      Detail::Limits},
                     "closer, the rounding of poles and zeros near z = 1 or z = -1 moves the "
@@ -231,8 +269,9 @@ Precision precisionOf(PN name, const DesignInputs& in) {
             // narrowestBand fs wide.
             const double f = in[PN::Frequency];
             return {true,
-                    {std::max(narrowestBand * fs, 0.0),
-                     2 * std::min(f - edgeMargin * fs, (0.5 - edgeMargin) * fs - f), true, true,
+                    {shownLimit(std::max(narrowestBand * fs, 0.0)),
+                     shownLimit(2 * std::min(f - edgeMargin * fs, (0.5 - edgeMargin) * fs - f)),
+                     true, true,
                      "from 1e-06 of the sample rate to the width that keeps both band edges at "
                      "least 1e-05 of the sample rate from 0 and from half the sample rate",
                      Detail::Limits},
@@ -260,16 +299,49 @@ Precision precisionOf(PN name, const DesignInputs& in) {
         case PN::Q:
         case PN::Bandwidth:
             if (family != FamilyType::RBJ || in.type() == FilterType::AllPass) return {};
-            if (in.type() != FilterType::BandShelf)
+            if (in.type() != FilterType::BandShelf) {
                 // The cookbook's alpha = sin(w0) / (2 Q) (the band pass and band stop sections
                 // take Bandwidth as their Q).
-                return {
-                    true,
-                    {0, std::sin(Dsp::doubleTwoPi * in[PN::Frequency] / fs) / (2 * smallestAlpha),
-                     false, true, "above 0 and at most sin(2 pi Frequency / SampleRate) / 2e-06",
-                     Detail::Ratio},
-                    "a higher Q puts alpha = sin(w0) / (2 Q) below 1e-06, where the poles "
-                    "sit within rounding of the unit circle and of the zeros"};
+                const double w0 = Dsp::doubleTwoPi * in[PN::Frequency] / fs;
+                const double highest = shownLimit(std::sin(w0) / (2 * smallestAlpha));
+                const FilterType type = in.type();
+                const bool atDc = type == FilterType::LowPass || type == FilterType::BandStop;
+                const bool atHalf = type == FilterType::HighPass || type == FilterType::BandStop;
+                if (!atDc && !atHalf)
+                    return {true,
+                            {0, highest, false, true,
+                             "above 0 and at most sin(2 pi Frequency / SampleRate) / 2e-06",
+                             Detail::Ratio},
+                            "a higher Q puts alpha = sin(w0) / (2 Q) below 1e-06, where the poles "
+                            "sit within rounding of the unit circle and of the zeros"};
+                const char* words =
+                    atDc && atHalf
+                        ? "from sin(w0) / (2 (4 min(sin^2(w0 / 2), cos^2(w0 / 2)) / 1e-11 - 1)) "
+                          "to sin(w0) / 2e-06 (w0 = 2 pi Frequency / SampleRate)"
+                    : atDc ? "from sin(w0) / (2 (4 sin^2(w0 / 2) / 1e-11 - 1)) to sin(w0) / 2e-06 "
+                             "(w0 = 2 pi Frequency / SampleRate)"
+                           : "from sin(w0) / (2 (4 cos^2(w0 / 2) / 1e-11 - 1)) to sin(w0) / "
+                             "2e-06 (w0 = 2 pi Frequency / SampleRate)";
+                const char* reason =
+                    atDc && atHalf
+                        ? "a higher Q puts alpha = sin(w0) / (2 Q) below 1e-06, where the poles "
+                          "sit within rounding of the unit circle and of the zeros; a lower Q "
+                          "puts 1 + a1 + a2 or 1 - a1 + a2 below 1e-11 (a pole that close to "
+                          "z = 1 or z = -1), where the rounding of a2 moves the gain at DC or at "
+                          "half the sample rate"
+                    : atDc ? "a higher Q puts alpha = sin(w0) / (2 Q) below 1e-06, where the poles "
+                             "sit within rounding of the unit circle and of the zeros; a lower Q "
+                             "puts 1 + a1 + a2 below 1e-11 (a pole that close to z = 1), where "
+                             "the rounding of a2 moves the gain at DC"
+                           : "a higher Q puts alpha = sin(w0) / (2 Q) below 1e-06, where the "
+                             "poles sit within rounding of the unit circle and of the zeros; a "
+                             "lower Q puts 1 - a1 + a2 below 1e-11 (a pole that close to z = -1), "
+                             "where the rounding of a2 moves the gain at half the sample rate";
+                return {true,
+                        {shownLimit(smallestCookbookQ(w0, atDc, atHalf)), highest, true, true,
+                         words, Detail::Ratios},
+                        reason};
+            }
             {
                 // The band shelf's alpha is sinh((ln 2 / 2) Bandwidth w0 / sin(w0)) sin(w0):
                 // its argument kept below 16 keeps 1 -+ alpha / A from cancelling.

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <vector>
 
 namespace Vexa::Tessel {
 
@@ -35,7 +36,9 @@ StateSpace stateSpace(const Coefficients& s) {
 // X - A X B^T = R for 2 x 2 X, A and B the companion matrices [[-a1, -a2], [1, 0]] and
 // [[-c1, -c2], [1, 0]]: the entries (1, 1), (0, 1) and (1, 0) give x11, x01 and x10 in terms of
 // x00, and (0, 0) then gives x00 (1 - a2 c2 > 0 with both pole pairs inside the unit circle).
-Mat solveStein(const Mat& a, const Mat& b, const Mat& r) {
+// Inlined where it is called, in the innermost loop, whichever storage that loop runs on (not
+// inlined, the prediction takes a third longer).
+VEXA_ALWAYS_INLINE inline Mat solveStein(const Mat& a, const Mat& b, const Mat& r) {
     const double a1 = -a[0], a2 = -a[1], c1 = -b[0], c2 = -b[1];
     // x10 = alpha + beta x00, x01 = gamma + delta x00, x11 = x00 + r11.
     const double alpha = (r[2] - c2 * r[1]) / (1 - a2 * c2);
@@ -47,31 +50,64 @@ Mat solveStein(const Mat& a, const Mat& b, const Mat& r) {
     return {x00, gamma + delta * x00, alpha + beta * x00, x00 + r[3]};
 }
 
+// Where the working arrays live. The blocks P_ij (i >= j) are found row by row, each row from
+// the one before alone: the designs' cascades keep every block in a fixed array on the stack
+// (nothing allocated), longer ones the last two rows on the heap. The other arrays are the
+// function's own (so the compiler knows that writing one does not change another), of
+// maxNoiseSections + 1 entries or of n + 1.
+constexpr std::size_t triangle(std::size_t n) { return n * (n + 1) / 2; }
+
+struct OnTheStack {
+    template <class T>
+    using Array = std::array<T, static_cast<std::size_t>(maxNoiseSections + 1)>;
+    template <class T>
+    static void fit(Array<T>&, std::size_t) {}
+
+    explicit OnTheStack(std::size_t) {}
+    Mat& block(int i, int j) { return lower[static_cast<std::size_t>(i * (i + 1) / 2 + j)]; }
+    std::array<Mat, triangle(static_cast<std::size_t>(maxNoiseSections))> lower;
+};
+
+struct OnTheHeap {
+    template <class T>
+    using Array = std::vector<T>;
+    template <class T>
+    static void fit(Array<T>& a, std::size_t n) {
+        a.resize(n);
+    }
+
+    explicit OnTheHeap(std::size_t n) : rows{std::vector<Mat>(n), std::vector<Mat>(n)} {}
+    Mat& block(int i, int j) { return rows[i % 2][static_cast<std::size_t>(j)]; }
+    std::vector<Mat> rows[2];
+};
+
 // The stationary variances of a cascade driven by unit-variance white noise: of each section's
 // recursive state w (state[i]) and of each section's output (output[i]). The covariances
 // P_ij = E[x_i x_j^T] of the sections' states satisfy
 //   P_ij = A_i P_ij A_j^T + A_i m_ij e^T + e m_ji^T A_j^T + e e^T s_ij,  e = (1, 0),
 // with m_ij = E[x_i u_j] and s_ij = E[u_i u_j] for the sections' inputs u (u_0 the cascade's
 // input), which follow from the earlier blocks through u_(j+1) = C_j x_j + D_j u_j. Computed row
-// by row over the lower triangle (`lower`, scratch); `reversed` walks the sections from the last.
-using Blocks = std::array<Mat, maxNoiseSections*(maxNoiseSections + 1) / 2>;
-using PerSection = std::array<double, maxNoiseSections>;
-
-void cascadeVariances(std::span<const Coefficients> sections, bool reversed, Blocks& lower,
-                      PerSection& state, PerSection& output) {
+// by row over the lower triangle, each row from the one before alone; `reversed` walks the
+// sections from the last.
+template <class Storage, class Row>
+void cascadeVariances(std::span<const Coefficients> sections, bool reversed, Storage& blocks,
+                      Row& state, Row& output) {
     const int n = static_cast<int>(sections.size());
     auto section = [&](int i) {
         return stateSpace(sections[static_cast<std::size_t>(reversed ? n - 1 - i : i)]);
     };
-    auto block = [&](int i, int j) -> Mat& {  // P_ij, i >= j
-        return lower[static_cast<std::size_t>(i * (i + 1) / 2 + j)];
-    };
+    auto block = [&](int i, int j) -> Mat& { return blocks.block(i, j); };  // P_ij, i >= j
     // In row i: previousM[j] = m_(i-1, j) and previousS[j] = s_(i-1, j) for j <= i; columnM[j] =
     // m_(j, i) for j < i; rowM and rowS the row's own m_(i, j) and s_(i, j).
     // Row i reads only the entries 0 to i of the row before: only those are cleared and copied.
-    std::array<Vec, maxNoiseSections + 1> previousM, rowM, columnM;
-    std::array<double, maxNoiseSections + 1> previousS, rowS;
+    typename Storage::template Array<Vec> previousM, rowM, columnM;
+    typename Storage::template Array<double> previousS, rowS;
     const auto used = static_cast<std::size_t>(n + 1);
+    Storage::fit(previousM, used);
+    Storage::fit(rowM, used);
+    Storage::fit(columnM, used);
+    Storage::fit(previousS, used);
+    Storage::fit(rowS, used);
     std::fill_n(previousM.begin(), used, Vec{});
     std::fill_n(rowM.begin(), used, Vec{});
     std::fill_n(columnM.begin(), used, Vec{});
@@ -120,25 +156,40 @@ void cascadeVariances(std::span<const Coefficients> sections, bool reversed, Blo
     }
 }
 
-}  // namespace
+// Both roots of z^2 + a1 z + a2 strictly inside the unit circle (|a2| < 1, |a1| < 1 + a2).
+bool stable(const Coefficients& c) { return std::fabs(c.a2) < 1 && std::fabs(c.a1) < 1 + c.a2; }
 
-double predictedRoundingNoiseDb(std::span<const Coefficients> sections) {
-    const int n = static_cast<int>(sections.size());
-    if (n == 0) return -INFINITY;
-    if (n > maxNoiseSections) return INFINITY;
-    Blocks scratch;
-    PerSection state, output, unused, reversedOutput;
-    cascadeVariances(sections, false, scratch, state, output);
+template <class Storage>
+double noiseDb(std::span<const Coefficients> sections) {
+    const std::size_t n = sections.size();
+    Storage blocks(n);
+    typename Storage::template Array<double> state, output, unused, reversed;
+    Storage::fit(state, n);
+    Storage::fit(output, n);
+    Storage::fit(unused, n);
+    Storage::fit(reversed, n);
+    cascadeVariances(sections, false, blocks, state, output);
     // The noise gain from section k's input to the output is the variance of the output of the
     // sections k ... n-1 driven by white noise: transfer functions commute, so the reversed
     // cascade's output after its (n - k)-th section.
-    cascadeVariances(sections, true, scratch, unused, reversedOutput);
-    auto gainFrom = [&](int k) { return k == n ? 1.0 : reversedOutput[n - 1 - k]; };
+    cascadeVariances(sections, true, blocks, unused, reversed);
+    auto gainFrom = [&](std::size_t k) { return k == n ? 1.0 : reversed[n - 1 - k]; };
     const double unit = std::ldexp(1.0, -53);
     double noise = 0;
-    for (int k = 0; k < n; ++k)
+    for (std::size_t k = 0; k < n; ++k)
         noise += unit * unit * (state[k] * gainFrom(k) + output[k] * gainFrom(k + 1));
+    // Not a finite positive power: the covariances are beyond double precision.
+    if (!(noise > 0 && noise < INFINITY)) return INFINITY;
     return 10 * std::log10(noise);
+}
+
+}  // namespace
+
+double predictedRoundingNoiseDb(std::span<const Coefficients> sections) {
+    const std::size_t n = sections.size();
+    if (n == 0) return -INFINITY;
+    if (!std::all_of(sections.begin(), sections.end(), stable)) return INFINITY;
+    return n <= maxNoiseSections ? noiseDb<OnTheStack>(sections) : noiseDb<OnTheHeap>(sections);
 }
 
 }  // namespace Vexa::Tessel

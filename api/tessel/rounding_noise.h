@@ -1,5 +1,6 @@
 // How much rounding noise a cascade of second-order sections puts out when run in double
-// precision: the guard refuses designs whose noise would swamp their output.
+// precision: the guard refuses designs whose noise would swamp their output, and a handle
+// reports it for its own sections.
 #pragma once
 
 #include <span>
@@ -8,7 +9,7 @@
 
 namespace Vexa::Tessel {
 
-// The largest number of sections the prediction takes (the largest design's).
+// Up to this many sections (the largest design's) the prediction allocates nothing.
 inline constexpr int maxNoiseSections = 50;
 
 // The predicted rounding-noise power at the output, in dB relative to a full-scale (unit
@@ -18,7 +19,9 @@ inline constexpr int maxNoiseSections = 50;
 // gain (the sum of h^2 from there to the output). The variances come from the cascade's
 // stationary covariances, solved exactly section by section (Stein equations of 2 x 2 blocks),
 // not from impulse responses, whose length grows without bound as poles near the unit circle.
-// Every pole must lie inside the unit circle. Allocates nothing; at most maxNoiseSections.
+// -infinity for no sections; +infinity when a pole lies on or outside the unit circle (the
+// noise grows without bound) or the covariances are beyond double precision. Allocates
+// nothing up to maxNoiseSections sections; takes time in the square of the count.
 double predictedRoundingNoiseDb(std::span<const Dsp::BiquadBase::Coefficients> sections);
 
 }  // namespace Vexa::Tessel

@@ -314,6 +314,11 @@ void bindTessel(py::module_& m) {
                 const PolesZeros pz = locked(h, [](FilterNet& net) { return net.GetPolesZeros(); });
                 return py::make_tuple(complexArray(pz.zeros), complexArray(pz.poles), pz.gain);
             })
+        .def_property_readonly(
+            "predicted_rounding_noise_db",
+            [](Handle& h) {
+                return locked(h, [](FilterNet& net) { return net.PredictedRoundingNoiseDb(); });
+            })
         .def_property(
             "state",
             [](Handle& h) {

@@ -74,6 +74,25 @@ def test_design_reports_in_text_json_and_csv():
     assert np.array(table[1:], dtype=float).tobytes() == f.sections.tobytes()
 
 
+def test_predicted_rounding_noise_above_minus_120_db_is_a_note(tmp_path):
+    """A design good only to -101.8 dB of full scale runs with one note on stderr, also when a
+    sweep redesigns it for every block; a design above -60 dB is refused with exit status 2."""
+    chebyshev = ["chebyshev1", "lowpass", "--order", 50, "--ripple-db", 0.5]
+    status, _, err = run_cli("design", *chebyshev, "--frequency", 6000, "--sample-rate", 48000)
+    assert status == 0
+    assert err.count("vexa design: the chebyshev1 lowpass design's rounding noise in double "
+                     "precision is predicted at -101.8 dB of full scale (above -120 dB)") == 1
+    source, target = tmp_path / "in.wav", tmp_path / "out.wav"
+    soundfile.write(source, np.zeros(4800), 48000, subtype="FLOAT")
+    status, _, err = run_cli("filter", source, target, *chebyshev, "--structure", "svf",
+                             "--sweep", "frequency=6000:5000")
+    assert status == 0 and target.exists()
+    assert err.count("rounding noise in double precision is predicted at") == 1
+    status, _, err = run_cli("design", "elliptic", "lowpass", "--order", 26, "--frequency", 4000,
+                             "--sample-rate", 48000, "--ripple-db", 0.5, "--rolloff", -8.1)
+    assert status == 2 and "above -60 dB, output wrong by more than 0.1%" in err
+
+
 def test_band_pass_has_two_half_power_points():
     status, out, _ = run_cli("design", "chebyshev1", "bandpass", "--order", 3, "--frequency",
                              4000, "--bandwidth-hz", 1000, "--ripple-db", 3.0103, "--sample-rate",

@@ -535,3 +535,22 @@ def test_calls_that_wait_for_a_busy_filter_release_the_gil(rng):
         worker.join()
         waiter.join()
         assert busy, "the filter finished before the waiter started: make x longer"
+
+
+def test_rounding_noise_is_predicted_and_warned_above_minus_120_db():
+    """Designs predicted between -120 and -60 dB of full scale warn at design and redesign time
+    (a PrecisionWarning, a UserWarning naming the level); above -60 dB they are refused."""
+    high_order = dict(order=50, frequency=6000.0, sample_rate=48000.0, ripple_db=0.5)
+    with pytest.warns(vexa.PrecisionWarning, match=r"predicted at -101\.8 dB of full scale"):
+        f = vexa.design("chebyshev1", "lowpass", **high_order)
+    assert issubclass(vexa.PrecisionWarning, UserWarning)
+    assert f.predicted_rounding_noise_db == pytest.approx(-101.8, abs=0.05)
+    with warnings.catch_warnings():
+        warnings.simplefilter("error")
+        g = vexa.design("chebyshev1", "lowpass", **{**high_order, "order": 4})
+        assert g.predicted_rounding_noise_db < -250
+    with pytest.warns(vexa.PrecisionWarning, match="-101.8 dB"):
+        g.redesign(order=50)
+    with pytest.raises(ValueError, match="above -60 dB, output wrong by more than 0.1%"):
+        vexa.design("elliptic", "lowpass", order=26, frequency=4000.0, sample_rate=48000.0,
+                    ripple_db=0.5, rolloff=-8.1)

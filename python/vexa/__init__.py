@@ -6,13 +6,15 @@ response). scipy's calls, signature for signature: `sosfilt`, `sosfilt_zi`, `sos
 `filtfilt` for a Filter. Fixed point: `vexa.quillon`.
 
 Errors: a wrong type is a TypeError naming the parameter; a value the library refuses a
-ValueError with its message; a call the object's state does not allow a RuntimeError.
+ValueError with its message; a call the object's state does not allow a RuntimeError. A design
+whose rounding noise in double is predicted above -120 dB of full scale warns
+(`PrecisionWarning`).
 """
 
 from . import quillon
 from ._vexa import __version__
-from .filters import Filter, design, design_for, from_sections
+from .filters import Filter, PrecisionWarning, design, design_for, from_sections
 from .sections import filtfilt, sosfilt, sosfilt_zi, sosfiltfilt
 
-__all__ = ["Filter", "design", "design_for", "filtfilt", "from_sections", "quillon", "sosfilt",
-           "sosfilt_zi", "sosfiltfilt", "__version__"]
+__all__ = ["Filter", "PrecisionWarning", "design", "design_for", "filtfilt", "from_sections",
+           "quillon", "sosfilt", "sosfilt_zi", "sosfiltfilt", "__version__"]

@@ -16,6 +16,34 @@ from . import _vexa, checks, names
 # The designs' sample rate (Hz) when none is set.
 DEFAULT_SAMPLE_RATE = 44100.0
 
+# Predicted rounding noise (dB of full scale) above which a design or redesign warns; the
+# library refuses designs above -60 dB.
+PRECISION_WARNING_DB = -120.0
+
+
+class PrecisionWarning(UserWarning):
+    """A design whose rounding noise in double precision is predicted above -120 dB of full
+    scale (`Filter.predicted_rounding_noise_db`): its output is good to that level only. Designs
+    above -60 dB (output wrong by more than 0.1%) are refused with a ValueError.
+
+    Example
+    -------
+    >>> import warnings
+    >>> warnings.simplefilter("error", vexa.PrecisionWarning)   # refuse them instead
+    """
+
+
+def _warn_if_imprecise(f):
+    """A PrecisionWarning, pointing at the caller's design or redesign, for a design whose
+    predicted rounding noise is above PRECISION_WARNING_DB."""
+    noise_db = f.predicted_rounding_noise_db
+    if noise_db > PRECISION_WARNING_DB:
+        warnings.warn(
+            f"the {f.family} {f.filter_type} design's rounding noise in double precision is "
+            f"predicted at {noise_db:.1f} dB of full scale (above {PRECISION_WARNING_DB:g} dB): "
+            f"its output is good to about {10 ** (noise_db / 20):.1g} of full scale; a lower "
+            "order or a wider transition is more precise", PrecisionWarning, stacklevel=3)
+
 _KEPT_TYPES = (np.float64, np.float32, np.int32)
 
 
@@ -180,6 +208,20 @@ class Filter:
         return self._handle.sections
 
     @property
+    def predicted_rounding_noise_db(self):
+        """The rounding noise double precision adds at the output, predicted for the sections
+        (run in Direct Form II), in dB relative to a full-scale white input: the RMS error of the
+        output stays below it. Designs above -60 dB are refused; above -120 dB, `design` and
+        `redesign` warn (`vexa.PrecisionWarning`). -inf for no sections, inf for a pole on or
+        outside the unit circle.
+
+        Example
+        -------
+        >>> f.predicted_rounding_noise_db      # -101.8 for a Chebyshev I low pass of order 50
+        """
+        return self._handle.predicted_rounding_noise_db
+
+    @property
     def zpk(self):
         """(zeros, poles, gain) of H(z) = gain * prod(z - zeros) / prod(z - poles)."""
         return self._handle.zpk
@@ -271,8 +313,9 @@ class Filter:
         that the next output for that input is the DC gain times it. During a ramp, the ramp
         ends first on the design it moves to: the state is that design's, which then runs.
 
-        Raises ValueError for a value that is not finite, RuntimeError for a filter with a pole
-        at z = 1 that DC reaches (it has no steady state).
+        Raises ValueError for a value that is not finite or whose state would overflow (a gain
+        at DC beyond double precision; 0 always gives the zero state), RuntimeError for a filter
+        with a pole at z = 1 that DC reaches (it has no steady state).
 
         Example
         -------
@@ -305,6 +348,7 @@ class Filter:
         merged = {**self._handle.parameters, **checked}
         self._handle.redesign(merged, ramp)
         self._sample_rate = merged.get("sample_rate", self._sample_rate)
+        _warn_if_imprecise(self)
 
     @property
     def denormal_offset(self):
@@ -401,8 +445,9 @@ def design(family, filter_type, *, channels=1, structure="df2", denormal_offset=
     if not handle.has_filter:
         raise ValueError(f"the {family_name} family does not offer the filter type {type_name}")
     handle.denormal_offset = bool(denormal_offset)
-    return Filter(handle, family_name, type_name,
-                  checked.get("sample_rate", DEFAULT_SAMPLE_RATE))
+    f = Filter(handle, family_name, type_name, checked.get("sample_rate", DEFAULT_SAMPLE_RATE))
+    _warn_if_imprecise(f)
+    return f
 
 
 def from_sections(sos, channels=1, sample_rate=1.0, structure="df2", *, denormal_offset=False):

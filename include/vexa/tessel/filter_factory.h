@@ -26,7 +26,8 @@ public:
     // SampleRate). An unsupported pair yields a handle without a filter and no error. A
     // parameter the design refuses (an order out of range, a value where the design would miss
     // its documented promises, StopDb together with Rolloff for an elliptic design) and a design
-    // double precision cannot run (rounding noise above -120 dB of full scale) throw
+    // double precision cannot run (rounding noise above -60 dB of full scale, output wrong by
+    // more than 0.1%: FilterNet::PredictedRoundingNoiseDb reports it for those accepted) throw
     // Vexa::ArgumentOutOfRangeError (docs/designs.md states every range); a null set throws
     // std::invalid_argument.
     static FilterNet CreateFilter(FamilyType familyType, FilterType filterType,

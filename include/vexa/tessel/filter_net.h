@@ -171,6 +171,13 @@ public:
     // SetState or SetSteadyState. Read from the state when asked, so processing pays nothing
     // for it; 0 for a handle without a filter.
     std::size_t NonFiniteChannels() const;
+    // The rounding noise that double precision adds at the output, predicted for the sections
+    // this handle runs as the design guard predicts it (docs/designs.md): dB relative to a
+    // full-scale white input, for the sections run in Direct Form II. The factory refuses a
+    // design above -60 dB; -infinity for no sections, +infinity for a pole on or outside the
+    // unit circle. Takes time in the square of the number of sections, and allocates above 50;
+    // a handle without a filter throws Vexa::InvalidOperationError.
+    double PredictedRoundingNoiseDb() const;
 
 private:
     friend class FilterFactoryNet;

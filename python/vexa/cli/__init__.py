@@ -4,11 +4,13 @@ output file behind."""
 
 import argparse
 import signal
+import warnings
 
 from .. import __version__
+from ..filters import PrecisionWarning
 from . import design, export, filter, fit, quantize
 from .arguments import BadArgument, Failed
-from .output import Interrupted, on_signal
+from .output import Interrupted, note, on_signal
 
 # Each leaves no output and no temporary file, and exits with 128 + its number.
 SIGNALS = (signal.SIGINT, signal.SIGTERM, signal.SIGHUP)
@@ -34,12 +36,35 @@ def _system_reason(e):
     return f"{e.filename}: {e.strerror}" if e.filename else e.strerror
 
 
+def _precision_notes(verb):
+    """A showwarning that says the first PrecisionWarning of the command as a note on stderr (a
+    sweep redesigns for every block) and passes other warnings on."""
+    shown = warnings.showwarning
+    said = []
+
+    def show(message, category, filename, lineno, file=None, line=None):
+        if not issubclass(category, PrecisionWarning):
+            shown(message, category, filename, lineno, file, line)
+        elif not said:
+            said.append(message)
+            note(verb, str(message))
+
+    return show
+
+
+def _run(args):
+    with warnings.catch_warnings():
+        warnings.simplefilter("always", PrecisionWarning)
+        warnings.showwarning = _precision_notes(args.verb)
+        args.handler(args)
+
+
 def main(argv=None):
     parser = _parser()
     args = parser.parse_args(argv)
     handlers = {s: signal.signal(s, on_signal) for s in SIGNALS}
     try:
-        args.handler(args)
+        _run(args)
     except Interrupted as e:
         return 128 + e.signum
     except (BadArgument, ValueError, TypeError, IndexError, RuntimeError) as e:
