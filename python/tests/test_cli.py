@@ -193,17 +193,19 @@ def test_filter_equals_process_after_the_formats_rounding(tmp_path, rng, name, s
     ("out.wav", "PCM_U8", 8), ("out.wav", "PCM_16", 16), ("out.wav", "PCM_24", 24),
     ("out.wav", "PCM_32", 32), ("out.aiff", "PCM_S8", 8), ("out.aiff", "PCM_16", 16),
     ("out.w64", "PCM_24", 24), ("out.caf", "PCM_16", 16), ("out.caf", "ALAC_20", 20),
-    ("out.flac", "PCM_S8", 8), ("out.flac", "PCM_16", 16), ("out.flac", "PCM_24", 24)])
+    ("out.flac", "PCM_S8", 8), ("out.flac", "PCM_16", 16), ("out.flac", "PCM_24", 24),
+    ("out.caf", "ALAC_32", 32)])
 def test_integer_samples_are_rounded_to_nearest(tmp_path, rng, name, subtype, bits):
     """The error of the stored samples against the filter's output: within half an LSB and
-    about 0 on average (flooring gives -0.5 LSB), FLAC's the same bits as libsndfile's."""
+    about 0 on average (flooring gives -0.5 LSB), FLAC's the same bits as libsndfile's; 32-bit
+    ALAC, which libsndfile's writer corrupts, is written as 32-bit PCM."""
     source, target = tmp_path / ("in" + Path(name).suffix), tmp_path / name
     x = 0.4 * rng.uniform(-1.0, 1.0, (20000, 2))
     soundfile.write(source, x, 48000, subtype=subtype)
     x = soundfile.read(source, always_2d=True)[0]
     status, _, err = run_cli("filter", source, target, *DESIGN[:6])
     assert status == 0, err
-    assert soundfile.info(target).subtype == subtype
+    assert soundfile.info(target).subtype == {"ALAC_32": "PCM_32"}.get(subtype, subtype)
     y = vexa.design("butterworth", "lowpass", channels=2, order=4, frequency=1000.0,
                     sample_rate=48000.0).process(x.T).T
     out = soundfile.read(target, always_2d=True)[0]

@@ -100,10 +100,18 @@
             const value = live(this)[method]();
             return reports ? checked(value) : value;
         });
+    // The state carries the structure it was read in, so that another structure's handle
+    // converts it (a plain array is taken as this handle's own structure's values).
     getter("state", function () {
-        return checked(live(this).state());
+        const handle = live(this);
+        const state = checked(handle.state());
+        state.structure = handle.structure();
+        return state;
     }, function (values) {
-        checked(live(this).setState(numbers(values, "state")));
+        const structure = values === null || values === undefined ? undefined : values.structure;
+        if (structure !== undefined && typeof structure !== "string")
+            throw new TypeError(`state.structure must be a string, not ${kindOf(structure)}`);
+        checked(live(this).setState(numbers(values, "state"), structure === undefined ? "" : structure));
     });
     getter("denormalOffset", function () {
         return live(this).denormalOffset();

@@ -269,12 +269,15 @@ public:
         guarded([&] { net.ResetState(); });
     }
 
-    // Each channel's sections' two Direct Form II histories, channel after channel.
+    // Each channel's sections' two state values in this handle's structure, channel after
+    // channel (the structure travels beside them: api.js sets it on the array).
     val state() const {
         return guarded([&] { return float64Array(net.GetState()); });
     }
 
-    void setState(const val& values) {
+    // structure: the name of the structure the values were read in, or "" for this handle's
+    // own; a state of another structure is converted through the sections.
+    void setState(const val& values, const std::string& structure) {
         guarded([&] {
             const auto state = emscripten::convertJSArrayToNumberVector<double>(values);
             const std::size_t expected = net.ChannelCount() * net.GetSections().size() * 2;
@@ -284,7 +287,12 @@ public:
                                             std::to_string(net.GetSections().size()) +
                                             " x 2 = " + std::to_string(expected) + " values, not " +
                                             std::to_string(state.size()));
-            net.SetState(state);
+            if (structure.empty()) return net.SetState(state);
+            FilterState read;
+            read.assign(state.begin(), state.end());
+            read.structure =
+                static_cast<Structure>(indexOf(structureNames, structure, "structure"));
+            net.SetState(read);
         });
     }
 

@@ -97,10 +97,13 @@ export interface Filter {
   readonly structure: Structure;
   readonly rampFramesLeft: number;
   /**
-   * Each section's two Direct Form II histories (w[n-1], w[n-2]), section after section,
-   * channel after channel: channels x sections x 2 values, as the Python module's state.
+   * Each section's two state values in this filter's structure (Direct Form II: its histories
+   * w[n-1], w[n-2]), section after section, channel after channel: channels x sections x 2
+   * values, as the Python module's state. The array read carries `structure`; set on a filter
+   * of another structure it is converted through the sections (or refused where no state of
+   * that structure continues it). A plain array is taken as this filter's own structure's.
    */
-  state: Float64Array;
+  state: Float64Array & { structure?: Structure };
   denormalOffset: boolean;
   response(frequenciesHz: Float64Array | number[]): Response;
   process<T extends Samples | Samples[]>(samples: T): T;

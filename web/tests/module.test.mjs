@@ -371,6 +371,31 @@ test("the state reads as the Python module's and a copy continues the signal bit
   }
 });
 
+test("a state read in one structure continues the signal in every other", () => {
+  const design = { family: "elliptic", type: "lowpass", order: 4, frequency: 1000, rippleDb: 0.5,
+                   stopDb: 60, sampleRate: 48000 };
+  const signal = Float64Array.from({ length: 300 }, (_, n) => 0.5 + 0.4 * Math.sin(0.05 * n));
+  for (const from of ["df2", "tdf2", "svf"]) {
+    const f = vexa.design({ ...design, structure: from });
+    f.process(signal.slice());
+    const state = f.state;
+    assert.equal(state.structure, from);
+    for (const to of ["df2", "tdf2", "svf"]) {
+      const g = vexa.design({ ...design, structure: to });
+      g.state = state;
+      const a = signal.slice(0, 64), b = signal.slice(0, 64);
+      const h = vexa.design({ ...design, structure: from });
+      h.state = state;
+      h.process(a);
+      g.process(b);
+      assertClose(b, a, `${from} into ${to}`, 1e-9 / tolerance);
+      g.delete();
+      h.delete();
+    }
+    f.delete();
+  }
+});
+
 test("the anti-denormal offset is off by default, as in the Python module", () => {
   const f = vexa.design(butterworth);
   assert.equal(f.denormalOffset, reference.denormalOffsetDefault);

@@ -21,6 +21,9 @@ HELP = ("Filter an audio file (WAV, FLAC, AIFF, ...) keeping its sample rate; th
         "sample rate is the file's. OUT's format follows its name (out.flac is FLAC), the "
         "samples' format the input's where OUT's format holds it, integers rounded to "
         "nearest.")
+# Sample formats libsndfile writes wrongly (32-bit ALAC: errors up to twice full scale), and
+# the format that holds the same samples in their place.
+CORRUPTED_BY_WRITER = {"ALAC_32": "PCM_32"}
 # Names whose extension soundfile's format name does not spell.
 EXTENSION_ALIASES = {"aif": "AIFF", "aifc": "AIFF", "oga": "OGG", "snd": "AU"}
 
@@ -109,7 +112,11 @@ def _output_format(args, source):
                           f"--format {args.format}: name it .{args.format.lower()}")
     fmt = args.format or named or source.format
     subtype = source.subtype
-    if not soundfile.check_format(fmt, subtype):
+    if subtype in CORRUPTED_BY_WRITER and soundfile.check_format(fmt, CORRUPTED_BY_WRITER[subtype]):
+        note("filter", f"libsndfile's {subtype} writer corrupts samples: writing "
+             f"{CORRUPTED_BY_WRITER[subtype]}, which holds the same")
+        subtype = CORRUPTED_BY_WRITER[subtype]
+    if not soundfile.check_format(fmt, subtype) or subtype in CORRUPTED_BY_WRITER:
         subtype = "PCM_24" if soundfile.check_format(fmt, "PCM_24") else \
             soundfile.default_subtype(fmt)
         note("filter", f"{fmt} cannot hold {source.subtype} samples: writing {subtype}")
