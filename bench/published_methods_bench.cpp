@@ -49,7 +49,7 @@ std::vector<Sample> testSignal(std::size_t count, std::size_t channel) {
     return x;
 }
 
-// planar channels of one length, and their pointers.
+// Planar channels of one length, and their pointers.
 template <class Sample>
 struct Channels {
     Channels(std::size_t count, std::size_t frames) {
