@@ -50,11 +50,17 @@ void channelsAcrossLanesEntry(const Block<Form, Sample>& block);
 template <class Form, class Sample>
 void shortCascadeEntry(const Block<Form, Sample>& block);
 
-// shortCascadeEntry's kernels on each layout: long unrolled functions, a unit for each layout.
-template <Access A, class Form, class Sample>
+// shortCascadeEntry's kernels on each layout and in each count of vectors of channels: long
+// unrolled functions, each a unit of its own (vector_kernel_loops.h).
+template <Access A, int G, class Form, class Sample>
 void shortCascadeWith(const Block<Form, Sample>& part);
-extern template void shortCascadeWith<Access::direct>(const Block<DirectFormIIForm, double>&);
-extern template void shortCascadeWith<Access::transposed>(const Block<DirectFormIIForm, double>&);
-extern template void shortCascadeWith<Access::gathered>(const Block<DirectFormIIForm, double>&);
+extern template void shortCascadeWith<Access::direct, 1>(const Block<DirectFormIIForm, double>&);
+extern template void shortCascadeWith<Access::direct, 2>(const Block<DirectFormIIForm, double>&);
+extern template void shortCascadeWith<Access::transposed, 1>(
+    const Block<DirectFormIIForm, double>&);
+extern template void shortCascadeWith<Access::transposed, 2>(
+    const Block<DirectFormIIForm, double>&);
+extern template void shortCascadeWith<Access::gathered, 1>(const Block<DirectFormIIForm, double>&);
+extern template void shortCascadeWith<Access::gathered, 2>(const Block<DirectFormIIForm, double>&);
 
 }  // namespace Dsp::Vector::VEXA_INSTRUCTION_SET

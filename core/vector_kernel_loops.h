@@ -580,17 +580,11 @@ Access accessOf(const Block<Form, Sample>& block, int groups) {
 // spill their state, and every one multiplies the unrolled code (and its compile time).
 constexpr int shortCascadeWidth = 2 * lanes;
 
-template <Access A, class Form, class Sample>
+template <Access A, int G, class Form, class Sample>
 void shortCascadeWith(const Block<Form, Sample>& part) {
-    auto run = [&](auto g) {
-        forEach<shortCascadeSections>([&](auto k) {
-            if (part.sectionCount == k + 1) shortCascade<Form, g, k + 1, A>(part);
-        });
-    };
-    if (part.lanes <= lanes)
-        run(std::integral_constant<int, 1>());
-    else
-        run(std::integral_constant<int, 2>());
+    forEach<shortCascadeSections>([&](auto k) {
+        if (part.sectionCount == k + 1) shortCascade<Form, G, k + 1, A>(part);
+    });
 }
 
 template <class Form, class Sample>
@@ -602,17 +596,20 @@ void shortCascadeEntry(const Block<Form, Sample>& block) {
         part.channel += first;
         part.history += first;
         part.offset += first;
-        switch (accessOf(part, (part.lanes + lanes - 1) / lanes)) {
-            case Access::direct:
-                shortCascadeWith<Access::direct>(part);
-                break;
-            case Access::transposed:
-                shortCascadeWith<Access::transposed>(part);
-                break;
-            case Access::gathered:
-                shortCascadeWith<Access::gathered>(part);
-                break;
-        }
+        auto run = [&](auto g) {
+            switch (accessOf(part, g)) {
+                case Access::direct:
+                    return shortCascadeWith<Access::direct, g>(part);
+                case Access::transposed:
+                    return shortCascadeWith<Access::transposed, g>(part);
+                case Access::gathered:
+                    return shortCascadeWith<Access::gathered, g>(part);
+            }
+        };
+        if (part.lanes <= lanes)
+            run(std::integral_constant<int, 1>());
+        else
+            run(std::integral_constant<int, 2>());
     }
 }
 
