@@ -1,5 +1,5 @@
-// The vector kernels of the processing engine. One source (vector_kernel.cpp) is compiled once
-// per instruction set; the engine picks a set at run time and calls its kernels through this
+// The vector kernels of the processing engine. Their units (vector_kernel_entries.h) are compiled
+// once per instruction set; the engine picks a set at run time and calls its kernels through this
 // table, once per block. Every kernel gives the bits of the scalar reference kernel.
 //
 // The kernels take plain pointers: compiled with wider instruction sets than the rest of the
