@@ -105,8 +105,14 @@ const Vector::Kernels* vectorKernels() {
         case InstructionSet::avx512:
             return &Vector::avx512Kernels();
         case InstructionSet::scalar:
+        case InstructionSet::neon:
+        case InstructionSet::simd128:
             break;
     }
+#elif defined(VEXA_NEON_KERNELS)
+    if (activeInstructionSet() == InstructionSet::neon) return &Vector::neonKernels();
+#elif defined(VEXA_WASM_KERNELS)
+    if (activeInstructionSet() == InstructionSet::simd128) return &Vector::simd128Kernels();
 #endif
     return nullptr;
 }

@@ -105,5 +105,7 @@ constexpr bool hasShortKernels = std::is_same_v<Form, DirectFormIIForm>;
 const Kernels& sse2Kernels();
 const Kernels& avx2Kernels();
 const Kernels& avx512Kernels();
+const Kernels& neonKernels();
+const Kernels& simd128Kernels();
 
 }  // namespace Dsp::Vector

@@ -145,6 +145,11 @@
         });
     };
 
+    // The vector instruction set the engine runs on: "simd128" or "scalar".
+    Module["instructionSet"] = function () {
+        return Module["rawInstructionSet"]();
+    };
+
     Object.defineProperty(Module, "version", {
         get: function () {
             return Module["rawVersion"]();

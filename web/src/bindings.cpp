@@ -385,4 +385,6 @@ EMSCRIPTEN_BINDINGS(vexa) {
     emscripten::function("rawNames", &names);
     emscripten::function(
         "rawVersion", +[] { return std::string(Vexa::Version()); });
+    emscripten::function(
+        "rawInstructionSet", +[] { return std::string(Vexa::Tessel::InstructionSetName()); });
 }

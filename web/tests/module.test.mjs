@@ -233,6 +233,10 @@ test("vexa.designs() is the table of docs/designs.md", () => {
   assert.deepEqual([frequency.min, frequency.max, frequency.minInclusive, frequency.relative], [0, Infinity, false, true]);
 });
 
+test("the engine names its instruction set", () => {
+  assert.equal(vexa.instructionSet(), "scalar");
+});
+
 test("the version is the library's", () => {
   const cmake = readFileSync(here("../../CMakeLists.txt"), "utf8");
   assert.equal(vexa.version, /project\(vexa_iir VERSION ([\d.]+)/.exec(cmake)[1]);
