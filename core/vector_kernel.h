@@ -80,6 +80,9 @@ struct Kernels {
     int doublesPerVector;
     int sectionsAcrossLanesCapacity;
     int channelCapacity;
+    // Blocks of up to this many channels run channel by channel, each with its sections side by
+    // side, when the cascade has 4 sections a channel or more.
+    int channelsAloneWidth;
 
     template <class Form>
     const FormKernels<Form>& of() const {

@@ -16,6 +16,8 @@
     // A running filter. Embind objects are not garbage collected: delete() frees the handle.
     function Filter(raw) {
         this._raw = raw;
+        this._channels = raw.channels();
+        this._stage = null;
     }
     Filter.prototype._live = function () {
         if (!this._raw) throw new Error("this filter has been deleted");
@@ -59,8 +61,46 @@
     Filter.prototype.response = function (frequenciesHz) {
         return checked(this._live().response(frequenciesHz));
     };
+    // Typed arrays of the filter's shape are copied in and out of the module's memory here, by
+    // their own copies (a call of 128 frames costs a few embind values, not a dozen); any other
+    // input goes to the binding, which takes plain arrays too and refuses with its message.
+    function isTyped(a) {
+        return a instanceof Float64Array || a instanceof Float32Array;
+    }
+    // kind as the binding's stage: 0 planar channels of equal length, 1 one Float64Array, 2 one
+    // Float32Array. The place is kept while the filter's calls keep the binding's buffers (the
+    // binding's own process may move them); the view is made anew when the memory has grown.
+    Filter.prototype._staged = function (kind, length) {
+        const heap = kind === 2 ? Module["HEAPF32"] : Module["HEAPF64"];
+        let s = this._stage;
+        if (!s || s.kind !== kind || s.length !== length || s.view.buffer !== heap.buffer) {
+            const at = this._live().stage(kind, length);
+            s = this._stage = { kind, length, view: new heap.constructor(heap.buffer, at, length) };
+        }
+        return s.view;
+    };
     Filter.prototype.process = function (samples) {
-        checked(this._live().process(samples));
+        const raw = this._live();
+        let kind = -1;
+        if (samples instanceof Float64Array) kind = 1;
+        else if (samples instanceof Float32Array) kind = 2;
+        else if (Array.isArray(samples) && samples.length === this._channels) {
+            kind = 0;
+            for (const a of samples)
+                if (!isTyped(a) || a.length !== samples[0].length) kind = -1;
+        }
+        if (kind < 0) {
+            this._stage = null;
+            checked(raw.process(samples));
+            return samples;
+        }
+        const arrays = kind === 0 ? samples : [samples];
+        const frames = arrays[0].length;
+        const memory = this._staged(kind, arrays.length * frames);
+        for (let c = 0; c < arrays.length; ++c) memory.set(arrays[c], c * frames);
+        if (!raw.processStaged(kind, memory.length)) checked();
+        for (let c = 0; c < arrays.length; ++c)
+            arrays[c].set(memory.subarray(c * frames, (c + 1) * frames));
         return samples;
     };
     Filter.prototype.redesign = function (changes, rampFrames) {
