@@ -3,7 +3,7 @@
 // sections, for 1, 2, 8 and 16 channels (planar), double, float and int32 samples. Four
 // implementations of the same Direct Form II arithmetic run each case: the engine on the best
 // instruction set of this processor (or the one named by --instruction-set=scalar|sse2|avx2|
-// avx512), the engine forced to its scalar kernel, and two hand-written baselines run channel
+// avx512|neon), the engine forced to its scalar kernel, and two hand-written baselines run channel
 // after channel, (a) each sample through every stage in turn and (b) a software-pipelined loop
 // in which stage k works on sample t - k at step t. Before timing, the four outputs are checked
 // to be bit-identical. They run in turn, block by block, so that they meet the same machine
@@ -349,8 +349,7 @@ bool readOptions(int& argc, char** argv) {
         if (arg.rfind("--instruction-set=", 0) == 0) {
             const std::string name = arg.substr(std::strlen("--instruction-set="));
             bool found = false;
-            for (const auto set : {Dsp::InstructionSet::scalar, Dsp::InstructionSet::sse2,
-                                   Dsp::InstructionSet::avx2, Dsp::InstructionSet::avx512})
+            for (const auto set : Dsp::instructionSets)
                 if (name == Dsp::instructionSetName(set)) {
                     found = Dsp::forceInstructionSet(set);
                     if (!found) std::fprintf(stderr, "%s is not available here\n", name.c_str());

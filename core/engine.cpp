@@ -118,8 +118,14 @@ const Vector::Kernels* vectorKernels() {
         case InstructionSet::avx512:
             return &Vector::avx512Kernels();
         case InstructionSet::scalar:
+        case InstructionSet::neon:
+        case InstructionSet::simd128:
             break;
     }
+#elif defined(VEXA_NEON_KERNELS)
+    if (activeInstructionSet() == InstructionSet::neon) return &Vector::neonKernels();
+#elif defined(VEXA_WASM_KERNELS)
+    if (activeInstructionSet() == InstructionSet::simd128) return &Vector::simd128Kernels();
 #endif
     return nullptr;
 }
@@ -147,10 +153,10 @@ void runChannels(const Vector::Kernels* kernels, FormCoefficients<Form> sections
                  Sample* const* channel, std::size_t stride, std::size_t frames, bool withOffset,
                  double frame) {
     const int n = static_cast<int>(sections.size());
-    if (kernels && lanes > 1 && 2 * lanes <= static_cast<std::size_t>(kernels->doublesPerVector) &&
+    if (kernels && lanes > 1 && lanes <= static_cast<std::size_t>(kernels->channelsAloneWidth) &&
         static_cast<std::size_t>(n) >= 4 * lanes) {
-        // A few channels leave most lanes of a vector of channels idle; with a long cascade,
-        // each channel alone with its sections side by side fills more.
+        // A few channels leave most lanes of a vector of channels idle (vector_kernel.cpp); with
+        // a long cascade, each channel alone with its sections side by side fills more.
         for (std::size_t c = 0; c < lanes; ++c)
             runChannels<Form>(kernels, sections, states, first + c, 1, channel + c, stride, frames,
                               withOffset, frame);

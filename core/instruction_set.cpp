@@ -9,7 +9,8 @@ namespace {
 
 InstructionSet bestSupported() {
     for (const InstructionSet set :
-         {InstructionSet::avx512, InstructionSet::avx2, InstructionSet::sse2})
+         {InstructionSet::avx512, InstructionSet::avx2, InstructionSet::sse2, InstructionSet::neon,
+          InstructionSet::simd128})
         if (isSupported(set)) return set;
     return InstructionSet::scalar;
 }
@@ -29,6 +30,10 @@ const char* instructionSetName(InstructionSet set) {
             return "avx2";
         case InstructionSet::avx512:
             return "avx512";
+        case InstructionSet::neon:
+            return "neon";
+        case InstructionSet::simd128:
+            return "simd128";
         case InstructionSet::scalar:
             break;
     }
@@ -49,8 +54,16 @@ bool isSupported(InstructionSet set) {
         case InstructionSet::avx512:
             return __builtin_cpu_supports("avx512f");
         case InstructionSet::scalar:
+        case InstructionSet::neon:
+        case InstructionSet::simd128:
             break;
     }
+#elif defined(VEXA_NEON_KERNELS)
+    // Advanced SIMD is a mandatory part of AArch64.
+    if (set == InstructionSet::neon) return true;
+#elif defined(VEXA_WASM_KERNELS)
+    // A module is validated whole before it runs: where it runs, SIMD128 is there.
+    if (set == InstructionSet::simd128) return true;
 #endif
     return set == InstructionSet::scalar;
 }

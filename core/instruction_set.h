@@ -4,8 +4,12 @@
 
 namespace Dsp {
 
-// scalar is the reference kernel, built everywhere; the others exist on x86-64 only.
-enum class InstructionSet { scalar, sse2, avx2, avx512 };
+// scalar is the reference kernel, built everywhere; sse2, avx2 and avx512 exist on x86-64, neon
+// on AArch64, simd128 in WebAssembly.
+enum class InstructionSet { scalar, sse2, avx2, avx512, neon, simd128 };
+inline constexpr InstructionSet instructionSets[] = {
+    InstructionSet::scalar, InstructionSet::sse2, InstructionSet::avx2,
+    InstructionSet::avx512, InstructionSet::neon, InstructionSet::simd128};
 
 const char* instructionSetName(InstructionSet set);
 

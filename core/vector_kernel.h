@@ -80,6 +80,9 @@ struct Kernels {
     int doublesPerVector;
     int sectionsAcrossLanesCapacity;
     int channelCapacity;
+    // Blocks of up to this many channels run channel by channel, each with its sections side by
+    // side, when the cascade has 4 sections a channel or more.
+    int channelsAloneWidth;
 
     template <class Form>
     const FormKernels<Form>& of() const {
@@ -105,5 +108,7 @@ constexpr bool hasShortKernels = std::is_same_v<Form, DirectFormIIForm>;
 const Kernels& sse2Kernels();
 const Kernels& avx2Kernels();
 const Kernels& avx512Kernels();
+const Kernels& neonKernels();
+const Kernels& simd128Kernels();
 
 }  // namespace Dsp::Vector

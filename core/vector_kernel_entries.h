@@ -1,7 +1,7 @@
 // The entry points of one instruction set's vector kernels, compiled once per set:
-// VEXA_INSTRUCTION_SET names the set (sse2, avx2, avx512), VEXA_XSIMD_ARCH the matching xsimd
-// architecture. Each entry point of each structure and sample type is a unit of its own
-// (vector_kernel_entry.cpp, built once for each by CMakeLists.txt), so that they compile in
+// VEXA_INSTRUCTION_SET names the set (sse2, avx2, avx512, neon, simd128), VEXA_XSIMD_ARCH the
+// matching xsimd architecture. Each entry point of each structure and sample type is a unit of its
+// own (vector_kernel_entry.cpp, built once for each by CMakeLists.txt), so that they compile in
 // parallel; vector_kernel.cpp assembles the set's table from them.
 #pragma once
 

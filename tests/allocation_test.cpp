@@ -172,8 +172,7 @@ TEST(Allocation, EngineAllocatesNothingOnAnyInstructionSet) {
     std::vector<Dsp::BiquadBase::Coefficients> sections(70, {0.5, 0.1, 0.05, -0.3, 0.2});
     std::vector<double> d(16 * 512, 0.25);
     std::vector<float> f(16 * 512, 0.25f);
-    for (const auto set : {Dsp::InstructionSet::scalar, Dsp::InstructionSet::sse2,
-                           Dsp::InstructionSet::avx2, Dsp::InstructionSet::avx512}) {
+    for (const auto set : Dsp::instructionSets) {
         if (!Dsp::forceInstructionSet(set)) continue;
         for (const std::size_t channels : {1u, 2u, 16u}) {
             Dsp::ChannelStates states(channels, 70);

@@ -12,10 +12,7 @@
 #include "core/float_mode.h"
 #include "core/instruction_set.h"
 #include "signals.h"
-
-#if defined(__SSE2__)
-#include <xmmintrin.h>
-#endif
+#include "vexa/tessel/engine.h"
 
 using namespace Dsp;
 
@@ -292,7 +289,7 @@ TEST_P(EngineOn, LongBlocksOfLongCascadesMatchThePlainChain) {
 // Without the offset, a decaying impulse would reach denormal numbers; the call flushes them to
 // zero and gives the caller's floating-point mode back, the exceptions it raised kept raised.
 TEST_P(EngineOn, OffsetOffFlushesDenormalsForTheCallOnly) {
-#if defined(__SSE2__)
+#if defined(VEXA_FLUSH_CONTROL)
     const std::vector<BiquadBase::Coefficients> s = {{1, 0, 0, -0.5, 0}, {1, 0, 0, 0, 0}};
     for (const std::size_t channels : {1u, 8u}) {
         ChannelStates states(channels, 2);
@@ -302,12 +299,13 @@ TEST_P(EngineOn, OffsetOffFlushesDenormalsForTheCallOnly) {
             c[0] = 1e-300;
             pointers.push_back(c.data());
         }
-        constexpr unsigned flags = 0x3f, underflow = 0x10;
-        _mm_setcsr(_mm_getcsr() & ~flags);
-        const unsigned before = _mm_getcsr();
+        setFloatControl(floatControl() & ~exceptionFlagBits);
+        const FloatControl before = floatControl();
         processPlanar<double>(s, states, pointers.data(), 200, false);
-        EXPECT_EQ(_mm_getcsr() & ~flags, before);
-        EXPECT_TRUE(_mm_getcsr() & underflow);
+        EXPECT_EQ(floatControl() & ~exceptionFlagBits, before);
+#if defined(__SSE2__)
+        EXPECT_TRUE(floatControl() & 0x10);  // underflow, raised by the call and kept
+#endif
         for (const auto& c : x) {
             EXPECT_EQ(c[0], 1e-300);
             EXPECT_EQ(c[199], 0.0);
@@ -320,9 +318,14 @@ TEST_P(EngineOn, OffsetOffFlushesDenormalsForTheCallOnly) {
 #endif
 }
 
-INSTANTIATE_TEST_SUITE_P(EachInstructionSet, EngineOn,
-                         testing::Values(InstructionSet::scalar, InstructionSet::sse2,
-                                         InstructionSet::avx2, InstructionSet::avx512),
+// The public name reports the set processing runs on, forced or chosen.
+TEST_P(EngineOn, InstructionSetNameIsTheSetInUse) {
+    EXPECT_STREQ(Vexa::Tessel::InstructionSetName(), instructionSetName(GetParam()));
+    useBestInstructionSet();
+    EXPECT_STREQ(Vexa::Tessel::InstructionSetName(), instructionSetName(activeInstructionSet()));
+}
+
+INSTANTIATE_TEST_SUITE_P(EachInstructionSet, EngineOn, testing::ValuesIn(instructionSets),
                          [](const testing::TestParamInfo<InstructionSet>& info) {
                              return std::string(instructionSetName(info.param));
                          });

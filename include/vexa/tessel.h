@@ -6,6 +6,7 @@
 
 #include "vexa/errors.h"
 #include "vexa/tessel/design_for.h"
+#include "vexa/tessel/engine.h"
 #include "vexa/tessel/enums.h"
 #include "vexa/tessel/filter_factory.h"
 #include "vexa/tessel/filter_net.h"

@@ -7,6 +7,7 @@
 
 #include "bindings.h"
 #include "vexa/errors.h"
+#include "vexa/tessel/engine.h"
 #include "vexa/version.h"
 
 namespace VexaPython {
@@ -72,4 +73,8 @@ PYBIND11_MODULE(_vexa, m) {
     auto quillon = m.def_submodule("quillon", "Fixed-point export of low-order sections.");
     VexaPython::bindQuillon(quillon);
     m.attr("__version__") = Vexa::Version();
+    m.def("instruction_set", &Vexa::Tessel::InstructionSetName,
+          "The vector instruction set the engine runs on: 'avx512', 'avx2', 'sse2', 'neon', "
+          "'simd128' or 'scalar' (for bug reports and benchmarks; the output is the same bits on "
+          "each).\n\nExample:\n    >>> vexa.instruction_set()\n    'avx2'");
 }

@@ -1,6 +1,7 @@
 """Samples through the module: dtypes, shapes, layouts, state, and the C++ handle's bits."""
 
 import pickle
+import platform
 import subprocess
 import threading
 import time
@@ -513,6 +514,13 @@ def test_every_public_name_has_a_docstring():
                  "family", "filter_type", "denormal_offset", "reset"):
         assert (getattr(vexa.Filter, name, None) or vexa.Filter).__doc__, name
     assert vexa.__doc__ and "TypeError" in vexa.__doc__
+
+
+def test_instruction_set_names_a_vector_set_of_this_processor():
+    """x86-64 always has SSE2 and AArch64 NEON, so the engine runs a vector set there."""
+    chosen = {"x86_64": {"avx512", "avx2", "sse2"}, "aarch64": {"neon"}}
+    assert vexa.instruction_set() in chosen.get(platform.machine(), {"scalar"})
+    assert "Example" in vexa.instruction_set.__doc__
 
 
 def test_calls_that_wait_for_a_busy_filter_release_the_gil(rng):

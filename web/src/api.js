@@ -77,7 +77,7 @@
     // A running filter. delete() frees its handle at once; a filter dropped without delete() is
     // freed when the garbage collector takes it.
     function Filter(raw, family, type) {
-        handles.set(this, { raw, family, type });
+        handles.set(this, { raw, family, type, stage: null });
         if (unreleased) unreleased.register(this, raw, this);
     }
     function live(filter) {
@@ -131,6 +131,25 @@
         return a.byteOffset < b.byteOffset + b.byteLength && b.byteOffset < a.byteOffset + a.byteLength;
     }
 
+    // Typed arrays are copied in and out of the module's memory by their own copies (a call of
+    // 128 frames then costs a few embind values, not a dozen). kind as the binding's stage: 0
+    // planar Float64Arrays of equal length, 1 one Float64Array, 2 one Float32Array. The place
+    // is kept while the filter's calls keep the binding's buffers; the view is made anew when
+    // the memory has grown.
+    function staged(filter, raw, kind, arrays) {
+        const frames = arrays[0].length, length = arrays.length * frames;
+        const heap = kind === 2 ? Module["HEAPF32"] : Module["HEAPF64"];
+        const handle = handles.get(filter);
+        let s = handle.stage;
+        if (!s || s.kind !== kind || s.length !== length || s.view.buffer !== heap.buffer) {
+            const at = checked(raw.stage(kind, length));
+            s = handle.stage = { kind, length, view: new heap.constructor(heap.buffer, at, length) };
+        }
+        for (let c = 0; c < arrays.length; ++c) s.view.set(arrays[c], c * frames);
+        if (!raw.processStaged(kind, length)) checked();
+        for (let c = 0; c < arrays.length; ++c) arrays[c].set(s.view.subarray(c * frames, (c + 1) * frames));
+    }
+
     // One channel: a typed array or an array of numbers; several: an array of them (planar).
     // Plain arrays are filtered in double and written back in place.
     Filter.prototype.process = function (samples) {
@@ -141,7 +160,8 @@
             if (channels !== 1)
                 throw new Error(`the samples have 1 channel, the filter ${channels}: ` +
                                 "give an array of one array per channel");
-            checked(raw.process(Array.isArray(samples) ? [samples] : samples));
+            if (isTyped(samples)) staged(this, raw, samples instanceof Float32Array ? 2 : 1, [samples]);
+            else checked(raw.process([samples]));
             return samples;
         }
         if (!Array.isArray(samples) || !samples.every(isNumbers))
@@ -156,7 +176,9 @@
                                     "an array of its own.");
         if (samples.some((channel) => channel.length !== samples[0].length))
             throw new Error("planar channels must have equal lengths");
-        if (samples[0].length) checked(raw.process(samples));
+        if (!samples[0].length) return samples;
+        if (samples.every((channel) => channel instanceof Float64Array)) staged(this, raw, 0, samples);
+        else checked(raw.process(samples));
         return samples;
     };
     Filter.prototype.redesign = function (changes, rampFrames) {
@@ -263,12 +285,25 @@
         });
     };
 
+    // The vector instruction set the engine runs on: "simd128" or "scalar".
+    api.instructionSet = function () {
+        return Module["rawInstructionSet"]();
+    };
+
     Object.defineProperty(api, "version", {
         enumerable: true,
         get: function () {
             return Module["rawVersion"]();
         },
     });
+
+    // For the tests and the benchmark alone, which compare the vector kernels with the scalar
+    // kernel in one module (createVexa({ vexaTestHooks: true })): later processing of this
+    // module runs on the set named, "scalar" or "simd128"; false when the module lacks it.
+    if (Module["vexaTestHooks"])
+        api.forceInstructionSet = function (name) {
+            return Module["rawForceInstructionSet"](String(name));
+        };
 
     Module["ready"] = Module["ready"].then(function () {
         return Object.freeze(api);

@@ -23,6 +23,7 @@
 #include <utility>
 #include <vector>
 
+#include "core/instruction_set.h"
 #include "parameters.h"
 #include "vexa/quillon.h"
 #include "vexa/tessel.h"
@@ -248,6 +249,38 @@ public:
         });
     }
 
+    // Where api.js's process puts one call's samples in the module's memory (kind 0: `length`
+    // doubles, the planar channels one after another; 1: doubles, 2: floats, one array as
+    // process takes it), so that typed arrays copy them in and out rather than embind value by
+    // value; the byte address.
+    double stage(int kind, std::size_t length) {
+        return guarded([&] {
+            if (kind == 2) {
+                if (scratch32.size() < length) scratch32.resize(length);
+                return static_cast<double>(reinterpret_cast<std::uintptr_t>(scratch32.data()));
+            }
+            if (scratch64.size() < length) scratch64.resize(length);
+            return static_cast<double>(reinterpret_cast<std::uintptr_t>(scratch64.data()));
+        });
+    }
+
+    // The staged samples through the filter as process would take them; false when refused.
+    bool processStaged(int kind, std::size_t length) {
+        return guarded([&] {
+            if (kind == 2) {
+                net.Process(std::span<float>(scratch32.data(), length));
+            } else if (kind == 1) {
+                net.Process(std::span<double>(scratch64.data(), length));
+            } else {
+                const std::size_t count = net.ChannelCount(), frames = length / count;
+                pointers.resize(count);
+                for (std::size_t c = 0; c < count; ++c) pointers[c] = scratch64.data() + c * frames;
+                net.ProcessPlanar(std::span<double* const>(pointers), frames);
+            }
+            return true;
+        });
+    }
+
     void redesign(const val& changes, double rampFrames) {
         guarded([&] {
             // A whole number of frames that a double holds exactly.
@@ -450,6 +483,8 @@ EMSCRIPTEN_BINDINGS(vexa) {
         .function("polesZeros", &Handle::polesZeros)
         .function("response", &Handle::response)
         .function("process", &Handle::process)
+        .function("stage", &Handle::stage)
+        .function("processStaged", &Handle::processStaged)
         .function("redesign", &Handle::redesign)
         .function("structure", &Handle::structure)
         .function("rampFramesLeft", &Handle::rampFramesLeft)
@@ -467,4 +502,15 @@ EMSCRIPTEN_BINDINGS(vexa) {
     emscripten::function("rawNames", &names);
     emscripten::function(
         "rawVersion", +[] { return std::string(Vexa::Version()); });
+    emscripten::function(
+        "rawInstructionSet", +[] { return std::string(Vexa::Tessel::InstructionSetName()); });
+    // For the tests and the benchmark, which compare the vector kernels with the scalar kernel in
+    // one module: later processing runs on the set named ("scalar" or "simd128"); false when the
+    // module lacks it.
+    emscripten::function(
+        "rawForceInstructionSet", +[](const std::string& name) {
+            for (const auto set : Dsp::instructionSets)
+                if (name == Dsp::instructionSetName(set)) return Dsp::forceInstructionSet(set);
+            return false;
+        });
 }

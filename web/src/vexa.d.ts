@@ -12,6 +12,8 @@ export interface VexaOptions {
   ) => WebAssembly.Exports | Record<string, never>;
   /** The bytes of vexa.wasm, when the caller has them. */
   wasmBinary?: ArrayBuffer | Uint8Array;
+  /** For tests and benchmarks: the module gains forceInstructionSet(name), not otherwise. */
+  vexaTestHooks?: boolean;
 }
 
 export type Family =
@@ -153,6 +155,8 @@ export interface Vexa {
   designFor(requirements: Requirements): Design;
   /** Flat sections (6 numbers each) or rows of 6. */
   toFixedPoint(sections: Float64Array | number[] | ArrayLike<number>[]): FixedPointSection[];
+  /** The vector instruction set the engine runs on: "simd128", or "scalar" (same bits). */
+  instructionSet(): "simd128" | "scalar";
 }
 
 export default function createVexa(options?: VexaOptions): Promise<Vexa>;

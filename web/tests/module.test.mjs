@@ -11,6 +11,8 @@ const modulePath = process.env.VEXA_WEB_MODULE || here("../../build/web/vexa.mjs
 const referencePath = process.env.VEXA_WEB_REFERENCE || here("../../build/web-tests/reference.json");
 const { default: createVexa } = await import(modulePath);
 const vexa = await createVexa();
+// A second module with the hook that forces an instruction set, for the bit-identity test.
+const hooked = await createVexa({ vexaTestHooks: true });
 const reference = JSON.parse(readFileSync(referencePath, "utf8"));
 
 const tolerance = 1e-12;
@@ -234,6 +236,48 @@ test("vexa.designs() is the table of docs/designs.md", () => {
   assert.deepEqual([frequency.min, frequency.max, frequency.minInclusive, frequency.relative], [0, Infinity, false, true]);
 });
 
+test("the engine runs on SIMD128", () => {
+  assert.equal(vexa.instructionSet(), "simd128");
+});
+
+// The same design and signal through the SIMD128 kernels and through the scalar kernel (forced
+// by the module's hook for tests), planar and (one channel) as one array, with a ramped redesign
+// half-way: the same bits.
+test("the SIMD128 kernels give the scalar kernel's bits", () => {
+  const frames = 1000;
+  const run = (set, structure, order, channels, Samples, planar) => {
+    assert.ok(hooked.forceInstructionSet(set));
+    const f = hooked.design({family: "butterworth", type: "lowpass", sampleRate: 48000,
+                           frequency: 2000, order, channels, structure});
+    const signal = (c) => Samples.from({length: frames},
+                                       (_, i) => Math.sin(0.05 * i * (c + 1)) + (i === 0 ? 1 : 0));
+    const x = Array.from({length: channels}, (_, c) => signal(c));
+    const half = (a, first) => (first ? a.subarray(0, a.length / 2) : a.subarray(a.length / 2));
+    const part = (first) => (planar ? x.map((a) => half(a, first)) : half(x[0], first));
+    f.process(part(true));
+    f.redesign({frequency: 3000}, 300);
+    f.process(part(false));
+    f.delete();
+    return x;
+  };
+  try {
+    for (const structure of ["df2", "tdf2", "svf"])
+      for (const order of [2, 8, 16, 50])
+        for (const channels of [1, 2, 8])
+          for (const Samples of [Float32Array, Float64Array])
+            for (const planar of channels === 1 ? [true, false] : [true]) {
+              const what = `${structure}, order ${order}, ${channels} channels, ${Samples.name}, ` +
+                           (planar ? "planar" : "one array");
+              const vector = run("simd128", structure, order, channels, Samples, planar);
+              const scalar = run("scalar", structure, order, channels, Samples, planar);
+              for (let c = 0; c < vector.length; ++c)
+                assert.deepEqual(new Uint8Array(vector[c].buffer), new Uint8Array(scalar[c].buffer), what);
+            }
+  } finally {
+    hooked.forceInstructionSet("simd128");
+  }
+});
+
 test("the version is the library's", () => {
   const cmake = readFileSync(here("../../CMakeLists.txt"), "utf8");
   assert.equal(vexa.version, /project\(vexa_iir VERSION ([\d.]+)/.exec(cmake)[1]);
@@ -419,7 +463,7 @@ function declared(text, name) {
 
 test("the module exports the documented interface alone, each name declared in vexa.d.ts", () => {
   const types = readFileSync(new URL("vexa.d.ts", new URL(modulePath, "file://")), "utf8");
-  assert.deepEqual(Object.keys(vexa).sort(), ["design", "designFor", "designs", "toFixedPoint", "version"]);
+  assert.deepEqual(Object.keys(vexa).sort(), ["design", "designFor", "designs", "instructionSet", "toFixedPoint", "version"]);
   assert.ok(Object.isFrozen(vexa));
   assert.deepEqual(declared(types, "Vexa"), Object.keys(vexa).sort());
   const f = vexa.design(butterworth);

@@ -1,0 +1,39 @@
+// The SIMD128 module against its scalar kernel, 8 sections on 2 channels, in Node and in an
+// AudioWorklet of headless Chromium: ns a section-sample and the speed-up, for blocks of 128
+// frames (the worklet's) and of 1024. Builds nothing: run ./scripts/web --build-only first.
+//   node web/bench/run.mjs
+import { cpSync } from "node:fs";
+import { fileURLToPath } from "node:url";
+import { launch } from "../tools/browser.mjs";
+import { serve } from "../tools/serve.mjs";
+import { compareAll } from "./timing.js";
+
+const here = (path) => fileURLToPath(new URL(path, import.meta.url));
+const web = here("../../build/web/");
+
+function print(where, results) {
+  console.log(`${where}:`);
+  for (const r of results)
+    console.log(`  ${r.samples} in blocks of ${r.frames}: simd128 ${r.simd128Ns.toFixed(3)} ns, ` +
+                `scalar ${r.scalarNs.toFixed(3)} ns a section-sample, ${r.speedUp.toFixed(2)} times`);
+}
+
+const { default: createVexa } = await import(web + "vexa.mjs");
+const vexa = await createVexa({ vexaTestHooks: true });
+print(`Node ${process.version} (${vexa.instructionSet()})`, compareAll(vexa, () => performance.now(), 20000));
+
+for (const file of ["index.html", "worklet.js", "timing.js"])
+  cpSync(here(file), web + "bench/" + file);
+const server = await serve(web);
+const browser = await launch();
+try {
+  const page = await browser.newPage();
+  await page.goto(`http://127.0.0.1:${server.address().port}/bench/`);
+  await page.waitForFunction(() => window.benchResult, { timeout: 120000 });
+  const result = await page.evaluate(() => window.benchResult);
+  if (result.error) throw new Error(result.error);
+  print(`AudioWorklet of ${await browser.version()} (${result.instructionSet})`, result.results);
+} finally {
+  await browser.close();
+  server.close();
+}
