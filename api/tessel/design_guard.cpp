@@ -272,8 +272,9 @@ void checkRoundingNoise(const DesignInputs& inputs, const Dsp::Filter& design) {
     if (sections > maxNoiseSections) return;
     for (int k = 0; k < sections; ++k)
         coefficients[static_cast<std::size_t>(k)] = design.getSection(k).normalized();
-    const double noiseDb = predictedRoundingNoiseDb(
-        std::span(coefficients.data(), static_cast<std::size_t>(sections)));
+    const std::span used(coefficients.data(), static_cast<std::size_t>(sections));
+    if (roundingNoiseSurelyAtMost(used, maxRoundingNoiseDb)) return;
+    const double noiseDb = predictedRoundingNoiseDb(used);
     if (noiseDb <= maxRoundingNoiseDb) return;
     // Not finite: the covariances themselves are beyond double precision.
     const std::string level = std::isfinite(noiseDb)
