@@ -245,8 +245,8 @@ TEST(RoundingNoise, HandleOverSectionsReportsItsPrediction) {
 
 // The bound the guard settles most designs with agrees with the prediction wherever it speaks:
 // over a scan of the pole-based designs as the core makes them (the guard's refusals included),
-// every cascade the bound calls quiet is predicted far below -60 dB, so the guard's verdict is
-// the prediction's. The benchmark's designs are among those it settles; a zero numerator, and
+// every cascade the bound puts at -80 dB or below is predicted there too, so the guard's verdict
+// is the prediction's. The benchmark's designs are among those it settles; a zero numerator, and
 // gains whose noise would not be a finite positive double, are left to the prediction.
 TEST(RoundingNoise, BoundSettlesOnlyWhatThePredictionAccepts) {
     using F = FamilyType;
@@ -274,12 +274,15 @@ TEST(RoundingNoise, BoundSettlesOnlyWhatThePredictionAccepts) {
                     std::vector<Coefficients> sections;
                     for (int k = 0; k < core->getNumSections(); ++k)
                         sections.push_back(core->getSection(k).normalized());
-                    if (!roundingNoiseSurelyAtMost(sections, -60)) {
+                    const double bound = roundingNoiseBound(sections);
+                    if (!(bound <= 1e-8)) {
                         ++left;
                         continue;
                     }
                     ++settled;
-                    EXPECT_LE(predictedRoundingNoiseDb(sections), -80)
+                    const double predicted = predictedRoundingNoiseDb(sections);
+                    EXPECT_GE(10 * std::log10(bound), predicted);
+                    EXPECT_LE(predicted, -80)
                         << static_cast<int>(family) << " type " << static_cast<int>(type)
                         << " order " << order << " at " << f;
                 }
@@ -298,10 +301,10 @@ TEST(RoundingNoise, BoundSettlesOnlyWhatThePredictionAccepts) {
         std::vector<Coefficients> sections;
         for (const Section& s : FilterFactoryNet::CreateFilter(family, T::LowPass, p).GetSections())
             sections.push_back({s.b0, s.b1, s.b2, s.a1, s.a2});
-        EXPECT_TRUE(roundingNoiseSurelyAtMost(sections, -60)) << static_cast<int>(family);
+        EXPECT_TRUE(roundingNoiseBound(sections) <= 1e-8) << static_cast<int>(family);
     }
     // A section with no numerator: the prediction finds no positive noise and refuses.
     const std::vector<Coefficients> silent = {{0.5, 0.1, 0, -0.5, 0.1}, {0, 0, 0, 0.2, 0.1}};
-    EXPECT_FALSE(roundingNoiseSurelyAtMost(silent, -60));
+    EXPECT_FALSE(roundingNoiseBound(silent) <= 1e-8);
     EXPECT_EQ(predictedRoundingNoiseDb(silent), INFINITY);
 }

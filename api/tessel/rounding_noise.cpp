@@ -211,7 +211,7 @@ Extremes extremes(double q0, double q1, double q2) {
 
 }  // namespace
 
-bool roundingNoiseSurelyAtMost(std::span<const Coefficients> sections, double limitDb) {
+double roundingNoiseBound(std::span<const Coefficients> sections) {
     // With unit = 2^-53 the noise, unit^2 sum_k (state_k gain_k + output_k gain_(k+1)), is at
     // most unit^2 prod_j M_j sum_k (P_k + 1), where M_j >= |B_j / A_j|^2 and P_k >= |1 / A_k|^2
     // on the unit circle (each variance is at most the squared peak of its path's response).
@@ -225,16 +225,15 @@ bool roundingNoiseSurelyAtMost(std::span<const Coefficients> sections, double li
             extremes(1 + c.a1 * c.a1 + c.a2 * c.a2 - 2 * c.a2, 2 * c.a1 * (1 + c.a2), 4 * c.a2);
         const Extremes num = extremes(c.b0 * c.b0 + c.b1 * c.b1 + c.b2 * c.b2 - 2 * c.b0 * c.b2,
                                       2 * c.b1 * (c.b0 + c.b2), 4 * c.b0 * c.b2);
-        // Far from the rounding of the quadratic's terms (below 1e-14), so that the bound keeps
-        // its promise with its own rounding.
-        if (!(den.low >= 1e-10)) return false;
+        // Far from the rounding of the quadratic's terms (below 1e-14).
+        if (!(den.low >= 1e-10)) return INFINITY;
         upper *= num.high / den.low;
         poles += 1 / den.low + 1;
         lower *= c.b0 * c.b0;
-        if (!(lower >= 1e-200)) return false;
+        if (!(lower >= 1e-200)) return INFINITY;
     }
-    // 20 dB of room (a factor 100) for the prediction's own rounding.
-    return upper * poles <= std::pow(10.0, (limitDb - 20) / 10);
+    const double bound = upper * poles;
+    return bound == bound ? bound : INFINITY;
 }
 
 }  // namespace Vexa::Tessel
