@@ -1,6 +1,7 @@
 #include "core/elliptic.h"
 
 #include <cmath>
+#include <cstring>
 #include <stdexcept>
 
 #include "core/math_constants.h"
@@ -19,6 +20,21 @@ constexpr int maxBairstowSteps = 100000;
     throw std::invalid_argument(
         "elliptic design does not converge: check the ripple (dB, > 0) and the transition width");
 }
+
+// The last prototype this thread designed. A new design of the same order, ripple and
+// transition (a bank of filters, a handle per voice, a frequency that alone changes) takes it:
+// the bits its own series and root finding would give, as a design depends on its arguments
+// alone.
+struct LastPrototype {
+    int numPoles = -1;
+    double rippleDb = 0, rolloff = 0;
+    PoleZeroPair pairs[(AnalogLowPass::maxOrder + 1) / 2];
+    LayoutBase layout{AnalogLowPass::maxOrder, pairs};
+};
+thread_local LastPrototype lastPrototype;
+
+// Compared bit for bit: -0 and NaN arguments must not borrow another's prototype.
+bool same(double a, double b) { return std::memcmp(&a, &b, sizeof a) == 0; }
 
 }  // namespace
 
@@ -46,8 +62,17 @@ void AnalogLowPass::design(int numPoles, double rippleDb, double rolloff) {
     cachedNumPoles = numPoles;
     cachedRippleDb = rippleDb;
     cachedRolloff = rolloff;
+    LastPrototype& last = lastPrototype;
+    if (numPoles == last.numPoles && same(rippleDb, last.rippleDb) && same(rolloff, last.rolloff)) {
+        copyFrom(last.layout);
+        return;
+    }
     reset();
     designOrForget(cachedNumPoles, [&] { compute(numPoles, rippleDb, rolloff); });
+    last.numPoles = numPoles;
+    last.rippleDb = rippleDb;
+    last.rolloff = rolloff;
+    last.layout.copyFrom(*this);
 }
 
 void AnalogLowPass::compute(int numPoles, double rippleDb, double rolloff) {

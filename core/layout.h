@@ -44,6 +44,13 @@ public:
     }
     // Empties the layout; storage and normal values are kept.
     void reset() { numPoles = 0; }
+    // Takes other's pairs (into this layout's storage, at least as large) and normal values.
+    void copyFrom(const LayoutBase& other) {
+        numPoles = other.numPoles;
+        for (int k = 0; k < (numPoles + 1) / 2; ++k) pairs[k] = other.pairs[k];
+        normalW = other.normalW;
+        normalGain = other.normalGain;
+    }
 
     int getNumPoles() const { return numPoles; }
     int getMaxPoles() const { return maxPoles; }

@@ -5,6 +5,8 @@
 #include <cmath>
 #include <limits>
 #include <map>
+#include <thread>
+#include <vector>
 
 #include "core/bessel.h"
 #include "core/chebyshev_one.h"
@@ -362,4 +364,31 @@ TEST(Properties, EllipticThatCannotConvergeIsRefused) {
                  Vexa::ArgumentOutOfRangeError);
     EXPECT_TRUE(
         FilterFactoryNet::CreateFilter(FamilyType::Elliptic, FilterType::LowPass, p).HasFilter());
+}
+
+// A new design of the arguments the thread designed last takes that prototype: its sections are
+// the bits of a design made afresh on a thread that has designed nothing (a failed design in
+// between changes nothing), for the odd order's single pole too.
+TEST(Properties, EllipticTakesTheThreadsLastPrototypeBitForBit) {
+    auto sectionsOf = [](int order, double ripple, double rolloff) {
+        Elliptic::LowPass<50> f;
+        f.setup(order, 48000, 2000, ripple, rolloff);
+        std::vector<double> out;
+        for (int k = 0; k < f.getNumStages(); ++k) {
+            const auto c = f[k].normalized();
+            out.insert(out.end(), {c.b0, c.b1, c.b2, c.a1, c.a2});
+        }
+        return out;
+    };
+    for (int order : {7, 8}) {
+        std::vector<double> fresh;
+        std::thread([&] { fresh = sectionsOf(order, 0.5, 0.3); }).join();
+        EXPECT_EQ(sectionsOf(order, 0.5, 0.3), fresh) << order;  // designed here
+        EXPECT_EQ(sectionsOf(order, 0.5, 0.3), fresh) << order;  // taken from the last
+        Elliptic::LowPass<50> failing;
+        EXPECT_THROW(failing.setup(order, 48000, 2000, 1.0, -50.0), std::invalid_argument);
+        EXPECT_EQ(sectionsOf(order, 0.5, 0.3), fresh) << order;
+        EXPECT_NE(sectionsOf(order, 0.6, 0.3), fresh) << order;
+        EXPECT_EQ(sectionsOf(order, 0.5, 0.3), fresh) << order;
+    }
 }

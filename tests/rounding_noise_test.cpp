@@ -10,6 +10,8 @@
 #include <vector>
 
 #include "api/tessel/design_inputs.h"
+#include "api/tessel/design_table.h"
+#include "api/tessel/designer.h"
 #include "vexa/tessel.h"
 
 using namespace Vexa::Tessel;
@@ -239,4 +241,70 @@ TEST(RoundingNoise, HandleOverSectionsReportsItsPrediction) {
 
     sections[7].a1 = -2.5;  // a real pole beyond z = 2
     EXPECT_EQ(FilterFactoryNet::CreateFromSections(sections).PredictedRoundingNoiseDb(), INFINITY);
+}
+
+// The bound the guard settles most designs with agrees with the prediction wherever it speaks:
+// over a scan of the pole-based designs as the core makes them (the guard's refusals included),
+// every cascade the bound puts at -80 dB or below is predicted there too, so the guard's verdict
+// is the prediction's. The benchmark's designs are among those it settles; a zero numerator, and
+// gains whose noise would not be a finite positive double, are left to the prediction.
+TEST(RoundingNoise, BoundSettlesOnlyWhatThePredictionAccepts) {
+    using F = FamilyType;
+    using T = FilterType;
+    int settled = 0, left = 0;
+    for (F family :
+         {F::Butterworth, F::ChebyshevI, F::ChebyshevII, F::Elliptic, F::Bessel, F::Legendre})
+        for (T type : {T::LowPass, T::HighPass, T::BandPass, T::BandStop})
+            for (int order : {1, 2, 3, 4, 8, 12, 16, 25, 50})
+                for (double f : {1e-4, 1e-3, 0.01, 0.05, 0.2, 0.4, 0.47, 0.499}) {
+                    auto p = std::make_shared<ParamsNet>();
+                    p->SampleRate(1);
+                    p->Order(order);
+                    p->Frequency(f);
+                    p->BandwidthHz(std::min(f, 0.5 - f));
+                    p->RippleDb(0.5);
+                    p->StopDb(48);
+                    const DesignEntry& entry = *findDesign(family, type);
+                    std::unique_ptr<Dsp::Filter> core = entry.make();
+                    try {
+                        core->setParams(mergeParams(*core, family, type, *p));
+                    } catch (const std::exception&) {
+                        continue;  // values the core does not design
+                    }
+                    std::vector<Coefficients> sections;
+                    for (int k = 0; k < core->getNumSections(); ++k)
+                        sections.push_back(core->getSection(k).normalized());
+                    const double bound = roundingNoiseBound(sections);
+                    if (!(bound <= 1e-8)) {
+                        ++left;
+                        continue;
+                    }
+                    ++settled;
+                    const double predicted = predictedRoundingNoiseDb(sections);
+                    EXPECT_GE(10 * std::log10(bound), predicted);
+                    EXPECT_LE(predicted, -80)
+                        << static_cast<int>(family) << " type " << static_cast<int>(type)
+                        << " order " << order << " at " << f;
+                }
+    EXPECT_GT(settled, 0);
+    EXPECT_GT(left, 0);
+
+    for (F family : {F::Butterworth, F::Elliptic}) {
+        auto p = std::make_shared<ParamsNet>();
+        p->SampleRate(48000);
+        p->Order(8);
+        p->Frequency(2000);
+        if (family == F::Elliptic) {
+            p->RippleDb(0.5);
+            p->StopDb(48);
+        }
+        std::vector<Coefficients> sections;
+        for (const Section& s : FilterFactoryNet::CreateFilter(family, T::LowPass, p).GetSections())
+            sections.push_back({s.b0, s.b1, s.b2, s.a1, s.a2});
+        EXPECT_TRUE(roundingNoiseBound(sections) <= 1e-8) << static_cast<int>(family);
+    }
+    // A section with no numerator: the prediction finds no positive noise and refuses.
+    const std::vector<Coefficients> silent = {{0.5, 0.1, 0, -0.5, 0.1}, {0, 0, 0, 0.2, 0.1}};
+    EXPECT_FALSE(roundingNoiseBound(silent) <= 1e-8);
+    EXPECT_EQ(predictedRoundingNoiseDb(silent), INFINITY);
 }

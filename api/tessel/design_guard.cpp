@@ -8,6 +8,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <vector>
 
 #include "api/tessel/order_equations.h"
 #include "api/tessel/rounding_noise.h"
@@ -19,6 +20,8 @@ namespace Vexa::Tessel {
 namespace {
 
 using PN = ParameterNames;
+using Coefficients = Dsp::BiquadBase::Coefficients;
+using Sections = std::span<const Coefficients>;
 
 bool finite(const std::complex<double>& c) {
     return std::isfinite(c.real()) && std::isfinite(c.imag());
@@ -33,7 +36,7 @@ double largestPart(const std::complex<double>& c) {
 // and half the sample rate and from one sine and cosine elsewhere: the check runs on every
 // design, and the full evaluation's trigonometry and complex division would cost as much as a
 // low-order design itself. Null when it is not finite.
-std::optional<double> magnitudeAt(const Dsp::Filter& design, double normalizedFrequency) {
+std::optional<double> magnitudeAt(Sections sections, double normalizedFrequency) {
     std::complex<double> z1 = 1;
     if (normalizedFrequency == 0.5) {
         z1 = -1;
@@ -43,8 +46,7 @@ std::optional<double> magnitudeAt(const Dsp::Filter& design, double normalizedFr
     }
     const std::complex<double> z2 = z1 * z1;
     std::complex<double> numerator = 1, denominator = 1;
-    for (int k = 0; k < design.getNumSections(); ++k) {
-        const Dsp::BiquadBase::Coefficients c = design.getSection(k).normalized();
+    for (const Coefficients& c : sections) {
         numerator *= c.b0 + c.b1 * z1 + c.b2 * z2;
         denominator *= 1.0 + c.a1 * z1 + c.a2 * z2;
     }
@@ -64,10 +66,7 @@ bool finite(const Dsp::BiquadBase& s) {
 
 // Both roots of z^2 + a1 z + a2 strictly inside the unit circle (the stability triangle:
 // |a2| < 1 and |a1| < 1 + a2), decided on the coefficients the filter runs on.
-bool stable(const Dsp::BiquadBase& s) {
-    const Dsp::BiquadBase::Coefficients c = s.normalized();
-    return std::fabs(c.a2) < 1 && std::fabs(c.a1) < 1 + c.a2;
-}
+bool stable(const Coefficients& c) { return std::fabs(c.a2) < 1 && std::fabs(c.a1) < 1 + c.a2; }
 
 std::string designName(const DesignInputs& inputs, const Dsp::Filter& design) {
     return inputs.family() == FamilyType::Notch ? std::string("Notch") : design.getName();
@@ -206,7 +205,7 @@ struct Evaluated {
 
 // Refuses a design whose response misses a promised level by more than promiseToleranceDb.
 // A promise at a frequency of `known` takes the magnitude found there.
-void checkPromises(const DesignInputs& inputs, const Dsp::Filter& design,
+void checkPromises(const DesignInputs& inputs, const Dsp::Filter& design, Sections sections,
                    std::span<const Evaluated> known) {
     Promise promises[5];
     const int count = promisesOf(inputs, promises);
@@ -215,7 +214,7 @@ void checkPromises(const DesignInputs& inputs, const Dsp::Filter& design,
         const auto found = std::find_if(known.begin(), known.end(),
                                         [&](const Evaluated& e) { return e.at == p.at; });
         const std::optional<double> magnitude =
-            found != known.end() ? found->magnitude : magnitudeAt(design, p.at);
+            found != known.end() ? found->magnitude : magnitudeAt(sections, p.at);
         if (!magnitude)
             refuse(inputs, design,
                    "has a response that is not finite at " + formatNumber(p.at) +
@@ -236,11 +235,10 @@ void checkPromises(const DesignInputs& inputs, const Dsp::Filter& design,
 // The response at z = 1 (DC, side +1) or z = -1 (half the sample rate, side -1), as the cascade
 // computes it (numerators and denominators multiplied apart, then divided) but in real
 // arithmetic: no trigonometry, so that a redesign pays for it almost nothing.
-double responseAtEnd(const Dsp::Filter& design, double side) {
+double responseAtEnd(Sections sections, double side) {
     double numerator = 1;
     double denominator = 1;
-    for (int k = 0; k < design.getNumSections(); ++k) {
-        const Dsp::BiquadBase::Coefficients c = design.getSection(k).normalized();
+    for (const Coefficients& c : sections) {
         numerator *= (c.b0 + side * c.b1) + c.b2;
         denominator *= (1 + side * c.a1) + c.a2;
     }
@@ -265,15 +263,14 @@ std::string transition(const DesignInputs& inputs) {
 // full scale at the output, which is then wrong by more than 0.1%. Poles close to the unit circle
 // (narrow transitions, high orders, frequencies near 0 or half the sample rate) amplify it; the
 // custom sections are the caller's.
-void checkRoundingNoise(const DesignInputs& inputs, const Dsp::Filter& design) {
-    const int sections = design.getNumSections();
-    if (inputs.family() == FamilyType::Custom || sections == 0) return;
-    std::array<Dsp::BiquadBase::Coefficients, maxNoiseSections> coefficients;
-    if (sections > maxNoiseSections) return;
-    for (int k = 0; k < sections; ++k)
-        coefficients[static_cast<std::size_t>(k)] = design.getSection(k).normalized();
-    const double noiseDb = predictedRoundingNoiseDb(
-        std::span(coefficients.data(), static_cast<std::size_t>(sections)));
+void checkRoundingNoise(const DesignInputs& inputs, const Dsp::Filter& design, Sections sections) {
+    if (inputs.family() == FamilyType::Custom || sections.empty()) return;
+    if (sections.size() > maxNoiseSections) return;
+    // Settled by the bound where it lies 20 dB (a factor 100, room for the prediction's own
+    // rounding) below the limit.
+    static const double settled = std::pow(10.0, (maxRoundingNoiseDb - 20) / 10);
+    if (roundingNoiseBound(sections) <= settled) return;
+    const double noiseDb = predictedRoundingNoiseDb(sections);
     if (noiseDb <= maxRoundingNoiseDb) return;
     // Not finite: the covariances themselves are beyond double precision.
     const std::string level = std::isfinite(noiseDb)
@@ -294,22 +291,33 @@ void checkRoundingNoise(const DesignInputs& inputs, const Dsp::Filter& design) {
 }  // namespace
 
 void checkDesign(const DesignInputs& inputs, const Dsp::Filter& design) {
-    const int sections = design.getNumSections();
-    for (int k = 0; k < sections; ++k) {
+    const int count = design.getNumSections();
+    for (int k = 0; k < count; ++k) {
         if (!finite(design.getSection(k)))
             refuse(inputs, design,
                    "has a coefficient that is not finite (section " + std::to_string(k + 1) + ")");
     }
+    // The coefficients the filter runs on, divided by a0 once for every check: on the stack up
+    // to the largest design's count.
+    std::array<Coefficients, maxNoiseSections> fixed;
+    std::vector<Coefficients> more;
+    Coefficients* stored = fixed.data();
+    if (count > maxNoiseSections) {
+        more.resize(static_cast<std::size_t>(count));
+        stored = more.data();
+    }
+    for (int k = 0; k < count; ++k) stored[k] = design.getSection(k).normalized();
+    const Sections sections(stored, static_cast<std::size_t>(count));
     if (inputs.family() != FamilyType::Custom) {
-        for (int k = 0; k < sections; ++k)
-            if (!stable(design.getSection(k)))
+        for (int k = 0; k < count; ++k)
+            if (!stable(sections[static_cast<std::size_t>(k)]))
                 refuse(inputs, design,
                        "has a pole on or outside the unit circle (section " +
                            std::to_string(k + 1) + ")");
     }
 
     for (const auto& [side, where] : {std::pair{1.0, "0"}, std::pair{-1.0, "0.5"}}) {
-        const double end = responseAtEnd(design, side);
+        const double end = responseAtEnd(sections, side);
         if (!std::isfinite(end))
             refuse(inputs, design,
                    std::string("has a response that is not finite at ") + where +
@@ -335,15 +343,15 @@ void checkDesign(const DesignInputs& inputs, const Dsp::Filter& design) {
     }
     Evaluated evaluated[3];
     for (int i = 0; i < points; ++i) {
-        const std::optional<double> magnitude = magnitudeAt(design, at[i]);
+        const std::optional<double> magnitude = magnitudeAt(sections, at[i]);
         if (!magnitude)
             refuse(inputs, design,
                    "has a response that is not finite at " + formatNumber(at[i]) +
                        " times the sample rate");
         evaluated[i] = {at[i], *magnitude};
     }
-    checkPromises(inputs, design, std::span(evaluated, static_cast<std::size_t>(points)));
-    checkRoundingNoise(inputs, design);
+    checkPromises(inputs, design, sections, std::span(evaluated, static_cast<std::size_t>(points)));
+    checkRoundingNoise(inputs, design, sections);
 }
 
 void refuseFailedDesign(const DesignInputs& inputs, const Dsp::Filter& design, const char* reason) {

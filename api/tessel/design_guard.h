@@ -30,7 +30,7 @@ inline constexpr double promiseToleranceDb = 0.001;
 // the caller places, a pole on or outside the unit circle, rounding noise in double precision
 // above maxRoundingNoiseDb of a full-scale input, or a response at its own frequencies more than
 // promiseToleranceDb from the level it promises there (-3.01 dB, -RippleDb, -StopDb, Q, Gain / 2,
-// ...). Allocates nothing when it passes.
+// ...). Allocates nothing when it passes, up to maxNoiseSections sections (the largest design).
 void checkDesign(const DesignInputs& inputs, const Dsp::Filter& design);
 
 // A failure inside the core's design (a root search or a series that does not converge).

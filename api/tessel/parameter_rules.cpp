@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <numbers>
 
@@ -236,11 +237,26 @@ constexpr double largestShelfArgument = 16;
 // The limits a message prints and the rules compare with the same: a limit that the sample
 // rate scales (1e-5 of 48000 Hz is 0.48000000000000004 Hz in double) rounded to 12 significant
 // digits, so that the value printed as the limit is accepted.
-double shownLimit(double limit) {
+double roundedLimit(double limit) {
     if (!std::isfinite(limit) || limit == 0) return limit;
     const int digits = 11 - static_cast<int>(std::floor(std::log10(std::fabs(limit))));
     const double scale = std::pow(10.0, std::abs(digits));  // exact up to 1e22
     return digits >= 0 ? std::round(limit * scale) / scale : std::round(limit / scale) * scale;
+}
+
+// Every design at one sample rate asks for the same few limits: the thread's last four are
+// kept, matched bit for bit.
+double shownLimit(double limit) {
+    struct Shown {
+        double limit = 0, shown = 0;
+    };
+    thread_local Shown last[4];
+    thread_local unsigned next = 0;
+    for (const Shown& s : last)
+        if (std::memcmp(&s.limit, &limit, sizeof limit) == 0) return s.shown;
+    const double shown = roundedLimit(limit);
+    last[next++ % 4] = {limit, shown};
+    return shown;
 }
 
 // The cookbook Q (Bandwidth for the band stop) at which 1 + a1 + a2 (`atDc`) or 1 - a1 + a2

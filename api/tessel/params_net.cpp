@@ -1,7 +1,6 @@
 #include "vexa/tessel/params_net.h"
 
 #include <algorithm>
-#include <map>
 
 #include "core/params.h"
 #include "vexa/errors.h"
@@ -26,20 +25,24 @@ constexpr ParameterNames NetFilterNames[] = {
     PN::PoleTheta,  PN::ZeroRho,   PN::ZeroTheta, PN::PoleReal,  PN::ZeroReal,    PN::Norm};
 static_assert(std::size(DspFilterNames) == std::size(NetFilterNames));
 
-// Built once, on first use; the initialisation of a local static is thread-safe.
-const std::map<int, ParameterNames>& mapParamIdToParameterNames() {
-    static const std::map<int, ParameterNames> map = [] {
-        std::map<int, ParameterNames> m;
-        for (std::size_t i = 0; i < std::size(DspFilterNames); ++i)
-            m[static_cast<int>(DspFilterNames[i])] = NetFilterNames[i];
-        return m;
-    }();
-    return map;
+// The rows are in the order of the core identities, so an identity indexes its row: every
+// design reads its parameters through this, on each redesign.
+constexpr bool rowsInIdentityOrder() {
+    for (std::size_t i = 0; i < std::size(DspFilterNames); ++i)
+        if (static_cast<std::size_t>(DspFilterNames[i]) != i) return false;
+    return true;
+}
+static_assert(rowsInIdentityOrder());
+
+// The public name of a core identity; null for one without.
+const ParameterNames* publicName(ParamID id) {
+    const auto row = static_cast<std::size_t>(id);
+    return row < std::size(NetFilterNames) ? &NetFilterNames[row] : nullptr;
 }
 
 }  // namespace
 
-ParamsNet::ParamsNet() { mapParamIdToParameterNames(); }
+ParamsNet::ParamsNet() = default;
 
 const double* ParamsNet::find(ParameterNames name) const {
     const auto it = std::find_if(parameterList.begin(), parameterList.end(),
@@ -132,16 +135,13 @@ bool ParamsNet::ContainsParameter(ParameterNames parameterName) const {
 }
 
 bool ParamsNet::ContainsDspFilterParameter(Dsp::ParamID paramID) const {
-    const auto& map = mapParamIdToParameterNames();
-    const auto it = map.find(static_cast<int>(paramID));
-    return it != map.end() && ContainsParameter(it->second);
+    const ParameterNames* name = publicName(paramID);
+    return name && ContainsParameter(*name);
 }
 
 double ParamsNet::GetParameterForDspFilterParameter(Dsp::ParamID paramID) const {
-    const auto& map = mapParamIdToParameterNames();
-    const auto it = map.find(static_cast<int>(paramID));
-    if (it == map.end()) return 0.0;
-    const double* value = find(it->second);
+    const ParameterNames* name = publicName(paramID);
+    const double* value = name ? find(*name) : nullptr;
     return value ? *value : 0.0;
 }
 

@@ -192,4 +192,48 @@ double predictedRoundingNoiseDb(std::span<const Coefficients> sections) {
     return n <= maxNoiseSections ? noiseDb<OnTheStack>(sections) : noiseDb<OnTheHeap>(sections);
 }
 
+namespace {
+
+// The smallest and largest of q0 + q1 c + q2 c^2 for c in [-1, 1]: at an end or at the vertex.
+struct Extremes {
+    double low, high;
+};
+Extremes extremes(double q0, double q1, double q2) {
+    const double left = q0 - q1 + q2, right = q0 + q1 + q2;
+    Extremes e{std::min(left, right), std::max(left, right)};
+    const double vertex = q2 != 0 ? -q1 / (2 * q2) : 0;
+    if (q2 != 0 && vertex > -1 && vertex < 1) {
+        const double v = q0 + q1 * vertex + q2 * vertex * vertex;
+        e = {std::min(e.low, v), std::max(e.high, v)};
+    }
+    return e;
+}
+
+}  // namespace
+
+double roundingNoiseBound(std::span<const Coefficients> sections) {
+    // With unit = 2^-53 the noise, unit^2 sum_k (state_k gain_k + output_k gain_(k+1)), is at
+    // most unit^2 prod_j M_j sum_k (P_k + 1), where M_j >= |B_j / A_j|^2 and P_k >= |1 / A_k|^2
+    // on the unit circle (each variance is at most the squared peak of its path's response).
+    // There |c0 + c1 z^-1 + c2 z^-2|^2 = c0^2 + c1^2 + c2^2 - 2 c0 c2 + 2 c1 (c0 + c2) cos w +
+    // 4 c0 c2 cos^2 w, a quadratic in cos w whose extremes are exact. The noise is at least
+    // unit^2 output_(n-1) >= unit^2 prod b0_k^2, the cascade's first impulse-response sample.
+    const double unit = std::ldexp(1.0, -53);
+    double upper = unit * unit, poles = 0, lower = unit * unit;
+    for (const Coefficients& c : sections) {
+        const Extremes den =
+            extremes(1 + c.a1 * c.a1 + c.a2 * c.a2 - 2 * c.a2, 2 * c.a1 * (1 + c.a2), 4 * c.a2);
+        const Extremes num = extremes(c.b0 * c.b0 + c.b1 * c.b1 + c.b2 * c.b2 - 2 * c.b0 * c.b2,
+                                      2 * c.b1 * (c.b0 + c.b2), 4 * c.b0 * c.b2);
+        // Far from the rounding of the quadratic's terms (below 1e-14).
+        if (!(den.low >= 1e-10)) return INFINITY;
+        upper *= num.high / den.low;
+        poles += 1 / den.low + 1;
+        lower *= c.b0 * c.b0;
+        if (!(lower >= 1e-200)) return INFINITY;
+    }
+    const double bound = upper * poles;
+    return bound == bound ? bound : INFINITY;
+}
+
 }  // namespace Vexa::Tessel

@@ -24,4 +24,13 @@ inline constexpr int maxNoiseSections = 50;
 // nothing up to maxNoiseSections sections; takes time in the square of the count.
 double predictedRoundingNoiseDb(std::span<const Dsp::BiquadBase::Coefficients> sections);
 
+// An upper bound of the exact rounding-noise power that predictedRoundingNoiseDb predicts
+// (relative to a full-scale input, not in dB) from each section's exact peak gains on the unit
+// circle (a variance is at most the squared peak of its path's response); +infinity where it
+// gives none: a section whose denominator comes within 1e-10 of zero on the unit circle (the
+// bound's own rounding would matter), or noise that may lie below 1e-200 (whose prediction
+// rounds to no positive power). Linear in the count of sections where the prediction is
+// quadratic: the guard settles with it the designs far from its limit.
+double roundingNoiseBound(std::span<const Dsp::BiquadBase::Coefficients> sections);
+
 }  // namespace Vexa::Tessel
