@@ -3,7 +3,7 @@
 
 #include <vector>
 
-#include "core/design.h"
+#include "core/design/design.h"
 
 namespace Bench {
 

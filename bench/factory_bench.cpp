@@ -11,8 +11,8 @@
 #include <cmath>
 #include <memory>
 
-#include "api/tessel/design_table.h"
-#include "api/tessel/designer.h"
+#include "api/tessel/design/design_table.h"
+#include "api/tessel/design/designer.h"
 #include "vexa/tessel.h"
 
 namespace {

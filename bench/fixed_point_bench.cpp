@@ -11,8 +11,8 @@
 #include <memory>
 #include <vector>
 
-#include "core/engine.h"
-#include "core/instruction_set.h"
+#include "core/engine/engine.h"
+#include "core/engine/instruction_set.h"
 #include "vexa/quillon.h"
 #include "vexa/tessel.h"
 

@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "bench/butterworth_sections.h"
-#include "core/engine.h"
-#include "core/instruction_set.h"
+#include "core/engine/engine.h"
+#include "core/engine/instruction_set.h"
 
 int main(int argc, char** argv) {
     if (argc != 6) {

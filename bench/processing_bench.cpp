@@ -26,10 +26,10 @@
 #include <vector>
 
 #include "bench/butterworth_sections.h"
-#include "core/design.h"
-#include "core/engine.h"
-#include "core/instruction_set.h"
-#include "core/sample.h"
+#include "core/design/design.h"
+#include "core/engine/engine.h"
+#include "core/engine/instruction_set.h"
+#include "core/engine/sample.h"
 
 namespace {
 
@@ -242,7 +242,7 @@ void BM_Processing(benchmark::State& state, int sections, int channels) {
 }
 
 // Short blocks, the engine against its scalar kernel alone: where the vector kernels start to
-// pay off (the crossover in core/engine.cpp).
+// pay off (the crossover in core/engine/engine.cpp).
 void BM_ShortBlocks(benchmark::State& state, int sections, int channels, int blockFrames) {
     using Clock = std::chrono::steady_clock;
     Implementations<double> implementations(sections, channels, blockFrames);

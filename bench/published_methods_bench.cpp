@@ -15,9 +15,9 @@
 #include <vector>
 
 #include "bench/butterworth_sections.h"
-#include "core/custom.h"
-#include "core/engine.h"
-#include "core/math_constants.h"
+#include "core/design/custom.h"
+#include "core/design/math_constants.h"
+#include "core/engine/engine.h"
 
 namespace {
 

@@ -16,9 +16,9 @@
 #include <vector>
 
 #include "bench/butterworth_sections.h"
-#include "core/engine.h"
-#include "core/instruction_set.h"
-#include "core/sample.h"
+#include "core/engine/engine.h"
+#include "core/engine/instruction_set.h"
+#include "core/engine/sample.h"
 
 namespace {
 

@@ -8,9 +8,9 @@
 #include <cstddef>
 #include <vector>
 
-#include "core/design.h"
-#include "core/engine.h"
-#include "core/structures.h"
+#include "core/design/design.h"
+#include "core/engine/engine.h"
+#include "core/engine/structures.h"
 
 namespace {
 

@@ -7,9 +7,9 @@
 #include <type_traits>
 #include <vector>
 
-#include "core/biquad.h"
-#include "core/cascade.h"
-#include "core/params.h"
+#include "core/design/params.h"
+#include "core/engine/biquad.h"
+#include "core/engine/cascade.h"
 
 namespace Dsp {
 

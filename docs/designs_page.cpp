@@ -10,9 +10,9 @@
 #include <string>
 #include <vector>
 
-#include "api/tessel/design_inputs.h"
-#include "api/tessel/design_table.h"
-#include "api/tessel/parameter_rules.h"
+#include "api/tessel/design/design_inputs.h"
+#include "api/tessel/design/design_table.h"
+#include "api/tessel/design/parameter_rules.h"
 
 using namespace Vexa::Tessel;
 

@@ -8,12 +8,12 @@
 #include <map>
 #include <string>
 
-#include "core/bessel.h"
-#include "core/butterworth.h"
-#include "core/chebyshev_one.h"
-#include "core/chebyshev_two.h"
-#include "core/elliptic.h"
-#include "core/legendre.h"
+#include "core/design/bessel.h"
+#include "core/design/butterworth.h"
+#include "core/design/chebyshev_one.h"
+#include "core/design/chebyshev_two.h"
+#include "core/design/elliptic.h"
+#include "core/design/legendre.h"
 #include "designs.h"
 #include "reference.h"
 #include "roots.h"

@@ -10,8 +10,8 @@
 #include <new>
 #include <vector>
 
-#include "core/engine.h"
-#include "core/instruction_set.h"
+#include "core/engine/engine.h"
+#include "core/engine/instruction_set.h"
 #include "designs.h"
 #include "vexa/quillon.h"
 #include "vexa/tessel.h"

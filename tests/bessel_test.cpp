@@ -1,4 +1,4 @@
-#include "core/bessel.h"
+#include "core/design/bessel.h"
 
 #include <gtest/gtest.h>
 
@@ -6,9 +6,9 @@
 #include <map>
 #include <tuple>
 
-#include "api/tessel/bessel_norm.h"
-#include "core/bessel_cutoff.h"
-#include "core/design.h"
+#include "api/tessel/design/bessel_norm.h"
+#include "core/design/bessel_cutoff.h"
+#include "core/design/design.h"
 #include "designs.h"
 #include "reference.h"
 #include "roots.h"

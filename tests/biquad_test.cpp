@@ -1,4 +1,4 @@
-#include "core/biquad.h"
+#include "core/engine/biquad.h"
 
 #include <gtest/gtest.h>
 

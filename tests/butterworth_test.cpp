@@ -1,4 +1,4 @@
-#include "core/butterworth.h"
+#include "core/design/butterworth.h"
 
 #include <gtest/gtest.h>
 
@@ -7,7 +7,7 @@
 #include <map>
 #include <tuple>
 
-#include "core/design.h"
+#include "core/design/design.h"
 #include "designs.h"
 #include "reference.h"
 #include "roots.h"

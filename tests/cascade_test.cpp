@@ -1,4 +1,4 @@
-#include "core/cascade.h"
+#include "core/engine/cascade.h"
 
 #include <gtest/gtest.h>
 
@@ -7,8 +7,8 @@
 #include <numbers>
 #include <vector>
 
-#include "core/layout.h"
-#include "core/transforms.h"
+#include "core/design/layout.h"
+#include "core/design/transforms.h"
 
 using namespace Dsp;
 

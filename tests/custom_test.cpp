@@ -1,4 +1,4 @@
-#include "core/custom.h"
+#include "core/design/custom.h"
 
 #include <gtest/gtest.h>
 

@@ -13,8 +13,8 @@
 #include <utility>
 #include <vector>
 
-#include "api/tessel/design_inputs.h"
-#include "api/tessel/order_equations.h"
+#include "api/tessel/design/design_inputs.h"
+#include "api/tessel/requirements/order_equations.h"
 #include "vexa/tessel.h"
 
 using namespace Vexa::Tessel;

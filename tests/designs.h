@@ -6,7 +6,7 @@
 #include <memory>
 #include <string>
 
-#include "api/tessel/design_table.h"
+#include "api/tessel/design/design_table.h"
 #include "core/filter.h"
 #include "reference.h"
 

@@ -7,7 +7,7 @@
 #include <map>
 #include <string>
 
-#include "api/tessel/designer.h"
+#include "api/tessel/design/designer.h"
 #include "vexa/tessel.h"
 
 using namespace Dsp;

@@ -1,4 +1,4 @@
-#include "core/engine.h"
+#include "core/engine/engine.h"
 
 #include <gtest/gtest.h>
 
@@ -9,8 +9,8 @@
 #include <type_traits>
 #include <vector>
 
-#include "core/float_mode.h"
-#include "core/instruction_set.h"
+#include "core/engine/float_mode.h"
+#include "core/engine/instruction_set.h"
 #include "signals.h"
 #include "vexa/tessel/engine.h"
 

@@ -5,7 +5,7 @@
 #include <cmath>
 #include <vector>
 
-#include "core/rbj.h"
+#include "core/design/rbj.h"
 
 using namespace Dsp;
 

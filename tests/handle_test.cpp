@@ -14,8 +14,8 @@
 #include <string>
 #include <vector>
 
-#include "api/tessel/design_table.h"
-#include "core/biquad.h"
+#include "api/tessel/design/design_table.h"
+#include "core/engine/biquad.h"
 #include "handles.h"
 #include "reference.h"
 #include "roots.h"

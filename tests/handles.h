@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "api/tessel/design_table.h"
+#include "api/tessel/design/design_table.h"
 #include "signals.h"
 #include "vexa/tessel.h"
 

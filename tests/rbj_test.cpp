@@ -1,4 +1,4 @@
-#include "core/rbj.h"
+#include "core/design/rbj.h"
 
 #include <gtest/gtest.h>
 

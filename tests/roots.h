@@ -11,7 +11,7 @@
 #include <tuple>
 #include <vector>
 
-#include "core/layout.h"
+#include "core/design/layout.h"
 #include "reference.h"
 
 namespace roots {

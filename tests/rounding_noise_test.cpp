@@ -1,4 +1,4 @@
-#include "api/tessel/rounding_noise.h"
+#include "api/tessel/design/rounding_noise.h"
 
 #include <gtest/gtest.h>
 
@@ -9,9 +9,9 @@
 #include <string>
 #include <vector>
 
-#include "api/tessel/design_inputs.h"
-#include "api/tessel/design_table.h"
-#include "api/tessel/designer.h"
+#include "api/tessel/design/design_inputs.h"
+#include "api/tessel/design/design_table.h"
+#include "api/tessel/design/designer.h"
 #include "vexa/tessel.h"
 
 using namespace Vexa::Tessel;

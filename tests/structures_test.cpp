@@ -1,7 +1,7 @@
 // The structures a handle runs its sections in, and redesign with a ramp: the exact map onto the
 // state-variable form, every structure's output against the exact sections, channels against
 // one-channel handles, and what a sweep does to a sine.
-#include "core/structures.h"
+#include "core/engine/structures.h"
 
 #include <gtest/gtest.h>
 

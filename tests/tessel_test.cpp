@@ -9,7 +9,7 @@
 #include <numbers>
 #include <vector>
 
-#include "core/params.h"
+#include "core/design/params.h"
 
 using namespace Vexa::Tessel;
 using Dsp::ParamID;

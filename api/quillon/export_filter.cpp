@@ -4,12 +4,12 @@
 #include <string>
 
 #include "api/quillon/word_fit.h"
-#include "core/bessel.h"
-#include "core/bessel_cutoff.h"
-#include "core/butterworth.h"
+#include "core/design/bessel.h"
+#include "core/design/bessel_cutoff.h"
+#include "core/design/butterworth.h"
+#include "core/design/orders.h"
 #include "core/filter.h"
 #include "core/number_text.h"
-#include "core/orders.h"
 #include "vexa/errors.h"
 
 namespace Vexa::Quillon {

@@ -11,11 +11,11 @@
 #include <cstddef>
 #include <vector>
 
-#include "api/tessel/section_analysis.h"
+#include "api/tessel/design/section_analysis.h"
 #include "arrays.h"
 #include "bindings.h"
-#include "core/engine.h"
-#include "core/structures.h"
+#include "core/engine/engine.h"
+#include "core/engine/structures.h"
 
 namespace VexaPython {
 

@@ -19,8 +19,8 @@
 #include <utility>
 #include <vector>
 
-#include "api/tessel/design_inputs.h"
-#include "api/tessel/design_table.h"
+#include "api/tessel/design/design_inputs.h"
+#include "api/tessel/design/design_table.h"
 #include "arrays.h"
 #include "bindings.h"
 #include "parameters.h"

@@ -23,7 +23,7 @@
 #include <utility>
 #include <vector>
 
-#include "core/instruction_set.h"
+#include "core/engine/instruction_set.h"
 #include "parameters.h"
 #include "vexa/quillon.h"
 #include "vexa/tessel.h"

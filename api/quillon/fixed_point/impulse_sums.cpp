@@ -11,7 +11,7 @@
 #include <limits>
 #include <utility>
 
-#include "core/math_constants.h"
+#include "core/design/math_constants.h"
 
 namespace Vexa::Quillon {
 

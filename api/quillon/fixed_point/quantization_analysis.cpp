@@ -11,7 +11,7 @@
 #include "api/quillon/fixed_point/impulse_sums.h"
 #include "api/quillon/fixed_point/rows.h"
 #include "api/quillon/word_fields.h"
-#include "core/math_constants.h"
+#include "core/design/math_constants.h"
 #include "vexa/errors.h"
 #include "vexa/quillon/quantization.h"
 

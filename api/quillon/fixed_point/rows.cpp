@@ -4,7 +4,7 @@
 #include <cmath>
 #include <string>
 
-#include "core/double_double.h"
+#include "core/design/double_double.h"
 #include "core/number_text.h"
 #include "vexa/errors.h"
 

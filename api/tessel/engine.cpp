@@ -1,9 +1,0 @@
-#include "vexa/tessel/engine.h"
-
-#include "core/instruction_set.h"
-
-namespace Vexa::Tessel {
-
-const char* InstructionSetName() { return Dsp::instructionSetName(Dsp::activeInstructionSet()); }
-
-}  // namespace Vexa::Tessel
