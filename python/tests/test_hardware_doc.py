@@ -8,9 +8,9 @@ from conftest import ROOT
 
 
 def test_hardware_doc_shows_what_its_commands_print():
-    spec = importlib.util.spec_from_file_location("hardware_doc", ROOT / "docs" / "hardware_doc.py")
-    generator = importlib.util.module_from_spec(spec)
-    spec.loader.exec_module(generator)
+    found = importlib.util.spec_from_file_location("hardware_doc", ROOT / "docs" / "hardware_doc.py")
+    generator = importlib.util.module_from_spec(found)
+    found.loader.exec_module(generator)
     written = (ROOT / "docs" / "hardware.md").read_text().splitlines()
     rendered = generator.render().splitlines()
     diff = "\n".join(difflib.unified_diff(written, rendered, "docs/hardware.md", "rendered",
