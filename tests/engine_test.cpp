@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <cstdint>
+#include <iterator>
 #include <random>
 #include <string>
 #include <type_traits>
@@ -11,6 +12,7 @@
 
 #include "core/engine/float_mode.h"
 #include "core/engine/instruction_set.h"
+#include "core/engine/vector_kernel.h"
 #include "signals.h"
 #include "vexa/tessel/engine.h"
 
@@ -105,9 +107,20 @@ constexpr Case cases[] = {{0, 1},   {1, 1},   {2, 1},   {3, 1},   {4, 1},  {5, 1
                           {50, 16}, {65, 17}, {130, 3}, {4, 2},   {1, 4},  {2, 4},  {3, 4},
                           {1, 8},   {4, 8},   {5, 8},   {2, 16},  {4, 16}, {3, 24}};
 
+// Every short cascade of every count of channels up to a wide vector's, for each structure's own
+// short-cascade kernels.
+const std::vector<Case> shortCascades = [] {
+    std::vector<Case> out;
+    for (int sections = 1; sections <= Vector::shortCascadeSections; ++sections)
+        for (std::size_t channels = 2; channels <= 8; ++channels)
+            out.push_back({sections, channels});
+    return out;
+}();
+
 template <class Sample, class Form = DirectFormIIForm>
-void expectPlanarAndInterleavedMatchTheChain() {
-    for (const Case& test : cases) {
+void expectPlanarAndInterleavedMatchTheChain(const std::vector<Case>& among = {std::begin(cases),
+                                                                               std::end(cases)}) {
+    for (const Case& test : among) {
         for (const bool withOffset : {true, false}) {
             const int sections = test.sections;
             const std::size_t channels = test.channels, frames = 1000;
@@ -181,6 +194,14 @@ TEST_P(EngineOn, FloatMatchesThePlainChainBitForBit) {
 }
 TEST_P(EngineOn, Int32MatchesThePlainChainBitForBit) {
     expectPlanarAndInterleavedMatchTheChain<std::int32_t>();
+}
+
+TEST_P(EngineOn, ShortCascadesOfEachStructureMatchThePlainChainBitForBit) {
+    expectPlanarAndInterleavedMatchTheChain<double, DirectFormIIForm>(shortCascades);
+    expectPlanarAndInterleavedMatchTheChain<double, TransposedDirectFormIIForm>(shortCascades);
+    expectPlanarAndInterleavedMatchTheChain<double, StateVariableForm>(shortCascades);
+    expectPlanarAndInterleavedMatchTheChain<float, TransposedDirectFormIIForm>(shortCascades);
+    expectPlanarAndInterleavedMatchTheChain<std::int32_t, StateVariableForm>(shortCascades);
 }
 
 // The other structures through the same kernels, each sample type.

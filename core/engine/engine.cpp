@@ -173,7 +173,7 @@ void runChannels(const Vector::Kernels* kernels, FormCoefficients<Form> sections
             ? Vector::sharedVectorsOfSections *
                   (kernels->doublesPerVector / static_cast<int>(lanes))
             : 0;
-    // The shared lanes and the short-cascade kernels serve the default structure alone.
+    // The shared lanes and the short-cascade kernels serve the steady structures.
     const bool shortCascade =
         pays && !oneChannel && Vector::hasShortKernels<Form> && n <= Vector::shortCascadeSections;
     const bool shared = shortCascade && n <= sharedCapacity;

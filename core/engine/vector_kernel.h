@@ -36,7 +36,7 @@ struct Block {
 template <class Form, class Sample>
 struct KernelsFor {
     // One channel (lanes == 1), its sections side by side in the vector lanes;
-    // 1 <= sectionCount <= sectionsAcrossLanesCapacity. Or, for the Direct Form II on doubles
+    // 1 <= sectionCount <= sectionsAcrossLanesCapacity. Or, for the steady structures on doubles
     // only, 2 to sharedVectorChannels channels (at most half a vector of them) with the sections
     // of all of them side by side; 1 <= sectionCount <= sharedVectorsOfSections *
     // (doublesPerVector / lanes).
@@ -45,7 +45,7 @@ struct KernelsFor {
     // 1 <= sectionCount <= channelsAcrossLanesSections.
     void (*channelsAcrossLanes)(const Block<Form, Sample>& block);
     // The same for 1 <= sectionCount <= shortCascadeSections, the state in registers; the
-    // Direct Form II on doubles only (null for other structures and samples).
+    // steady structures on doubles only (null during a ramp and for other samples).
     void (*shortCascade)(const Block<Form, Sample>& block);
 };
 
@@ -100,9 +100,11 @@ constexpr int sharedVectorsOfSections = 2;
 constexpr int shortCascadeSections = 4;
 // The structures with the short-cascade kernels and the shared-lanes calls of
 // sectionsAcrossLanes, on double samples (the engine converts others around them): the
-// default's fast path. The others run on channelsAcrossLanes.
+// steady structures' fast path. Ramps run on channelsAcrossLanes.
 template <class Form>
-constexpr bool hasShortKernels = std::is_same_v<Form, DirectFormIIForm>;
+constexpr bool hasShortKernels =
+    std::is_same_v<Form, DirectFormIIForm> || std::is_same_v<Form, TransposedDirectFormIIForm> ||
+    std::is_same_v<Form, StateVariableForm>;
 
 // Defined only where built (x86-64); each is the table of one instruction set.
 const Kernels& sse2Kernels();

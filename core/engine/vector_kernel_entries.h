@@ -54,13 +54,16 @@ void shortCascadeEntry(const Block<Form, Sample>& block);
 // unrolled functions, each a unit of its own (vector_kernel_loops.h).
 template <Access A, int G, class Form, class Sample>
 void shortCascadeWith(const Block<Form, Sample>& part);
-extern template void shortCascadeWith<Access::direct, 1>(const Block<DirectFormIIForm, double>&);
-extern template void shortCascadeWith<Access::direct, 2>(const Block<DirectFormIIForm, double>&);
-extern template void shortCascadeWith<Access::transposed, 1>(
-    const Block<DirectFormIIForm, double>&);
-extern template void shortCascadeWith<Access::transposed, 2>(
-    const Block<DirectFormIIForm, double>&);
-extern template void shortCascadeWith<Access::gathered, 1>(const Block<DirectFormIIForm, double>&);
-extern template void shortCascadeWith<Access::gathered, 2>(const Block<DirectFormIIForm, double>&);
+#define VEXA_SHORT_CASCADE_UNITS(Form)                                                        \
+    extern template void shortCascadeWith<Access::direct, 1>(const Block<Form, double>&);     \
+    extern template void shortCascadeWith<Access::direct, 2>(const Block<Form, double>&);     \
+    extern template void shortCascadeWith<Access::transposed, 1>(const Block<Form, double>&); \
+    extern template void shortCascadeWith<Access::transposed, 2>(const Block<Form, double>&); \
+    extern template void shortCascadeWith<Access::gathered, 1>(const Block<Form, double>&);   \
+    extern template void shortCascadeWith<Access::gathered, 2>(const Block<Form, double>&)
+VEXA_SHORT_CASCADE_UNITS(DirectFormIIForm);
+VEXA_SHORT_CASCADE_UNITS(TransposedDirectFormIIForm);
+VEXA_SHORT_CASCADE_UNITS(StateVariableForm);
+#undef VEXA_SHORT_CASCADE_UNITS
 
 }  // namespace Dsp::Vector::VEXA_INSTRUCTION_SET
