@@ -14,8 +14,14 @@ namespace Dsp {
 
 ChannelStates::ChannelStates(std::size_t channels, int maxSections)
     : sectionsPerChannel(maxSections),
-      histories(channels * static_cast<std::size_t>(maxSections)),
-      offsets(channels) {}
+      ownedHistories(channels * static_cast<std::size_t>(maxSections)),
+      ownedOffsets(channels),
+      histories(ownedHistories),
+      offsets(ownedOffsets) {}
+
+ChannelStates::ChannelStates(std::span<DirectFormII> histories_,
+                             std::span<DenormalPrevention> offsets_, int maxSections)
+    : sectionsPerChannel(maxSections), histories(histories_), offsets(offsets_) {}
 
 void ChannelStates::reset(int firstSection) {
     for (std::size_t c = 0; c < channels(); ++c)

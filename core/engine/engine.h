@@ -23,6 +23,16 @@ using SectionCoefficients = std::span<const BiquadBase::Coefficients>;
 class ChannelStates {
 public:
     ChannelStates(std::size_t channels, int maxSections);
+    // The same on storage the caller owns and keeps alive (histories: channels * maxSections,
+    // offsets: channels), so that an owner can hold its arrays in one allocation.
+    ChannelStates(std::span<DirectFormII> histories_, std::span<DenormalPrevention> offsets_,
+                  int maxSections);
+    // A copy would view the original's storage.
+    ChannelStates(const ChannelStates&) = delete;
+    ChannelStates& operator=(const ChannelStates&) = delete;
+    // A moved vector keeps its buffer, so the views stay valid.
+    ChannelStates(ChannelStates&&) noexcept = default;
+    ChannelStates& operator=(ChannelStates&&) noexcept = default;
 
     std::size_t channels() const { return offsets.size(); }
     int maxSections() const { return sectionsPerChannel; }
@@ -48,8 +58,10 @@ private:
     std::size_t stride() const { return static_cast<std::size_t>(sectionsPerChannel); }
 
     int sectionsPerChannel;
-    std::vector<DirectFormII> histories;
-    std::vector<DenormalPrevention> offsets;
+    std::vector<DirectFormII> ownedHistories;  // empty when the storage is the caller's
+    std::vector<DenormalPrevention> ownedOffsets;
+    std::span<DirectFormII> histories;
+    std::span<DenormalPrevention> offsets;
 };
 
 // The step coefficients of each section in a structure (Form), in processing order.

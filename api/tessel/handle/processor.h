@@ -6,8 +6,11 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
+#include <new>
 #include <span>
 #include <string>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -23,14 +26,16 @@ struct FilterNet::Processor {
     using Coefficients = Dsp::BiquadBase::Coefficients;
 
     Processor(const Dsp::Filter& design, std::size_t channelCount, Structure structure_)
-        : Processor(std::vector<Coefficients>(static_cast<std::size_t>(design.getMaxSections())),
-                    false, channelCount, structure_) {
+        : Processor(static_cast<std::size_t>(design.getMaxSections()), channelCount, structure_) {
         prepare(design);
         load(design, 0);
     }
 
-    Processor(std::vector<Coefficients> sections, std::size_t channelCount, Structure structure_)
-        : Processor(std::move(sections), true, channelCount, structure_) {
+    Processor(std::span<const Coefficients> sections, std::size_t channelCount,
+              Structure structure_)
+        : Processor(sections.size(), channelCount, structure_) {
+        std::copy(sections.begin(), sections.end(), coefficients.begin());
+        numSections = sections.size();
         prepare(std::span<const Coefficients>(coefficients.data(), numSections));
         commit(0);
     }
@@ -87,47 +92,113 @@ struct FilterNet::Processor {
         return p;
     }
 
-    // A channel count whose states would not fit in memory is refused before any size
-    // computation can wrap.
-    static Dsp::ChannelStates makeStates(std::size_t channelCount, int maxSections) {
-        const std::size_t perChannel =
-            static_cast<std::size_t>(std::max(maxSections, 1)) * sizeof(Dsp::DirectFormII) +
-            sizeof(Dsp::DenormalPrevention);
-        if (channelCount > static_cast<std::size_t>(PTRDIFF_MAX) / perChannel)
-            throw ArgumentOutOfRangeError(
-                "The channel count is too large for the memory it needs.");
-        return Dsp::ChannelStates(channelCount, maxSections);
-    }
-
     Dsp::SectionCoefficients sections() const { return {coefficients.data(), numSections}; }
 
     Structure structure;
-    std::vector<Coefficients> coefficients;  // the sections of the design, normalised
+
+private:
+    // Every array below lives in this one block, so that building a handle allocates once.
+    // Declared first: the views are carved from it in the constructor.
+    std::unique_ptr<std::byte[]> storage;
+
+public:
+    std::span<Coefficients> coefficients;  // the sections of the design, normalised
     std::size_t numSections = 0;
     // Per section: the parameters in the structure of the design (target), of a prepared one
     // (pending), and the ramp's start and increment per frame.
-    std::vector<Dsp::FormParameters> target, pending;
-    std::vector<Dsp::RampCoefficients<double>> ramp;
+    std::span<Dsp::FormParameters> target, pending;
+    std::span<Dsp::RampCoefficients<double>> ramp;
     std::size_t pendingSections = 0;
-    std::vector<Dsp::StateVariableCoefficients<double>> stateVariable;  // steady, of target
+    std::span<Dsp::StateVariableCoefficients<double>> stateVariable;  // steady, of target
     std::size_t rampDone = 0, rampLength = 0;  // no ramp runs when both are 0
-    Dsp::ChannelStates states;
     // Room to sort one call's channel arrays, without allocating, to find two that are the same.
-    std::vector<const void*> channelOrder;
+    std::span<const void*> channelOrder;
+    // Declared after every view: its initialiser carves them all, which must come after their
+    // own (empty) initialisation.
+    Dsp::ChannelStates states;
+
+    // The views point into storage: a copy would share it.
+    Processor(const Processor&) = delete;
+    Processor& operator=(const Processor&) = delete;
 
 private:
-    // All the given sections run (loaded), or none yet (storage for a design).
-    Processor(std::vector<Coefficients> sections, bool loaded, std::size_t channelCount,
-              Structure structure_)
+    // The offsets of the arrays in one block, each aligned for its type: computed once to size
+    // the block, then again to carve it.
+    struct Layout {
+        std::size_t size = 0;
+        template <class T>
+        std::size_t place(std::size_t count) {
+            static_assert(alignof(T) <= __STDCPP_DEFAULT_NEW_ALIGNMENT__);
+            static_assert(std::is_trivially_destructible_v<T>);  // the block is freed as bytes
+            size = (size + alignof(T) - 1) / alignof(T) * alignof(T);
+            const std::size_t at = size;
+            size += count * sizeof(T);
+            return at;
+        }
+    };
+
+    // The states are value-initialised: the histories start at zero and the offsets at their
+    // first sign. The other arrays are left as they come (written before read: the sections up
+    // to numSections by every load, the ramp before a ramp runs, the channel order by each call
+    // that sorts it); zeroing them cost about an eighth of building a handle.
+    enum class Fill { Zero, None };
+    template <class T>
+    std::span<T> carve(Layout& layout, std::size_t count, Fill fill = Fill::None) {
+        T* first = reinterpret_cast<T*>(storage.get() + layout.place<T>(count));
+        if (fill == Fill::Zero)
+            std::uninitialized_value_construct_n(first, count);
+        else
+            std::uninitialized_default_construct_n(first, count);
+        return {std::launder(first), count};
+    }
+
+    // A channel count whose states would not fit in memory is refused before any size
+    // computation can wrap.
+    static std::size_t checkedChannelCount(std::size_t channelCount, std::size_t maxSections) {
+        const std::size_t perSection = sizeof(Coefficients) + 2 * sizeof(Dsp::FormParameters) +
+                                       sizeof(Dsp::RampCoefficients<double>) +
+                                       sizeof(Dsp::StateVariableCoefficients<double>);
+        const std::size_t perChannel =
+            std::max<std::size_t>(maxSections, 1) * sizeof(Dsp::DirectFormII) +
+            sizeof(Dsp::DenormalPrevention) + sizeof(const void*);
+        // Room for the per-section arrays and the padding between the arrays.
+        const std::size_t fixed = maxSections * perSection + 64;
+        if (channelCount > (static_cast<std::size_t>(PTRDIFF_MAX) - fixed) / perChannel)
+            throw ArgumentOutOfRangeError(
+                "The channel count is too large for the memory it needs.");
+        return channelCount;
+    }
+
+    // Every array sized for maxSections sections and channelCount channels; no section loaded.
+    Processor(std::size_t maxSections, std::size_t channelCount, Structure structure_)
         : structure(structure_),
-          coefficients(std::move(sections)),
-          numSections(loaded ? coefficients.size() : 0),
-          target(coefficients.size()),
-          pending(coefficients.size()),
-          ramp(coefficients.size()),
-          stateVariable(coefficients.size()),
-          states(makeStates(channelCount, static_cast<int>(coefficients.size()))),
-          channelOrder(channelCount) {}
+          states(allocate(maxSections, checkedChannelCount(channelCount, maxSections))) {}
+
+    // Allocates the block and carves every array from it, in one fixed order.
+    Dsp::ChannelStates allocate(std::size_t maxSections, std::size_t channelCount) {
+        Layout sizing;
+        sizing.place<Coefficients>(maxSections);
+        sizing.place<Dsp::FormParameters>(maxSections);
+        sizing.place<Dsp::FormParameters>(maxSections);
+        sizing.place<Dsp::RampCoefficients<double>>(maxSections);
+        sizing.place<Dsp::StateVariableCoefficients<double>>(maxSections);
+        sizing.place<Dsp::DirectFormII>(channelCount * maxSections);
+        sizing.place<Dsp::DenormalPrevention>(channelCount);
+        sizing.place<const void*>(channelCount);
+        storage = std::make_unique_for_overwrite<std::byte[]>(sizing.size);
+
+        Layout layout;
+        coefficients = carve<Coefficients>(layout, maxSections);
+        target = carve<Dsp::FormParameters>(layout, maxSections);
+        pending = carve<Dsp::FormParameters>(layout, maxSections);
+        ramp = carve<Dsp::RampCoefficients<double>>(layout, maxSections);
+        stateVariable = carve<Dsp::StateVariableCoefficients<double>>(layout, maxSections);
+        const auto histories =
+            carve<Dsp::DirectFormII>(layout, channelCount * maxSections, Fill::Zero);
+        const auto offsets = carve<Dsp::DenormalPrevention>(layout, channelCount, Fill::Zero);
+        channelOrder = carve<const void*>(layout, channelCount);
+        return Dsp::ChannelStates(histories, offsets, static_cast<int>(maxSections));
+    }
 
     void prepare(std::span<const Coefficients> sections) {
         pendingSections = sections.size();
