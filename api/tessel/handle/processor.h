@@ -185,7 +185,9 @@ private:
         sizing.place<Dsp::DirectFormII>(channelCount * maxSections);
         sizing.place<Dsp::DenormalPrevention>(channelCount);
         sizing.place<const void*>(channelCount);
-        storage = std::make_unique_for_overwrite<std::byte[]>(sizing.size);
+        // Not zeroed (the carving does what each array needs); written so rather than with
+        // make_unique_for_overwrite, which the web build's standard library lacks.
+        storage.reset(new std::byte[sizing.size]);
 
         Layout layout;
         coefficients = carve<Coefficients>(layout, maxSections);
