@@ -93,6 +93,10 @@ enum class StateType : std::int32_t {
 //                          circle has no such form.
 enum class Structure { DirectFormII, TransposedDirectFormII, StateVariable };
 
+// How Redesign(params, rampFrames, shape) moves between the two designs: Linear in the
+// structure's own parameters, or Exponential, the frequency moving evenly in octaves.
+enum class RampShape { Linear, Exponential };
+
 }  // namespace Vexa::Tessel
 
 #endif  // VEXA_LANGUAGE_SUPPORTED

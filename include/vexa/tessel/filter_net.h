@@ -40,6 +40,15 @@ struct FilterState : std::vector<double> {
     std::size_t rampFramesDone = 0, rampFrames = 0;
 };
 
+// Control signals for ProcessModulated: one value per frame, or null for "held at the design's
+// value". frequencyHz modulates Frequency (band types keep BandwidthHz / Frequency); q and gainDb
+// only RBJ designs.
+struct Modulation {
+    const double* frequencyHz = nullptr;
+    const double* q = nullptr;
+    const double* gainDb = nullptr;
+};
+
 // The handle the factory returns: owns one core filter (or runs given sections), shares the
 // caller's parameter set and keeps the running state of one or several channels.
 //
@@ -89,6 +98,23 @@ public:
     void ProcessInterleaved(std::span<double> frames);
     void ProcessInterleaved(std::span<float> frames);
     void ProcessInterleaved(std::span<std::int32_t> frames);
+    // True when this handle's design can follow a Modulation: the StateVariable structure and a
+    // design scaled in frequency from its prototype (every family but custom and notch).
+    bool CanModulate() const;
+    // Process with the parameters following m frame by frame. The arrays hold at least as many
+    // values as frames; a value outside the design's range (Frequency at or above fs/2, not
+    // finite) throws Vexa::ArgumentOutOfRangeError before any sample changes. A handle that
+    // cannot be modulated throws Vexa::InvalidOperationError. With every value equal to the
+    // design's, the output equals Process within rounding. Nothing is allocated; afterwards the
+    // handle holds the design of the last frame's values (GetSections describes it).
+    // Instantiated for double, float and std::int32_t samples, as Process.
+    template <class Sample>
+    void ProcessModulated(std::span<Sample> data, const Modulation& m);
+    template <class Sample>
+    void ProcessPlanarModulated(std::span<Sample* const> channels, std::size_t frameCount,
+                                const Modulation& m);
+    template <class Sample>
+    void ProcessInterleavedModulated(std::span<Sample> data, const Modulation& m);
     // normalizedFrequency: frequency / sample rate, 0.5 is half the sample rate.
     std::complex<double> GetFrequencyResponse(double normalizedFrequency) const;
     // The sections the handle runs, in processing order.
@@ -120,6 +146,8 @@ public:
     // and the strong guarantee, as Redesign. Nothing is allocated. The response, sections, poles
     // and group delay describe the design the handle is moving to.
     void Redesign(std::shared_ptr<ParamsNet> filterParams, std::size_t rampFrames);
+    // As Redesign(filterParams, rampFrames), the ramp taking the given shape.
+    void Redesign(std::shared_ptr<ParamsNet> filterParams, std::size_t rampFrames, RampShape shape);
     // Frames left in the current ramp (0 when none runs).
     std::size_t RampFramesLeft() const;
     Structure GetStructure() const;
