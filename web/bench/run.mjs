@@ -6,7 +6,8 @@ import { cpSync } from "node:fs";
 import { fileURLToPath } from "node:url";
 import { launch } from "../tools/browser.mjs";
 import { serve } from "../tools/serve.mjs";
-import { compareAll } from "./timing.js";
+import { isMainThread, parentPort, Worker, workerData } from "node:worker_threads";
+import { cases, compareCase } from "./timing.js";
 
 const here = (path) => fileURLToPath(new URL(path, import.meta.url));
 const web = here("../../build/web/");
@@ -18,9 +19,24 @@ function print(where, results) {
                 `scalar ${r.scalarNs.toFixed(3)} ns a section-sample, ${r.speedUp.toFixed(2)} times`);
 }
 
-const { default: createVexa } = await import(web + "vexa.mjs");
-const vexa = await createVexa({ vexaTestHooks: true });
-print(`Node ${process.version} (${vexa.instructionSet()})`, compareAll(vexa, () => performance.now(), 20000));
+// Each case in a worker of its own (timing.js says why).
+function inWorker(which) {
+  const worker = new Worker(new URL(import.meta.url), { workerData: { which } });
+  return new Promise((resolve, reject) => {
+    worker.once("message", resolve);
+    worker.once("error", reject);
+  });
+}
+if (!isMainThread) {
+  const { default: createVexa } = await import(web + "vexa.mjs");
+  const vexa = await createVexa({ vexaTestHooks: true });
+  parentPort.postMessage({ instructionSet: vexa.instructionSet(),
+                           result: compareCase(vexa, () => performance.now(), workerData.which, 20000) });
+  process.exit(0);
+}
+const inNode = [];
+for (const which of cases) inNode.push(await inWorker(which));
+print(`Node ${process.version} (${inNode[0].instructionSet})`, inNode.map((r) => r.result));
 
 for (const file of ["index.html", "worklet.js", "timing.js"])
   cpSync(here(file), web + "bench/" + file);

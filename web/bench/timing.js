@@ -35,11 +35,12 @@ export function compare(vexa, now, Samples, { sections = 8, channels = 2, frames
 }
 
 // The cases the benchmark reports: 8 sections on 2 channels, float and double samples, in the
-// worklet's blocks and in longer ones.
-export function compareAll(vexa, now, blocksOf128) {
-  const results = [];
-  for (const frames of [128, 1024])
-    for (const Samples of [Float32Array, Float64Array])
-      results.push(compare(vexa, now, Samples, { frames, blocks: blocksOf128 * 128 / frames }));
-  return results;
+// worklet's blocks and in longer ones. Each runs in a JavaScript realm of its own (a worker, an
+// audio context's worklet), as a program runs one sample type: in one realm, the second type's
+// calls would find the engine's JavaScript compiled for the first.
+export const cases = [128, 1024].flatMap((frames) =>
+  ["Float32Array", "Float64Array"].map((samples) => ({ frames, samples })));
+
+export function compareCase(vexa, now, { frames, samples }, blocksOf128) {
+  return compare(vexa, now, globalThis[samples], { frames, blocks: blocksOf128 * 128 / frames });
 }

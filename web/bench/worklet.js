@@ -1,7 +1,7 @@
 // The benchmark in an AudioWorklet, on the audio thread, as the page's listen panel runs the
 // module: instantiated synchronously from the compiled module the page sends.
 import createVexa from "../vexa.mjs";
-import { compareAll } from "./timing.js";
+import { compareCase } from "./timing.js";
 
 class BenchProcessor extends AudioWorkletProcessor {
   constructor(options) {
@@ -16,8 +16,9 @@ class BenchProcessor extends AudioWorkletProcessor {
     // milliseconds (the rounds are long enough for either).
     const now = globalThis.performance ? () => performance.now() : () => Date.now();
     createVexa({ instantiateWasm, locateFile: (name) => name, vexaTestHooks: true }).then((vexa) => {
+      const which = options.processorOptions.case;
       this.port.postMessage({ instructionSet: vexa.instructionSet(),
-                              results: compareAll(vexa, now, 20000) });
+                              result: compareCase(vexa, now, which, 20000) });
     }).catch((e) => this.port.postMessage({ error: String(e) }));
   }
 

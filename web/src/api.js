@@ -77,7 +77,7 @@
     // A running filter. delete() frees its handle at once; a filter dropped without delete() is
     // freed when the garbage collector takes it.
     function Filter(raw, family, type) {
-        handles.set(this, { raw, family, type, stage: null });
+        handles.set(this, { raw, family, type, channels: raw.channels(), stage: null });
         if (unreleased) unreleased.register(this, raw, this);
     }
     function live(filter) {
@@ -133,28 +133,31 @@
 
     // Typed arrays are copied in and out of the module's memory by their own copies (a call of
     // 128 frames then costs a few embind values, not a dozen). kind as the binding's stage: 0
-    // planar Float64Arrays of equal length, 1 one Float64Array, 2 one Float32Array. The place
+    // planar Float64Arrays of equal length, 1 one Float64Array, 2 one Float32Array, 3 planar
+    // Float32Arrays. The place
     // is kept while the filter's calls keep the binding's buffers; the view is made anew when
     // the memory has grown.
     function staged(filter, raw, kind, arrays) {
         const frames = arrays[0].length, length = arrays.length * frames;
-        const heap = kind === 2 ? Module["HEAPF32"] : Module["HEAPF64"];
+        const heap = kind >= 2 ? Module["HEAPF32"] : Module["HEAPF64"];
         const handle = handles.get(filter);
         let s = handle.stage;
         if (!s || s.kind !== kind || s.length !== length || s.view.buffer !== heap.buffer) {
             const at = checked(raw.stage(kind, length));
-            s = handle.stage = { kind, length, view: new heap.constructor(heap.buffer, at, length) };
+            const view = new heap.constructor(heap.buffer, at, length);
+            const channels = arrays.map((_, c) => view.subarray(c * frames, (c + 1) * frames));
+            s = handle.stage = { kind, length, view, channels };
         }
-        for (let c = 0; c < arrays.length; ++c) s.view.set(arrays[c], c * frames);
+        for (let c = 0; c < arrays.length; ++c) s.channels[c].set(arrays[c]);
         if (!raw.processStaged(kind, length)) checked();
-        for (let c = 0; c < arrays.length; ++c) arrays[c].set(s.view.subarray(c * frames, (c + 1) * frames));
+        for (let c = 0; c < arrays.length; ++c) arrays[c].set(s.channels[c]);
     }
 
     // One channel: a typed array or an array of numbers; several: an array of them (planar).
     // Plain arrays are filtered in double and written back in place.
     Filter.prototype.process = function (samples) {
         const raw = live(this);
-        const channels = raw.channels();
+        const channels = handles.get(this).channels;
         if (isNumbers(samples)) {
             if (samples.length === 0) return samples;
             if (channels !== 1)
@@ -169,15 +172,20 @@
                                 "numbers for one channel, or an array of them (planar)");
         if (samples.length !== channels)
             throw new Error(`the samples have ${samples.length} channels, the filter ${channels}`);
-        for (let i = 0; i < samples.length; ++i)
+        // One pass over the channels, as a 128-frame block costs little more than this.
+        const frames = samples[0].length, Samples = samples[0].constructor;
+        let uniform = Samples === Float64Array || Samples === Float32Array;
+        for (let i = 0; i < samples.length; ++i) {
             for (let j = 0; j < i; ++j)
                 if (overlap(samples[i], samples[j]))
                     throw new Error("Two channel arrays are the same array: each channel needs " +
                                     "an array of its own.");
-        if (samples.some((channel) => channel.length !== samples[0].length))
-            throw new Error("planar channels must have equal lengths");
-        if (!samples[0].length) return samples;
-        if (samples.every((channel) => channel instanceof Float64Array)) staged(this, raw, 0, samples);
+            uniform = uniform && samples[i].constructor === Samples;
+        }
+        for (let i = 1; i < samples.length; ++i)
+            if (samples[i].length !== frames) throw new Error("planar channels must have equal lengths");
+        if (!frames) return samples;
+        if (uniform) staged(this, raw, Samples === Float64Array ? 0 : 3, samples);
         else checked(raw.process(samples));
         return samples;
     };

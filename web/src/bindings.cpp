@@ -251,11 +251,11 @@ public:
 
     // Where api.js's process puts one call's samples in the module's memory (kind 0: `length`
     // doubles, the planar channels one after another; 1: doubles, 2: floats, one array as
-    // process takes it), so that typed arrays copy them in and out rather than embind value by
-    // value; the byte address.
+    // process takes it; 3: floats, planar as kind 0), so that typed arrays copy them in and out
+    // rather than embind value by value; the byte address.
     double stage(int kind, std::size_t length) {
         return guarded([&] {
-            if (kind == 2) {
+            if (kind >= 2) {
                 if (scratch32.size() < length) scratch32.resize(length);
                 return static_cast<double>(reinterpret_cast<std::uintptr_t>(scratch32.data()));
             }
@@ -267,16 +267,14 @@ public:
     // The staged samples through the filter as process would take them; false when refused.
     bool processStaged(int kind, std::size_t length) {
         return guarded([&] {
-            if (kind == 2) {
+            if (kind == 3)
+                processStagedPlanar(scratch32, pointers32, length);
+            else if (kind == 2)
                 net.Process(std::span<float>(scratch32.data(), length));
-            } else if (kind == 1) {
+            else if (kind == 1)
                 net.Process(std::span<double>(scratch64.data(), length));
-            } else {
-                const std::size_t count = net.ChannelCount(), frames = length / count;
-                pointers.resize(count);
-                for (std::size_t c = 0; c < count; ++c) pointers[c] = scratch64.data() + c * frames;
-                net.ProcessPlanar(std::span<double* const>(pointers), frames);
-            }
+            else
+                processStagedPlanar(scratch64, pointers, length);
             return true;
         });
     }
@@ -342,6 +340,15 @@ private:
     }
 
     template <class Sample>
+    void processStagedPlanar(std::vector<Sample>& staged, std::vector<Sample*>& channels,
+                             std::size_t length) {
+        const std::size_t count = net.ChannelCount(), frames = length / count;
+        channels.resize(count);
+        for (std::size_t c = 0; c < count; ++c) channels[c] = staged.data() + c * frames;
+        net.ProcessPlanar(std::span<Sample* const>(channels), frames);
+    }
+
+    template <class Sample>
     void processOne(const val& samples, std::vector<Sample>& buffer) {
         const auto length = samples["length"].as<std::size_t>();
         if (buffer.size() < length) buffer.resize(length);
@@ -384,6 +391,7 @@ private:
     std::vector<double> scratch64;
     std::vector<float> scratch32;
     std::vector<double*> pointers;
+    std::vector<float*> pointers32;
 };
 
 Handle* design(const std::string& family, const std::string& type, const val& parameters,
