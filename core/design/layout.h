@@ -4,6 +4,8 @@
 
 #include <cmath>
 #include <limits>
+#include <memory>
+#include <type_traits>
 
 #include "core/design/math_constants.h"
 #include "core/engine/biquad.h"
@@ -47,7 +49,7 @@ public:
     // Takes other's pairs (into this layout's storage, at least as large) and normal values.
     void copyFrom(const LayoutBase& other) {
         numPoles = other.numPoles;
-        for (int k = 0; k < (numPoles + 1) / 2; ++k) pairs[k] = other.pairs[k];
+        for (int k = 0; k < (numPoles + 1) / 2; ++k) std::construct_at(pairs + k, other.pairs[k]);
         normalW = other.normalW;
         normalGain = other.normalGain;
     }
@@ -66,17 +68,18 @@ public:
 
     // A single pole and its zero.
     void add(const complex_t& pole, const complex_t& zero) {
-        pairs[numPoles / 2] = PoleZeroPair(pole, zero);
+        std::construct_at(pairs + numPoles / 2, pole, zero);
         ++numPoles;
     }
     // The pole and the zero with their conjugates.
     void addPoleZeroConjugatePairs(const complex_t& pole, const complex_t& zero) {
-        pairs[numPoles / 2] = PoleZeroPair(pole, zero, std::conj(pole), std::conj(zero));
+        std::construct_at(pairs + numPoles / 2, pole, zero, std::conj(pole), std::conj(zero));
         numPoles += 2;
     }
     // Two poles and two zeros as they are.
     void add(const ComplexPair& poles, const ComplexPair& zeros) {
-        pairs[numPoles / 2] = PoleZeroPair(poles.first, zeros.first, poles.second, zeros.second);
+        std::construct_at(pairs + numPoles / 2, poles.first, zeros.first, poles.second,
+                          zeros.second);
         numPoles += 2;
     }
 
@@ -88,14 +91,21 @@ private:
     double normalGain = 1;
 };
 
-// Storage for a layout of up to MaxPoles poles.
+// Storage for a layout of up to MaxPoles poles. The pairs are left unconstructed: LayoutBase
+// constructs each one it adds and reads no other (zeroing two layouts of 25 pairs was a tenth
+// of building a filter handle).
 template <int MaxPoles>
 class Layout {
+    static_assert(std::is_trivially_destructible_v<PoleZeroPair>);
+
 public:
+    Layout() {}
     operator LayoutBase() { return LayoutBase(MaxPoles, pairs); }
 
 private:
-    PoleZeroPair pairs[(MaxPoles + 1) / 2];
+    union {
+        PoleZeroPair pairs[(MaxPoles + 1) / 2];
+    };
 };
 
 }  // namespace Dsp
