@@ -264,6 +264,39 @@ public:
         });
     }
 
+    // Where api.js's processModulated puts one call's control signals: `length` doubles, the
+    // frequencies, the Q values and the gains one after another, `length / 3` of each.
+    double stageModulation(std::size_t length) {
+        return guarded([&] {
+            if (modulation.size() < length) modulation.resize(length);
+            return static_cast<double>(reinterpret_cast<std::uintptr_t>(modulation.data()));
+        });
+    }
+
+    // The staged samples through the filter as processStaged takes them, the parameters
+    // following the staged control signals; signals: which of them are given (1 frequency,
+    // 2 Q, 4 gain), the others held at the design's values. False when refused.
+    bool processStagedModulated(int kind, std::size_t length, int signals) {
+        return guarded([&] {
+            const std::size_t frames = length / (kind == 0 ? net.ChannelCount() : 1);
+            const auto given = [&](int bit, std::size_t at) {
+                return signals & bit ? modulation.data() + at * frames : nullptr;
+            };
+            const Modulation m{given(1, 0), given(2, 1), given(4, 2)};
+            if (kind == 2) {
+                net.ProcessModulated(std::span<float>(scratch32.data(), length), m);
+            } else if (kind == 1) {
+                net.ProcessModulated(std::span<double>(scratch64.data(), length), m);
+            } else {
+                planarPointers(frames);
+                net.ProcessPlanarModulated(std::span<double* const>(pointers), frames, m);
+            }
+            return true;
+        });
+    }
+
+    bool canModulate() const { return net.CanModulate(); }
+
     // The staged samples through the filter as process would take them; false when refused.
     bool processStaged(int kind, std::size_t length) {
         return guarded([&] {
@@ -272,9 +305,8 @@ public:
             } else if (kind == 1) {
                 net.Process(std::span<double>(scratch64.data(), length));
             } else {
-                const std::size_t count = net.ChannelCount(), frames = length / count;
-                pointers.resize(count);
-                for (std::size_t c = 0; c < count; ++c) pointers[c] = scratch64.data() + c * frames;
+                const std::size_t frames = length / net.ChannelCount();
+                planarPointers(frames);
                 net.ProcessPlanar(std::span<double* const>(pointers), frames);
             }
             return true;
@@ -336,6 +368,13 @@ public:
     double rampFramesLeft() const { return static_cast<double>(net.RampFramesLeft()); }
 
 private:
+    // The staged planar channels, `frames` doubles each one after another.
+    void planarPointers(std::size_t frames) {
+        pointers.resize(net.ChannelCount());
+        for (std::size_t c = 0; c < pointers.size(); ++c)
+            pointers[c] = scratch64.data() + c * frames;
+    }
+
     template <class Sample>
     static val view(std::vector<Sample>& buffer, std::size_t length) {
         return val(emscripten::typed_memory_view(length, buffer.data()));
@@ -383,6 +422,7 @@ private:
     double sampleRate;
     std::vector<double> scratch64;
     std::vector<float> scratch32;
+    std::vector<double> modulation;
     std::vector<double*> pointers;
 };
 
@@ -485,6 +525,9 @@ EMSCRIPTEN_BINDINGS(vexa) {
         .function("process", &Handle::process)
         .function("stage", &Handle::stage)
         .function("processStaged", &Handle::processStaged)
+        .function("stageModulation", &Handle::stageModulation)
+        .function("processStagedModulated", &Handle::processStagedModulated)
+        .function("canModulate", &Handle::canModulate)
         .function("redesign", &Handle::redesign)
         .function("structure", &Handle::structure)
         .function("rampFramesLeft", &Handle::rampFramesLeft)
