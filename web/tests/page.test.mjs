@@ -286,6 +286,75 @@ test("listen sweeps the frequency in the audio thread", async () => {
   await page.click("#listen-sweep");
 });
 
+test("the LFO moves the frequency at every sample through the worklet's param", async () => {
+  await set(elliptic8);
+  assert.equal(await page.$eval("#listen-lfo", (e) => e.disabled), false);
+  await page.click("#listen-lfo");
+  assert.equal(await page.$eval("#listen-sweep", (e) => e.checked), false);
+  assert.match(await page.$eval("#listen-modulation-hint", (e) => e.textContent),
+               /^From 1 kHz to 4 kHz, at every sample \(processModulated\)\.$/);
+  await page.evaluate(() => window.designer.listen.start());
+  // Two periods of the 2 Hz LFO.
+  await page.waitForFunction(() => window.designer.listen.status().frames > 1.0 * window.designer.listen.status().sampleRate ||
+                                    window.designer.listen.status().error, { timeout: 10000 });
+  const status = await page.evaluate(() => window.designer.listen.status());
+  assert.equal(status.error, null);
+  assert.equal(status.refused, undefined);
+  assert.equal(status.structure, "svf");
+  assert.equal(status.perSample, true);
+  assert.ok(status.peak > 0 && status.peak < 1, `peak ${status.peak}`);
+  // The param spans the LFO's octave each way (the shaper's curve between its points: 1e-5).
+  assert.ok(Math.abs(status.frequency.min / 1000 - 1) < 1e-3 && Math.abs(status.frequency.max / 4000 - 1) < 1e-3,
+            JSON.stringify(status.frequency));
+  // The first block: the param's value at each sample, which moves within the block, and the
+  // output of the module's processModulated for those values, not that of the fixed design.
+  const { input, output, frequency } = status.first;
+  assert.equal(frequency.length, 128);
+  assert.ok(Math.max(...frequency) > Math.min(...frequency), `${frequency[0]} throughout`);
+  const design = { ...elliptic8, sampleRate: status.sampleRate, structure: "svf", denormalOffset: true };
+  const f = vexa.design(design), g = vexa.design(design);
+  const expected = f.processModulated(Float32Array.from(input), { frequency: Float64Array.from(frequency) });
+  assert.deepEqual(plain(output), plain(expected));
+  const fixed = g.process(Float32Array.from(input));
+  const rms = (v) => Math.sqrt(v.reduce((s, x) => s + x * x, 0) / v.length);
+  assert.ok(rms(fixed.map((v, i) => v - output[i])) > 0.1 * rms(fixed), "the output follows the param");
+  f.delete();
+  g.delete();
+  // The LFO's rate and depth change the span while it runs.
+  await page.click("#listen-lfo-depth", { clickCount: 3 });
+  await page.keyboard.type("0.5");
+  await page.keyboard.press("Enter");
+  assert.match(await page.$eval("#listen-modulation-hint", (e) => e.textContent), /^From 1.41 kHz to 2.83 kHz/);
+  const panel = await page.$("#design-panel");
+  await panel.screenshot({ path: shots + "listen-lfo.png" });
+  await page.evaluate(() => window.designer.listen.stop());
+  await page.click("#listen-lfo");
+  await page.click("#listen-lfo-depth", { clickCount: 3 });
+  await page.keyboard.type("1");
+  await page.keyboard.press("Enter");
+});
+
+// [design, structure, whether the sweep and the LFO are offered, the panel's words]
+test("the panel says how each design follows the sweep and the LFO", async () => {
+  const cases = [
+    [elliptic8, "svf", true, /at every sample/],
+    [elliptic8, "tdf2", true, /In tdf2 the sweep and the LFO move the design block by block/],
+    [{ family: "notch", type: "bandstop", sampleRate: 48000, frequency: 1000 }, "svf", true,
+     /not scaled in frequency from a prototype: the sweep and the LFO move it block by block/],
+    [{ family: "custom", type: "onepole", poleReal: 0.9, zeroReal: -0.5 }, "svf", false, /no frequency to move/],
+  ];
+  for (const [design, structure, offered, words] of cases) {
+    await page.select("#listen-structure", structure);
+    await set(design);
+    const what = `${design.family} in ${structure}`;
+    assert.equal(await page.$eval("#listen-lfo", (e) => e.disabled), !offered, what);
+    assert.equal(await page.$eval("#listen-sweep", (e) => e.disabled), !offered, what);
+    assert.match(await page.$eval("#listen-modulation-hint", (e) => e.textContent), words, what);
+  }
+  await page.select("#listen-structure", "svf");
+  await set(elliptic8);
+});
+
 test("an order-8 elliptic design and its 1024-point response take under 2 ms in the browser", async () => {
   const ms = await page.evaluate((design) => {
     const vexa = window.designer.vexa;
