@@ -1,6 +1,6 @@
-// The SIMD128 module against its scalar kernel, 8 sections on 2 channels, in Node and in an
-// AudioWorklet of headless Chromium: ns a section-sample and the speed-up, for blocks of 128
-// frames (the worklet's) and of 1024. Builds nothing: run ./scripts/web --build-only first.
+// The SIMD128 module against its scalar kernel, and processModulated against process in svf, 8
+// sections on 2 channels, in Node and in an AudioWorklet of headless Chromium: ns a
+// section-sample and the ratios, for blocks of 128 frames (the worklet's) and of 1024. Builds nothing: run ./scripts/web --build-only first.
 //   node web/bench/run.mjs
 import { cpSync } from "node:fs";
 import { fileURLToPath } from "node:url";
@@ -11,11 +11,14 @@ import { compareAll } from "./timing.js";
 const here = (path) => fileURLToPath(new URL(path, import.meta.url));
 const web = here("../../build/web/");
 
-function print(where, results) {
+function print(where, { results, modulated }) {
   console.log(`${where}:`);
   for (const r of results)
     console.log(`  ${r.samples} in blocks of ${r.frames}: simd128 ${r.simd128Ns.toFixed(3)} ns, ` +
                 `scalar ${r.scalarNs.toFixed(3)} ns a section-sample, ${r.speedUp.toFixed(2)} times`);
+  for (const r of modulated)
+    console.log(`  svf, ${r.samples} in blocks of ${r.frames}: processModulated ${r.modulatedNs.toFixed(3)} ns, ` +
+                `process ${r.processNs.toFixed(3)} ns a section-sample, ${r.ratio.toFixed(2)} times`);
 }
 
 const { default: createVexa } = await import(web + "vexa.mjs");
@@ -32,7 +35,7 @@ try {
   await page.waitForFunction(() => window.benchResult, { timeout: 120000 });
   const result = await page.evaluate(() => window.benchResult);
   if (result.error) throw new Error(result.error);
-  print(`AudioWorklet of ${await browser.version()} (${result.instructionSet})`, result.results);
+  print(`AudioWorklet of ${await browser.version()} (${result.instructionSet})`, result);
 } finally {
   await browser.close();
   server.close();

@@ -16,8 +16,7 @@ class BenchProcessor extends AudioWorkletProcessor {
     // milliseconds (the rounds are long enough for either).
     const now = globalThis.performance ? () => performance.now() : () => Date.now();
     createVexa({ instantiateWasm, locateFile: (name) => name, vexaTestHooks: true }).then((vexa) => {
-      this.port.postMessage({ instructionSet: vexa.instructionSet(),
-                              results: compareAll(vexa, now, 20000) });
+      this.port.postMessage({ instructionSet: vexa.instructionSet(), ...compareAll(vexa, now, 20000) });
     }).catch((e) => this.port.postMessage({ error: String(e) }));
   }
 
