@@ -443,6 +443,24 @@ test("processModulated gives the scalar kernel's bits on SIMD128", () => {
   }
 });
 
+// An AudioWorklet calls processModulated every 128 frames: after the first calls of a shape, a
+// call allocates nothing on the JavaScript heap (one object a call would be 16 bytes or more).
+// In a process of its own, where the call is compiled for that shape alone, as in a worklet.
+test("a modulated call of the shape of the last allocates nothing", () => {
+  const calls = 20000;
+  const script = `
+    const { default: createVexa } = await import(${JSON.stringify(new URL(modulePath, "file://").href)});
+    const vexa = await createVexa();
+    const f = vexa.design(${JSON.stringify({ ...butterworth, structure: "svf" })});
+    const block = new Float32Array(128), modulation = { frequency: new Float64Array(128).fill(1500) };
+    for (let i = 0; i < 5000; ++i) f.processModulated(block, modulation);
+    const before = process.memoryUsage().heapUsed;
+    for (let i = 0; i < ${calls}; ++i) f.processModulated(block, modulation);
+    console.log(process.memoryUsage().heapUsed - before);`;
+  const grown = Number(execFileSync(process.execPath, ["--input-type=module", "-e", script], { encoding: "utf8" }));
+  assert.ok(grown < 2 * calls, `${grown} bytes over ${calls} calls`);
+});
+
 // A block larger than the module's memory grows it while it is staged: processed as in pieces.
 test("a block that grows the module's memory is filtered as the same block in pieces", () => {
   const frames = 3 << 20;
