@@ -346,6 +346,22 @@ test("processModulated at the design's own values equals process, in every layou
       g.delete();
     }
   }
+  // A frequency the design refuses, at the last frame (half the sample rate) or not finite:
+  // the library's Error before any sample or the state changes.
+  const f = vexa.design({ ...butterworth, structure: "svf" }), g = vexa.design({ ...butterworth, structure: "svf" });
+  const signals = held(butterworth, x.length);
+  f.processModulated(x.slice(0, 50), signals);
+  g.processModulated(x.slice(0, 50), signals);
+  for (const bad of [butterworth.sampleRate / 2, NaN]) {
+    const y = x.slice(), frequency = signals.frequency.slice();
+    frequency[x.length - 1] = bad;
+    assert.throws(() => f.processModulated(y, { frequency }), (e) => e.constructor === Error && /out of range|finite/.test(e.message),
+                  String(bad));
+    assert.deepEqual(y, x, `${bad}: no sample changed`);
+  }
+  assert.deepEqual(f.processModulated(x.slice(), signals), g.processModulated(x.slice(), signals));
+  f.delete();
+  g.delete();
   const direct = vexa.design({ ...butterworth, structure: "df2" });
   assert.equal(direct.canModulate, false);
   assert.throws(() => direct.processModulated(x.slice(), held(butterworth, x.length)), Error);
