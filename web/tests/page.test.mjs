@@ -328,6 +328,20 @@ test("the LFO moves the frequency at every sample through the worklet's param", 
   const panel = await page.$("#design-panel");
   await panel.screenshot({ path: shots + "listen-lfo.png" });
   await page.evaluate(() => window.designer.listen.stop());
+  // In a direct form the LFO moves the design block by block, over the span now half an octave
+  // each way.
+  await page.select("#listen-structure", "tdf2");
+  await page.evaluate(() => window.designer.listen.start());
+  await page.waitForFunction(() => window.designer.listen.status().frames > 0.6 * window.designer.listen.status().sampleRate ||
+                                    window.designer.listen.status().error, { timeout: 10000 });
+  const direct = await page.evaluate(() => window.designer.listen.status());
+  assert.equal(direct.error, null);
+  assert.equal(direct.structure, "tdf2");
+  assert.equal(direct.perSample, false);
+  assert.ok(direct.peak > 0 && direct.peak < 1, `peak ${direct.peak}`);
+  assert.ok(Math.abs(direct.frequency.max / direct.frequency.min / 2 - 1) < 1e-3, JSON.stringify(direct.frequency));
+  await page.evaluate(() => window.designer.listen.stop());
+  await page.select("#listen-structure", "svf");
   await page.click("#listen-lfo");
   await page.click("#listen-lfo-depth", { clickCount: 3 });
   await page.keyboard.type("1");
