@@ -149,7 +149,7 @@ export class ListenPanel {
 
   structureHint() {
     this.hint.textContent = this.structure.value === "svf"
-      ? "Runs in the state-variable structure (svf) by default: it follows the frequency at every sample, click-free."
+      ? "Runs in the state-variable structure (svf) by default: click-free as the frequency moves."
       : `Runs in ${this.structure.value}: a sweep may click, and fast sweeps can make the direct forms unstable; svf does not.`;
   }
 
