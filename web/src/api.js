@@ -136,13 +136,14 @@
         return a.byteOffset < b.byteOffset + b.byteLength && b.byteOffset < a.byteOffset + a.byteLength;
     }
 
-    // Typed arrays are copied in and out of the module's memory by their own copies (a call of
-    // 128 frames then costs a few embind values, not a dozen). kind as the binding's stage: 0
-    // planar doubles of equal length, 1 one Float64Array, 2 one Float32Array; 3 the control
-    // signals of processModulated, three per frame. A place is kept while the filter's calls
-    // keep the binding's buffers, with a view for each channel or signal, so that a call of the
-    // same shape allocates nothing; it is made anew when the memory has grown (a stage call may
-    // grow it, so the heap is read after the call).
+    // Samples are copied in and out of the module's memory by typed-array copies (a call of 128
+    // frames then costs a few embind values, not a dozen). kind as the binding's stage: 0 doubles,
+    // the planar channels one after another (and a plain array of numbers), 1 one Float64Array,
+    // 2 one Float32Array; 3 the control signals of processModulated, three per frame. Every layout
+    // is computed in double, a Float32Array's samples rounded once on the way out. A place is
+    // kept while the filter's calls keep the binding's buffers, with a view for each channel or
+    // signal, so that a call of the same shape allocates nothing; it is made anew when the memory
+    // has grown (a stage call may grow it, so the heap is read after the call).
     function place(filter, raw, kind, length, parts) {
         const handle = handles.get(filter), slot = kind === 3 ? "signals" : "stage";
         const heapName = kind === 2 ? "HEAPF32" : "HEAPF64";
@@ -155,6 +156,11 @@
                                  parts: Array.from({ length: parts }, (_, p) => view.subarray(p * size, (p + 1) * size)) };
         }
         return s;
+    }
+    function placeSamples(filter, raw, samples, one) {
+        if (!one) return place(filter, raw, 0, samples.length * samples[0].length, samples.length);
+        const kind = samples instanceof Float32Array ? 2 : samples instanceof Float64Array ? 1 : 0;
+        return place(filter, raw, kind, samples.length, 1);
     }
 
     // The samples in: one array (one), or an array of channel arrays; plain arrays of numbers
@@ -171,17 +177,16 @@
         }
     }
 
-    function staged(filter, raw, kind, samples, one) {
-        const s = place(filter, raw, kind, one ? samples.length : samples.length * samples[0].length,
-                        one ? 1 : samples.length);
-        copyIn(s, samples, one);
-        if (!raw.processStaged(kind, s.length)) checked();
-        copyOut(s, samples, one);
-    }
-
-    // Planar samples as process and processModulated take them: one array per channel, none
-    // sharing samples with another, of equal lengths.
-    function checkedPlanar(samples, channels, call) {
+    // The samples of process and processModulated: one channel (a typed array or an array of
+    // numbers), or one such array per channel (planar), none sharing samples with another, of
+    // equal lengths. True for one channel.
+    function checkedSamples(samples, channels, call) {
+        if (isNumbers(samples)) {
+            if (samples.length && channels !== 1)
+                throw new Error(`the samples have 1 channel, the filter ${channels}: ` +
+                                "give an array of one array per channel");
+            return true;
+        }
         if (!Array.isArray(samples) || !samples.every(isNumbers))
             throw new TypeError(`${call} takes a Float32Array, a Float64Array or an array of ` +
                                 "numbers for one channel, or an array of them (planar)");
@@ -192,31 +197,20 @@
                 if (overlap(samples[i], samples[j]))
                     throw new Error("Two channel arrays are the same array: each channel needs " +
                                     "an array of its own.");
-        if (samples.some((channel) => channel.length !== samples[0].length))
-            throw new Error("planar channels must have equal lengths");
-    }
-    function checkedOne(samples, channels) {
-        if (channels !== 1)
-            throw new Error(`the samples have 1 channel, the filter ${channels}: ` +
-                            "give an array of one array per channel");
+        for (let i = 1; i < samples.length; ++i)
+            if (samples[i].length !== samples[0].length) throw new Error("planar channels must have equal lengths");
+        return false;
     }
 
-    // One channel: a typed array or an array of numbers; several: an array of them (planar).
-    // Plain arrays are filtered in double and written back in place.
+    // Filtered in place; an empty array (or empty channels) is returned as it is.
     Filter.prototype.process = function (samples) {
         const raw = live(this);
-        const channels = raw.channels();
-        if (isNumbers(samples)) {
-            if (samples.length === 0) return samples;
-            checkedOne(samples, channels);
-            if (isTyped(samples)) staged(this, raw, samples instanceof Float32Array ? 2 : 1, samples, true);
-            else checked(raw.process([samples]));
-            return samples;
-        }
-        checkedPlanar(samples, channels, "process");
-        if (!samples[0].length) return samples;
-        if (samples.every((channel) => channel instanceof Float64Array)) staged(this, raw, 0, samples, false);
-        else checked(raw.process(samples));
+        const one = checkedSamples(samples, raw.channels(), "process");
+        if ((one ? samples : samples[0]).length === 0) return samples;
+        const s = placeSamples(this, raw, samples, one);
+        copyIn(s, samples, one);
+        if (!raw.processStaged(s.kind, s.length)) checked();
+        copyOut(s, samples, one);
         return samples;
     };
 
@@ -245,20 +239,15 @@
     }
 
     // As process, with the design's frequency (and an RBJ design's Q and gain) following one
-    // value per frame; a signal not given holds the design's value. Every layout is computed in
-    // double, as process computes it (a Float32Array rounded once on the way out).
+    // value per frame; a signal not given holds the design's value.
     Filter.prototype.processModulated = function (samples, modulation) {
         const raw = live(this);
-        const channels = raw.channels();
-        const one = isNumbers(samples);
-        if (one && samples.length) checkedOne(samples, channels);
-        else if (!one) checkedPlanar(samples, channels, "processModulated");
-        const frames = one ? samples.length : samples[0].length;
+        const one = checkedSamples(samples, raw.channels(), "processModulated");
+        const frames = (one ? samples : samples[0]).length;
         const bits = givenSignals(modulation, frames);
         if (frames === 0) return samples;
-        const kind = one && samples instanceof Float32Array ? 2 : one && samples instanceof Float64Array ? 1 : 0;
         place(this, raw, 3, 3 * frames, 3);
-        const s = place(this, raw, kind, one ? frames : channels * frames, one ? 1 : channels);
+        const s = placeSamples(this, raw, samples, one);
         // Placing the samples may have grown the memory: the signals' place is checked again.
         const signals = place(this, raw, 3, 3 * frames, 3);
         for (let i = 0; i < signalNames.length; ++i) {
@@ -268,7 +257,7 @@
             else for (let j = 0; j < frames; ++j) to[j] = values[j];
         }
         copyIn(s, samples, one);
-        if (!raw.processStagedModulated(kind, s.length, bits)) checked();
+        if (!raw.processStagedModulated(s.kind, s.length, bits)) checked();
         copyOut(s, samples, one);
         return samples;
     };

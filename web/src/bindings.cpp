@@ -234,25 +234,10 @@ public:
         });
     }
 
-    // One typed array for one channel, or an array of equal-length arrays (planar).
-    void process(const val& samples) {
-        guarded([&] {
-            if (samples.isArray())
-                processPlanar(samples);
-            else if (samples.instanceof (val::global("Float64Array")))
-                processOne(samples, scratch64);
-            else if (samples.instanceof (val::global("Float32Array")))
-                processOne(samples, scratch32);
-            else
-                throw std::invalid_argument(
-                    "process takes a Float32Array, a Float64Array or an array of them (planar)");
-        });
-    }
-
     // Where api.js's process puts one call's samples in the module's memory (kind 0: `length`
-    // doubles, the planar channels one after another; 1: doubles, 2: floats, one array as
-    // process takes it), so that typed arrays copy them in and out rather than embind value by
-    // value; the byte address.
+    // doubles, the planar channels one after another, or the numbers of a plain array; 1:
+    // doubles, 2: floats, one typed array as process takes it), so that typed arrays copy them
+    // in and out rather than embind value by value; the byte address.
     double stage(int kind, std::size_t length) {
         return guarded([&] {
             if (kind == 2) {
@@ -375,49 +360,6 @@ private:
             pointers[c] = scratch64.data() + c * frames;
     }
 
-    template <class Sample>
-    static val view(std::vector<Sample>& buffer, std::size_t length) {
-        return val(emscripten::typed_memory_view(length, buffer.data()));
-    }
-
-    template <class Sample>
-    void processOne(const val& samples, std::vector<Sample>& buffer) {
-        const auto length = samples["length"].as<std::size_t>();
-        if (buffer.size() < length) buffer.resize(length);
-        view(buffer, length).template call<void>("set", samples);
-        net.Process(std::span<Sample>(buffer.data(), length));
-        samples.template call<void>("set", view(buffer, length));
-    }
-
-    // Planar channels of one sample type, computed in double.
-    void processPlanar(const val& channelArrays) {
-        const auto count = channelArrays["length"].as<std::size_t>();
-        if (count != net.ChannelCount())
-            throw std::invalid_argument("the samples have " + std::to_string(count) +
-                                        " channels, the filter " +
-                                        std::to_string(net.ChannelCount()));
-        const auto frames = count ? channelArrays[0]["length"].as<std::size_t>() : 0;
-        if (scratch64.size() < count * frames) scratch64.resize(count * frames);
-        pointers.resize(count);
-        for (std::size_t c = 0; c < count; ++c) {
-            const val channel = channelArrays[c];
-            if (channel["length"].as<std::size_t>() != frames)
-                throw std::invalid_argument("planar channels must have equal lengths");
-            pointers[c] = scratch64.data() + c * frames;
-            val(emscripten::typed_memory_view(frames, pointers[c])).call<void>("set", channel);
-        }
-        net.ProcessPlanar(std::span<double* const>(pointers), frames);
-        for (std::size_t c = 0; c < count; ++c) {
-            val channel = channelArrays[c];
-            const val out(emscripten::typed_memory_view(frames, pointers[c]));
-            if (channel.isArray())
-                for (std::size_t i = 0; i < frames; ++i)
-                    channel.set(static_cast<unsigned>(i), val(pointers[c][i]));
-            else
-                channel.call<void>("set", out);
-        }
-    }
-
     FilterNet net;
     double sampleRate;
     std::vector<double> scratch64;
@@ -522,7 +464,6 @@ EMSCRIPTEN_BINDINGS(vexa) {
         .function("sections", &Handle::sections)
         .function("polesZeros", &Handle::polesZeros)
         .function("response", &Handle::response)
-        .function("process", &Handle::process)
         .function("stage", &Handle::stage)
         .function("processStaged", &Handle::processStaged)
         .function("stageModulation", &Handle::stageModulation)
