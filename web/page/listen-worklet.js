@@ -53,6 +53,7 @@ class ListenProcessor extends AudioWorkletProcessor {
 
   receive(message) {
     if ("source" in message) this.source = message.source;
+    if (message.capture) this.capturing = true;
     if ("modulating" in message) {
       // Back to the design's own frequency, ramped over a block.
       if (this.modulating && !message.modulating && this.filter && Number.isFinite(this.base))
@@ -144,7 +145,9 @@ class ListenProcessor extends AudioWorkletProcessor {
       return true;
     }
     this.fill(block);
-    const input = this.reported === 0 ? Float32Array.from(block) : null;
+    const first = this.reported === 0;
+    const input = first || this.capturing ? Float32Array.from(block) : null;
+    const state = this.capturing ? this.filter.state : null;
     const modulated = this.modulating && Number.isFinite(this.base);
     if (modulated) this.readFrequency(parameters.frequency, block.length);
     if (modulated && this.perSample) {
@@ -162,18 +165,25 @@ class ListenProcessor extends AudioWorkletProcessor {
       this.filter.process(block);
     }
     for (let c = 1; c < out.length; ++c) out[c].set(block);
+    if (this.capturing) {
+      // On the page's request, a block in and out with the param's values at each sample and the
+      // state before it, so that a test can run it again through the module.
+      this.capturing = false;
+      this.port.postMessage({ captured: { input, output: Float32Array.from(block), state: Float64Array.from(state),
+                                          frequency: modulated ? Float64Array.from(this.frequency) : null,
+                                          perSample: this.perSample, structure: this.filter.structure } });
+    }
     this.frames += block.length;
-    if (this.frames - this.reported >= sampleRate / 4 || this.reported === 0) {
+    if (this.frames - this.reported >= sampleRate / 4 || first) {
       let peak = 0;
       for (const v of block) peak = Math.max(peak, Math.abs(v));
       this.reported = this.frames;
-      // The first block's samples in and out (and the frequency at each sample), so that a test
-      // can check them against the module; the span the frequency has moved over.
+      // The first block's samples in and out, so that a test can check them against the module;
+      // the span the frequency has moved over.
       this.port.postMessage({ frames: this.frames, blockLength: block.length, peak, sampleRate,
                               structure: this.filter.structure, perSample: this.perSample,
                               frequency: modulated ? { ...this.seen } : null,
-                              first: input && { input, output: Float32Array.from(block),
-                                                frequency: modulated ? Float64Array.from(this.frequency) : null } });
+                              first: first ? { input, output: Float32Array.from(block) } : null });
     }
     return true;
   }

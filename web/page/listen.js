@@ -184,9 +184,11 @@ export class ListenPanel {
         WebAssembly.compileStreaming(fetch(new URL("vexa.wasm", import.meta.url))),
         this.context.audioWorklet.addModule(new URL("listen-worklet.js", import.meta.url)),
       ]);
+      const parameters = this.currentParameters();
       this.node = new AudioWorkletNode(this.context, "vexa-listen", {
         numberOfInputs: 0, outputChannelCount: [2],
-        processorOptions: { wasm, parameters: this.currentParameters(), source: this.source.value,
+        parameterData: { frequency: Number.isFinite(parameters?.frequency) ? parameters.frequency : 0 },
+        processorOptions: { wasm, parameters, source: this.source.value,
                             structure: this.structure.value,
                             modulating: this.sweep.checked || this.lfo.checked },
       });
@@ -204,8 +206,23 @@ export class ListenPanel {
     }
   }
 
+  // The next block the worklet renders, in and out, with the state before it and the param's
+  // values at each sample (for tests).
+  capture() {
+    return new Promise((resolve) => {
+      this.captured = resolve;
+      this.send({ capture: true });
+    });
+  }
+
   report(message) {
     if (message.error) this.status.error = message.error;
+    if (message.captured && this.captured) {
+      const c = message.captured;
+      this.captured({ ...c, input: Array.from(c.input), output: Array.from(c.output), state: Array.from(c.state),
+                      frequency: c.frequency && Array.from(c.frequency) });
+      this.captured = null;
+    }
     if (message.refused) {
       this.status.refused = message.refused;
       this.text.textContent = "The audio thread kept its design: " + message.refused;
@@ -219,8 +236,7 @@ export class ListenPanel {
       this.status.perSample = message.perSample;
       this.status.frequency = message.frequency;
       if (message.first) this.status.first = { input: Array.from(message.first.input),
-                                               output: Array.from(message.first.output),
-                                               frequency: message.first.frequency && Array.from(message.first.frequency) };
+                                               output: Array.from(message.first.output) };
     }
   }
 

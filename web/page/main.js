@@ -122,7 +122,8 @@ window.designer = {
   }),
   plotted: () => plots.data,
   zoom: (lo, hi) => plots.zoom(lo, hi),
-  listen: { start: () => listen.start(), stop: () => listen.stop(), status: () => listen.status },
+  listen: { start: () => listen.start(), stop: () => listen.stop(), status: () => listen.status,
+            capture: () => listen.capture() },
 };
 
 set(readFragment(location.hash) || start);

@@ -306,17 +306,20 @@ test("the LFO moves the frequency at every sample through the worklet's param", 
   // The param spans the LFO's octave each way (the shaper's curve between its points: 1e-5).
   assert.ok(Math.abs(status.frequency.min / 1000 - 1) < 1e-3 && Math.abs(status.frequency.max / 4000 - 1) < 1e-3,
             JSON.stringify(status.frequency));
-  // The first block (wherever the LFO then is): the param's value at each sample, which moves
-  // within the block, and the output of the module's processModulated for those values, not
-  // that of the fixed design.
-  const { input, output, frequency } = status.first;
-  assert.equal(frequency.length, 128);
-  assert.ok(Math.max(...frequency) > Math.min(...frequency), `${frequency[0]} throughout`);
+  // A block of the running LFO: the param's value at each sample, which moves within the block,
+  // and the output of the module's processModulated for those values from the state before it
+  // (blocks of 128 keep the anti-denormal offset's rhythm), not that of the fixed design.
+  const block = await page.evaluate(() => window.designer.listen.capture());
+  assert.equal(block.perSample, true);
+  assert.equal(block.frequency.length, 128);
+  assert.ok(Math.max(...block.frequency) > Math.min(...block.frequency), `${block.frequency[0]} throughout`);
   const design = { ...elliptic8, sampleRate: status.sampleRate, structure: "svf", denormalOffset: true };
   const f = vexa.design(design), g = vexa.design(design);
-  const expected = f.processModulated(Float32Array.from(input), { frequency: Float64Array.from(frequency) });
-  assert.deepEqual(plain(output), plain(expected));
-  assert.notDeepEqual(plain(output), plain(g.process(Float32Array.from(input))), "the output follows the param");
+  f.state = block.state;
+  g.state = block.state;
+  const expected = f.processModulated(Float32Array.from(block.input), { frequency: Float64Array.from(block.frequency) });
+  assert.deepEqual(plain(block.output), plain(expected));
+  assert.notDeepEqual(plain(block.output), plain(g.process(Float32Array.from(block.input))), "the output follows the param");
   f.delete();
   g.delete();
   // The LFO's rate and depth change the span while it runs.
