@@ -134,7 +134,7 @@ export class ListenPanel {
     if (!this.node) return;
     this.send({ modulating: on });
     // The param holds the design's frequency; the shaper adds the modulation's offset from it.
-    const base = hasFrequency ? parameters.frequency : 0;
+    const base = this.paramValue(parameters);
     this.node.parameters.get("frequency").value = base;
     if (!on) return this.stopModulator();
     const { oscillator, shaper } = this.modulator || this.startModulator();
@@ -145,6 +145,12 @@ export class ListenPanel {
     const curve = new Float32Array(curvePoints);
     for (let i = 0; i < curvePoints; ++i) curve[i] = range.lo * (range.hi / range.lo) ** (i / (curvePoints - 1)) - base;
     shaper.curve = curve;
+  }
+
+  // The design's frequency within the param's range (0 to half the context's sample rate).
+  paramValue(parameters) {
+    const hz = parameters && Number.isFinite(parameters.frequency) ? parameters.frequency : 0;
+    return Math.min(Math.max(hz, 0), this.context.sampleRate / 2);
   }
 
   structureHint() {
@@ -187,7 +193,7 @@ export class ListenPanel {
       const parameters = this.currentParameters();
       this.node = new AudioWorkletNode(this.context, "vexa-listen", {
         numberOfInputs: 0, outputChannelCount: [2],
-        parameterData: { frequency: Number.isFinite(parameters?.frequency) ? parameters.frequency : 0 },
+        parameterData: { frequency: this.paramValue(parameters) },
         processorOptions: { wasm, parameters, source: this.source.value,
                             structure: this.structure.value,
                             modulating: this.sweep.checked || this.lfo.checked },
