@@ -41,7 +41,7 @@ class ListenProcessor extends AudioWorkletProcessor {
     // The param's values of a block as processModulated takes them, made once.
     this.frequency = new Float64Array(128);
     this.modulation = { frequency: this.frequency };
-    this.change = { frequency: 0 };
+    this.change = {};
     this.seen = {};
     this.resetSeen();
     this.port.onmessage = (e) => this.receive(e.data);
@@ -55,9 +55,10 @@ class ListenProcessor extends AudioWorkletProcessor {
     if ("source" in message) this.source = message.source;
     if (message.capture) this.capturing = true;
     if ("modulating" in message) {
-      // Back to the design's own frequency, ramped over a block.
+      // Back to the design's own values, ramped over a block (a modulated filter holds the
+      // design of the last frame's, a band type's width with its centre).
       if (this.modulating && !message.modulating && this.filter && Number.isFinite(this.base))
-        this.redesign(this.base, 128);
+        this.redesign(this.own, 128);
       if (message.modulating && !this.modulating) this.resetSeen();
       this.modulating = message.modulating;
     }
@@ -82,8 +83,13 @@ class ListenProcessor extends AudioWorkletProcessor {
       this.perSample = next.canModulate;
       this.base = parameters.frequency;
       this.resetSeen();
-      // A band type keeps its width relative to its centre: its upper edge stays below the top.
+      const { family, type, ...own } = parameters;
+      this.own = Object.assign(own, { sampleRate });
+      // A band type keeps its width relative to its centre (in a redesign by block too): its
+      // upper edge stays below the top.
       const relativeWidth = Number.isFinite(parameters.bandwidthHz) ? parameters.bandwidthHz / this.base : 0;
+      this.relativeWidth = Number.isFinite(parameters.bandwidthHz) ? relativeWidth : null;
+      this.change = this.relativeWidth === null ? { frequency: 0 } : { frequency: 0, bandwidthHz: 0 };
       this.lowest = bottomFraction * sampleRate;
       this.highest = topFraction * sampleRate / (1 + relativeWidth / 2);
     } catch (e) {
@@ -98,13 +104,18 @@ class ListenProcessor extends AudioWorkletProcessor {
     this.seen.max = -Infinity;
   }
 
-  redesign(frequency, frames) {
-    this.change.frequency = frequency;
+  // changes: the design's own values, or this.change at a frequency (moveTo).
+  redesign(changes, frames) {
     try {
-      this.filter.redesign(this.change, frames);
+      this.filter.redesign(changes, frames);
     } catch (e) {
       // A frequency the design refuses: the last one stays.
     }
+  }
+  moveTo(frequency, frames) {
+    this.change.frequency = frequency;
+    if (this.relativeWidth !== null) this.change.bandwidthHz = this.relativeWidth * frequency;
+    this.redesign(this.change, frames);
   }
 
   fill(block) {
@@ -161,17 +172,19 @@ class ListenProcessor extends AudioWorkletProcessor {
       }
     } else {
       // Ramped over the block to the param's last value: the direct forms may click.
-      if (modulated) this.redesign(this.frequency[block.length - 1], block.length);
+      if (modulated) this.moveTo(this.frequency[block.length - 1], block.length);
       this.filter.process(block);
     }
     for (let c = 1; c < out.length; ++c) out[c].set(block);
     if (this.capturing) {
       // On the page's request, a block in and out with the param's values at each sample and the
-      // state before it, so that a test can run it again through the module.
+      // state before it, so that a test can run it again through the module, and the sections
+      // the filter runs after it.
       this.capturing = false;
       this.port.postMessage({ captured: { input, output: Float32Array.from(block), state: Float64Array.from(state),
                                           frequency: modulated ? Float64Array.from(this.frequency) : null,
-                                          perSample: this.perSample, structure: this.filter.structure } });
+                                          perSample: this.perSample, structure: this.filter.structure,
+                                          sections: this.filter.sections, rampFramesLeft: this.filter.rampFramesLeft } });
     }
     this.frames += block.length;
     if (this.frames - this.reported >= sampleRate / 4 || first) {

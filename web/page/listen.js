@@ -212,8 +212,8 @@ export class ListenPanel {
     }
   }
 
-  // The next block the worklet renders, in and out, with the state before it and the param's
-  // values at each sample (for tests).
+  // The next block the worklet renders, in and out, with the state before it, the param's
+  // values at each sample and the sections after it (for tests).
   capture() {
     return new Promise((resolve) => {
       this.captured = resolve;
@@ -226,7 +226,7 @@ export class ListenPanel {
     if (message.captured && this.captured) {
       const c = message.captured;
       this.captured({ ...c, input: Array.from(c.input), output: Array.from(c.output), state: Array.from(c.state),
-                      frequency: c.frequency && Array.from(c.frequency) });
+                      frequency: c.frequency && Array.from(c.frequency), sections: Array.from(c.sections) });
       this.captured = null;
     }
     if (message.refused) {

@@ -350,6 +350,28 @@ test("the LFO moves the frequency at every sample through the worklet's param", 
   await page.keyboard.press("Enter");
 });
 
+// A band pass keeps its width relative to its centre while the LFO moves it, and gets its own
+// design back, ramped, when the LFO stops.
+test("the LFO turned off gives a band pass its own design back", async () => {
+  const band = { family: "butterworth", type: "bandpass", sampleRate: 48000, order: 4, frequency: 2000, bandwidthHz: 800 };
+  await set(band);
+  await page.click("#listen-lfo");
+  await page.evaluate(() => window.designer.listen.start());
+  await page.waitForFunction(() => window.designer.listen.status().frames > 0.3 * window.designer.listen.status().sampleRate ||
+                                    window.designer.listen.status().error, { timeout: 10000 });
+  const status = await page.evaluate(() => window.designer.listen.status());
+  assert.equal(status.error, null);
+  const own = moduleSections({ ...band, sampleRate: status.sampleRate, structure: "svf" });
+  const moving = await page.evaluate(() => window.designer.listen.capture());
+  assert.notDeepEqual(moving.sections, own);
+  await page.click("#listen-lfo");
+  let after;
+  do after = await page.evaluate(() => window.designer.listen.capture());
+  while (after.rampFramesLeft > 0 || after.frequency);
+  assertNear(own, after.sections, "after the LFO");
+  await page.evaluate(() => window.designer.listen.stop());
+});
+
 // [design, structure, whether the sweep and the LFO are offered, the panel's words]
 test("the panel says how each design follows the sweep and the LFO", async () => {
   const cases = [
