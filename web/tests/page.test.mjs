@@ -512,10 +512,12 @@ test("dragging across the magnitude zooms the frequency plots, evaluated afresh;
   assert.deepEqual((await plottedView()).view, { log: false, lo: 0, hi: 24000 });
   // On the log axis, the same drag spans a ratio.
   await page.select("#axis-scale", "log");
+  // Measured afresh: the clicks above may have scrolled the page.
   const logBox = await (await page.$("#plot-magnitude .u-over")).boundingBox();
-  await page.mouse.move(logBox.x + logBox.width * 0.5, y);
+  const logY = logBox.y + logBox.height / 2;
+  await page.mouse.move(logBox.x + logBox.width * 0.5, logY);
   await page.mouse.down();
-  await page.mouse.move(logBox.x + logBox.width * 0.7, y, { steps: 5 });
+  await page.mouse.move(logBox.x + logBox.width * 0.7, logY, { steps: 5 });
   await page.mouse.up();
   const q = await plottedView();
   assert.ok(q.view.log && q.view.lo > 100 && q.view.hi < 24000 && q.view.hi / q.view.lo > 2, JSON.stringify(q.view));
