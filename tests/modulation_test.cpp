@@ -35,6 +35,12 @@ FilterNet svf(const DesignEntry& e, std::shared_ptr<ParamsNet> p, std::size_t ch
 // A control signal: n frames of value.
 std::vector<double> held(std::size_t n, double value) { return std::vector<double>(n, value); }
 
+bool qInBandwidth(const DesignEntry& e) {
+    return e.family == FamilyType::RBJ &&
+           (e.type == FilterType::BandPass1 || e.type == FilterType::BandPass2 ||
+            e.type == FilterType::BandStop);
+}
+
 bool readsGain(const DesignEntry& e) {
     return e.family == FamilyType::RBJ &&
            (e.type == FilterType::LowShelf || e.type == FilterType::HighShelf ||
@@ -67,30 +73,28 @@ TEST(Modulation, OnlyStateVariableHandlesOfScaledDesignsCanModulate) {
 }
 
 // At the design's values, the modulated path runs the design: every family, type and an odd
-// and even order, with every signal the design takes.
+// and even order, with the frequency alone and with every signal the design takes.
 TEST(Modulation, ConstantValuesEqualProcess) {
     for (const DesignEntry& e : designTable()) {
         if (!modulatable(e)) continue;
-        for (int order : {1, 4, 7}) {
-            auto p = everyParameter(order);
-            FilterNet steady = svf(e, p), moving = svf(e, p);
-            auto x = randomSignal<double>(3000, 7), y = x;
-            steady.Process(std::span(x));
-            const auto f = held(y.size(), 3000),
-                       q = held(y.size(), e.type == FilterType::BandPass1 ||
-                                                  e.type == FilterType::BandPass2 ||
-                                                  e.type == FilterType::BandStop
-                                              ? 1.5
-                                              : 0.9);
-            const auto gain = held(y.size(), 6);
-            Modulation m{f.data()};
-            if (e.family == FamilyType::RBJ && e.type != FilterType::LowShelf &&
-                e.type != FilterType::HighShelf && e.type != FilterType::BandShelf)
-                m.q = q.data();
-            if (readsGain(e)) m.gainDb = gain.data();
-            moving.ProcessModulated(std::span(y), m);
-            EXPECT_LT(relativeRmsError(y, x), 1e-12) << label(e, order);
-        }
+        for (int order : {1, 4, 7})
+            for (bool everySignal : {false, true}) {
+                auto p = everyParameter(order);
+                FilterNet steady = svf(e, p), moving = svf(e, p);
+                auto x = randomSignal<double>(3000, 7), y = x;
+                steady.Process(std::span(x));
+                const auto f = held(y.size(), 3000), gain = held(y.size(), 6);
+                const auto q = held(y.size(), qInBandwidth(e) ? 1.5 : 0.9);
+                Modulation m{f.data()};
+                const bool shelf = e.type == FilterType::LowShelf ||
+                                   e.type == FilterType::HighShelf ||
+                                   e.type == FilterType::BandShelf;
+                // A shelf's q stands for its Slope or Bandwidth: held at another value.
+                if (everySignal && e.family == FamilyType::RBJ && !shelf) m.q = q.data();
+                if (everySignal && readsGain(e)) m.gainDb = gain.data();
+                moving.ProcessModulated(std::span(y), m);
+                EXPECT_LT(relativeRmsError(y, x), 1e-12) << label(e, order) << everySignal;
+            }
     }
 }
 
@@ -102,12 +106,6 @@ std::vector<double> glide(std::size_t n, double from, double to) {
     for (std::size_t i = 0; i < n; ++i)
         v[i] = from * std::pow(to / from, static_cast<double>(i) / static_cast<double>(n - 1));
     return v;
-}
-
-bool qInBandwidth(const DesignEntry& e) {
-    return e.family == FamilyType::RBJ &&
-           (e.type == FilterType::BandPass1 || e.type == FilterType::BandPass2 ||
-            e.type == FilterType::BandStop);
 }
 
 bool isBand(const DesignEntry& e) {
