@@ -26,6 +26,32 @@ constexpr FormKernels<RampingForm<Form>> rampKernels() {
     return {kernelsFor<RampingForm<Form>, double>(), {}, {}};
 }
 
+// g++ 12 takes the placeholder operand of AVX-512's masked square root for an uninitialised
+// value.
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#endif
+void modulationPrepassVector(const ModulationBlock& block) {
+    struct Ops {
+        static Batch load(const double* p) { return Batch::load_unaligned(p); }
+        static void store(double* p, const Batch& v) { v.store_unaligned(p); }
+        static Batch sqrt(const Batch& v) { return xsimd::sqrt(v); }
+        static Batch select(const Batch::batch_bool_type& upper, const Batch& a, const Batch& b) {
+            return xsimd::select(upper, a, b);
+        }
+    };
+    static_assert(modulationBlock % lanes == 0);
+    modulationPrepassWith<Batch, lanes>(block, Ops());
+}
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic pop
+#endif
+
+constexpr FormKernels<ModulatedForm> modulatedKernels() {
+    return {{nullptr, &channelsAcrossLanesEntry<ModulatedForm, double>, nullptr}, {}, {}};
+}
+
 // A few channels leave most lanes of a vector of channels idle. In WebAssembly, gathering two
 // channels into a vector of two costs more than it gives as well (2 channels, 8 and 25 sections:
 // 0.85 and 0.73 ns a section-sample in Node against 0.67 and 0.68 channel by channel; web/bench).
@@ -35,14 +61,15 @@ constexpr int channelsAloneWidth = lanes;
 constexpr int channelsAloneWidth = lanes / 2;
 #endif
 
-constexpr Kernels table{
-    {formKernels<DirectFormIIForm>(), formKernels<TransposedDirectFormIIForm>(),
-     formKernels<StateVariableForm>(), rampKernels<DirectFormIIForm>(),
-     rampKernels<TransposedDirectFormIIForm>(), rampKernels<StateVariableForm>()},
-    lanes,
-    largest(VectorCounts()) * lanes,
-    largest(GroupCounts()) * lanes,
-    channelsAloneWidth};
+constexpr Kernels table{{formKernels<DirectFormIIForm>(), formKernels<TransposedDirectFormIIForm>(),
+                         formKernels<StateVariableForm>(), rampKernels<DirectFormIIForm>(),
+                         rampKernels<TransposedDirectFormIIForm>(),
+                         rampKernels<StateVariableForm>(), modulatedKernels()},
+                        &modulationPrepassVector,
+                        lanes,
+                        largest(VectorCounts()) * lanes,
+                        largest(GroupCounts()) * lanes,
+                        channelsAloneWidth};
 
 }  // namespace
 }  // namespace Dsp::Vector::VEXA_INSTRUCTION_SET

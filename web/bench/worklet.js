@@ -16,9 +16,8 @@ class BenchProcessor extends AudioWorkletProcessor {
     // milliseconds (the rounds are long enough for either).
     const now = globalThis.performance ? () => performance.now() : () => Date.now();
     createVexa({ instantiateWasm, locateFile: (name) => name, vexaTestHooks: true }).then((vexa) => {
-      const which = options.processorOptions.case;
       this.port.postMessage({ instructionSet: vexa.instructionSet(),
-                              result: compareCase(vexa, now, which, 20000) });
+                              ...compareCase(vexa, now, options.processorOptions.case, 20000) });
     }).catch((e) => this.port.postMessage({ error: String(e) }));
   }
 

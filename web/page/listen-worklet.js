@@ -1,17 +1,27 @@
 // The listen processor: white noise or a sawtooth through the designed filter, run by the same
 // module as the page, in the audio thread. The page sends the compiled module (a worklet can
-// neither fetch nor wait for a compilation) and every new design; with the sweep on, the
-// frequency moves every block. The filter runs in the structure the panel chose (svf unless
-// another is chosen) with the anti-denormal offset on: WebAssembly has no flush-to-zero mode, and
-// a decay into denormal numbers would slow the audio thread.
+// neither fetch nor wait for a compilation) and every new design. While the page's sweep or LFO
+// runs, the design's frequency follows the a-rate `frequency` param: at every sample through
+// processModulated where the filter can follow it (svf, a design scaled from its prototype),
+// else by a redesign ramped over each block. The filter runs in the structure the panel chose
+// (svf unless another is chosen) with the anti-denormal offset on: WebAssembly has no
+// flush-to-zero mode, and a decay into denormal numbers would slow the audio thread.
 import createVexa from "./vexa.mjs";
 
-const sweepSeconds = 4;
+// The lowest frequency the param moves a design to, as a fraction of the sample rate (the
+// design table's nearest approach to 0).
+const bottomFraction = 1e-5;
+// The highest, at the upper edge of a band type (where a design's response folds beyond).
+const topFraction = 0.49;
 
 class ListenProcessor extends AudioWorkletProcessor {
+  static get parameterDescriptors() {
+    return [{ name: "frequency", defaultValue: 1000, minValue: 0, maxValue: sampleRate / 2, automationRate: "a-rate" }];
+  }
+
   constructor(options) {
     super();
-    const { wasm, parameters, source, sweep, structure } = options.processorOptions;
+    const { wasm, parameters, source, structure, modulating } = options.processorOptions;
     // Instantiated synchronously from the page's compiled module; locateFile keeps the loader
     // from building a URL (the audio thread has no URL class).
     const instantiateWasm = (imports, receive) => {
@@ -20,7 +30,7 @@ class ListenProcessor extends AudioWorkletProcessor {
       return instance.exports;
     };
     this.source = source;
-    this.sweep = sweep;
+    this.modulating = modulating;
     this.structure = structure || "svf";
     this.parameters = parameters;
     this.filter = null;
@@ -28,6 +38,12 @@ class ListenProcessor extends AudioWorkletProcessor {
     this.reported = 0;
     this.seed = 22222;
     this.phase = 0;
+    // The param's values of a block as processModulated takes them, made once.
+    this.frequency = new Float64Array(128);
+    this.modulation = { frequency: this.frequency };
+    this.change = {};
+    this.seen = {};
+    this.resetSeen();
     this.port.onmessage = (e) => this.receive(e.data);
     createVexa({ instantiateWasm, locateFile: (name) => name }).then((vexa) => {
       this.vexa = vexa;
@@ -37,7 +53,15 @@ class ListenProcessor extends AudioWorkletProcessor {
 
   receive(message) {
     if ("source" in message) this.source = message.source;
-    if ("sweep" in message) this.sweep = message.sweep;
+    if (message.capture) this.capturing = true;
+    if ("modulating" in message) {
+      // Back to the design's own values, ramped over a block (a modulated filter holds the
+      // design of the last frame's, a band type's width with its centre).
+      if (this.modulating && !message.modulating && this.filter && Number.isFinite(this.base))
+        this.redesign(this.own, 128);
+      if (message.modulating && !this.modulating) this.resetSeen();
+      this.modulating = message.modulating;
+    }
     if ("structure" in message) {
       this.structure = message.structure;
       if (this.vexa) this.design(this.parameters);
@@ -56,18 +80,42 @@ class ListenProcessor extends AudioWorkletProcessor {
                                                     denormalOffset: true }));
       if (this.filter) this.filter.delete();
       this.filter = next;
+      this.perSample = next.canModulate;
       this.base = parameters.frequency;
+      this.resetSeen();
+      const { family, type, ...own } = parameters;
+      this.own = Object.assign(own, { sampleRate });
+      // A band type keeps its width relative to its centre (in a redesign by block too): its
+      // upper edge stays below the top.
+      const relativeWidth = Number.isFinite(parameters.bandwidthHz) ? parameters.bandwidthHz / this.base : 0;
+      this.relativeWidth = Number.isFinite(parameters.bandwidthHz) ? relativeWidth : null;
+      this.change = this.relativeWidth === null ? { frequency: 0 } : { frequency: 0, bandwidthHz: 0 };
+      this.lowest = bottomFraction * sampleRate;
+      this.highest = topFraction * sampleRate / (1 + relativeWidth / 2);
     } catch (e) {
       this.port.postMessage({ refused: e.message });
     }
   }
 
-  // The swept frequency: up and down a decade around the design's, log-spaced in time.
-  sweptFrequency() {
-    const t = (this.frames / sampleRate) % (2 * sweepSeconds) / sweepSeconds;
-    const position = t < 1 ? t : 2 - t;
-    const lo = this.base / 4, hi = Math.min(this.base * 4, 0.45 * sampleRate);
-    return lo * Math.pow(hi / lo, position);
+  // The span of frequencies the param has moved the design over since the modulation started
+  // or the design changed.
+  resetSeen() {
+    this.seen.min = Infinity;
+    this.seen.max = -Infinity;
+  }
+
+  // changes: the design's own values, or this.change at a frequency (moveTo).
+  redesign(changes, frames) {
+    try {
+      this.filter.redesign(changes, frames);
+    } catch (e) {
+      // A frequency the design refuses: the last one stays.
+    }
+  }
+  moveTo(frequency, frames) {
+    this.change.frequency = frequency;
+    if (this.relativeWidth !== null) this.change.bandwidthHz = this.relativeWidth * frequency;
+    this.redesign(this.change, frames);
   }
 
   fill(block) {
@@ -85,7 +133,22 @@ class ListenProcessor extends AudioWorkletProcessor {
     }
   }
 
-  process(inputs, outputs) {
+  // The param's values (one for a block over which it holds) into this.frequency, within the
+  // frequencies the design takes.
+  readFrequency(values, frames) {
+    if (this.frequency.length !== frames) {
+      this.frequency = new Float64Array(frames);
+      this.modulation.frequency = this.frequency;
+    }
+    for (let i = 0; i < frames; ++i) {
+      const hz = Math.min(this.highest, Math.max(this.lowest, values[values.length > 1 ? i : 0]));
+      this.frequency[i] = hz;
+      if (hz < this.seen.min) this.seen.min = hz;
+      if (hz > this.seen.max) this.seen.max = hz;
+    }
+  }
+
+  process(inputs, outputs, parameters) {
     const out = outputs[0];
     const block = out[0];
     if (!this.filter) {
@@ -93,26 +156,47 @@ class ListenProcessor extends AudioWorkletProcessor {
       return true;
     }
     this.fill(block);
-    const input = this.reported === 0 ? Float32Array.from(block) : null;
-    if (this.sweep && Number.isFinite(this.base)) {
+    const first = this.reported === 0;
+    const input = first || this.capturing ? Float32Array.from(block) : null;
+    const state = this.capturing ? this.filter.state : null;
+    const modulated = this.modulating && Number.isFinite(this.base);
+    if (modulated) this.readFrequency(parameters.frequency, block.length);
+    if (modulated && this.perSample) {
       try {
-        // Ramped over the block: in the state-variable form no click as the frequency moves.
-        this.filter.redesign({ frequency: this.sweptFrequency() }, block.length);
+        this.filter.processModulated(block, this.modulation);
       } catch (e) {
-        // A swept frequency the design refuses: the last one stays.
+        // Refused before any sample changed: this block at the design the filter holds.
+        this.filter.process(block);
+        if (!this.toldRefusal) this.port.postMessage({ refused: e.message });
+        this.toldRefusal = true;
       }
+    } else {
+      // Ramped over the block to the param's last value: the direct forms may click.
+      if (modulated) this.moveTo(this.frequency[block.length - 1], block.length);
+      this.filter.process(block);
     }
-    this.filter.process(block);
     for (let c = 1; c < out.length; ++c) out[c].set(block);
+    if (this.capturing) {
+      // On the page's request, a block in and out with the param's values at each sample and the
+      // state before it, so that a test can run it again through the module, and the sections
+      // the filter runs after it.
+      this.capturing = false;
+      this.port.postMessage({ captured: { input, output: Float32Array.from(block), state: Float64Array.from(state),
+                                          frequency: modulated ? Float64Array.from(this.frequency) : null,
+                                          perSample: this.perSample, structure: this.filter.structure,
+                                          sections: this.filter.sections, rampFramesLeft: this.filter.rampFramesLeft } });
+    }
     this.frames += block.length;
-    if (this.frames - this.reported >= sampleRate / 4 || this.reported === 0) {
+    if (this.frames - this.reported >= sampleRate / 4 || first) {
       let peak = 0;
       for (const v of block) peak = Math.max(peak, Math.abs(v));
       this.reported = this.frames;
-      // The first block's samples in and out, so that a test can check them against the module.
+      // The first block's samples in and out, so that a test can check them against the module;
+      // the span the frequency has moved over.
       this.port.postMessage({ frames: this.frames, blockLength: block.length, peak, sampleRate,
-                              structure: this.filter.structure,
-                              first: input && { input, output: Float32Array.from(block) } });
+                              structure: this.filter.structure, perSample: this.perSample,
+                              frequency: modulated ? { ...this.seen } : null,
+                              first: first ? { input, output: Float32Array.from(block) } : null });
     }
     return true;
   }

@@ -30,7 +30,8 @@ let found = null;    // { parameters, requirements }: the design found from requ
 const plots = new Plots();
 const exportPanel = new ExportPanel(document.getElementById("export"), vexa);
 const controls = new Controls(document.getElementById("controls"), designs, (p) => update(p));
-const listen = new ListenPanel(document.getElementById("listen"), () => sound && sound.parameters);
+const listen = new ListenPanel(document.getElementById("listen"), () => sound && sound.parameters,
+                               canModulate);
 new RequirementsPanel(document.getElementById("requirements"), vexa,
                       () => controls.values().sampleRate || 48000, (p, requirements) => {
                         found = { parameters: null, requirements };
@@ -73,6 +74,18 @@ function update(parameters) {
   listen.design(sound.parameters);
 }
 
+// Whether a design follows its frequency per sample in a structure (processModulated).
+function canModulate(parameters, structure) {
+  try {
+    const f = vexa.design({ ...parameters, structure });
+    const can = f.canModulate;
+    f.delete();
+    return can;
+  } catch {
+    return false;
+  }
+}
+
 function sameDesign(a, b) {
   const keys = Object.keys(a);
   return keys.length === Object.keys(b).length && keys.every((k) => a[k] === b[k]);
@@ -109,7 +122,8 @@ window.designer = {
   }),
   plotted: () => plots.data,
   zoom: (lo, hi) => plots.zoom(lo, hi),
-  listen: { start: () => listen.start(), stop: () => listen.stop(), status: () => listen.status },
+  listen: { start: () => listen.start(), stop: () => listen.stop(), status: () => listen.status,
+            capture: () => listen.capture() },
 };
 
 set(readFragment(location.hash) || start);

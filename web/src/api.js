@@ -113,6 +113,11 @@
             throw new TypeError(`state.structure must be a string, not ${kindOf(structure)}`);
         checked(live(this).setState(numbers(values, "state"), structure === undefined ? "" : structure));
     });
+    // Whether processModulated can move this filter's design (the svf structure, a design
+    // scaled in frequency from its prototype).
+    getter("canModulate", function () {
+        return live(this).canModulate();
+    });
     getter("denormalOffset", function () {
         return live(this).denormalOffset();
     }, function (enabled) {
@@ -131,62 +136,129 @@
         return a.byteOffset < b.byteOffset + b.byteLength && b.byteOffset < a.byteOffset + a.byteLength;
     }
 
-    // Typed arrays are copied in and out of the module's memory by their own copies (a call of
-    // 128 frames then costs a few embind values, not a dozen). kind as the binding's stage: 0
-    // planar Float64Arrays of equal length, 1 one Float64Array, 2 one Float32Array, 3 planar
-    // Float32Arrays. The place
-    // is kept while the filter's calls keep the binding's buffers; the view is made anew when
-    // the memory has grown.
-    function staged(filter, raw, kind, arrays) {
-        const frames = arrays[0].length, length = arrays.length * frames;
-        const heap = kind >= 2 ? Module["HEAPF32"] : Module["HEAPF64"];
-        const handle = handles.get(filter);
-        let s = handle.stage;
-        if (!s || s.kind !== kind || s.length !== length || s.view.buffer !== heap.buffer) {
-            const at = checked(raw.stage(kind, length));
-            const view = new heap.constructor(heap.buffer, at, length);
-            const channels = arrays.map((_, c) => view.subarray(c * frames, (c + 1) * frames));
-            s = handle.stage = { kind, length, view, channels };
+    // Samples are copied in and out of the module's memory by typed-array copies (a call of 128
+    // frames then costs a few embind values, not a dozen). kind as the binding's stage: 0 doubles,
+    // the planar channels one after another (and a plain array of numbers), 1 one Float64Array,
+    // 2 one Float32Array; 3 the control signals of processModulated, three per frame. Every layout
+    // is computed in double, a Float32Array's samples rounded once on the way out. A place is
+    // kept while the filter's calls keep the binding's buffers, with a view for each channel or
+    // signal, so that a call of the same shape allocates nothing; it is made anew when the memory
+    // has grown (a stage call may grow it, so the heap is read after the call).
+    function place(filter, raw, kind, length, parts) {
+        const handle = handles.get(filter), slot = kind === 3 ? "signals" : "stage";
+        const heapName = kind === 2 ? "HEAPF32" : "HEAPF64";
+        let s = handle[slot];
+        if (!s || s.kind !== kind || s.length !== length || s.view.buffer !== Module[heapName].buffer) {
+            const at = checked(kind === 3 ? raw.stageModulation(length) : raw.stage(kind, length));
+            const heap = Module[heapName], view = new heap.constructor(heap.buffer, at, length);
+            const size = length / parts;
+            s = handle[slot] = { kind, length, view,
+                                 parts: Array.from({ length: parts }, (_, p) => view.subarray(p * size, (p + 1) * size)) };
         }
-        for (let c = 0; c < arrays.length; ++c) s.channels[c].set(arrays[c]);
-        if (!raw.processStaged(kind, length)) checked();
-        for (let c = 0; c < arrays.length; ++c) arrays[c].set(s.channels[c]);
+        return s;
+    }
+    function placeSamples(filter, raw, samples, one) {
+        if (!one) return place(filter, raw, 0, samples.length * samples[0].length, samples.length);
+        const kind = samples instanceof Float32Array ? 2 : samples instanceof Float64Array ? 1 : 0;
+        return place(filter, raw, kind, samples.length, 1);
     }
 
-    // One channel: a typed array or an array of numbers; several: an array of them (planar).
-    // Plain arrays are filtered in double and written back in place.
-    Filter.prototype.process = function (samples) {
-        const raw = live(this);
-        const channels = handles.get(this).channels;
+    // The samples in: one array (one), or an array of channel arrays; plain arrays of numbers
+    // are copied as typed arrays are.
+    function copyIn(s, samples, one) {
+        if (one) s.parts[0].set(samples);
+        else for (let c = 0; c < samples.length; ++c) s.parts[c].set(samples[c]);
+    }
+    function copyOut(s, samples, one) {
+        for (let c = 0; c < s.parts.length; ++c) {
+            const channel = one ? samples : samples[c], values = s.parts[c];
+            if (isTyped(channel)) channel.set(values);
+            else for (let i = 0; i < values.length; ++i) channel[i] = values[i];
+        }
+    }
+
+    // The samples of process and processModulated: one channel (a typed array or an array of
+    // numbers), or one such array per channel (planar), none sharing samples with another, of
+    // equal lengths. True for one channel.
+    function checkedSamples(samples, channels, call) {
         if (isNumbers(samples)) {
-            if (samples.length === 0) return samples;
-            if (channels !== 1)
+            if (samples.length && channels !== 1)
                 throw new Error(`the samples have 1 channel, the filter ${channels}: ` +
                                 "give an array of one array per channel");
-            if (isTyped(samples)) staged(this, raw, samples instanceof Float32Array ? 2 : 1, [samples]);
-            else checked(raw.process([samples]));
-            return samples;
+            return true;
         }
         if (!Array.isArray(samples) || !samples.every(isNumbers))
-            throw new TypeError("process takes a Float32Array, a Float64Array or an array of " +
+            throw new TypeError(`${call} takes a Float32Array, a Float64Array or an array of ` +
                                 "numbers for one channel, or an array of them (planar)");
         if (samples.length !== channels)
             throw new Error(`the samples have ${samples.length} channels, the filter ${channels}`);
-        // One pass over the channels, as a 128-frame block costs little more than this.
-        const frames = samples[0].length, Samples = samples[0].constructor;
-        let uniform = Samples === Float64Array || Samples === Float32Array;
-        for (let i = 0; i < samples.length; ++i) {
+        for (let i = 0; i < samples.length; ++i)
             for (let j = 0; j < i; ++j)
                 if (overlap(samples[i], samples[j]))
                     throw new Error("Two channel arrays are the same array: each channel needs " +
                                     "an array of its own.");
-            uniform = uniform && samples[i].constructor === Samples;
-        }
         for (let i = 1; i < samples.length; ++i)
-            if (samples[i].length !== frames) throw new Error("planar channels must have equal lengths");
-        if (!frames) return samples;
-        if (uniform) staged(this, raw, Samples === Float64Array ? 0 : 3, samples);
-        else checked(raw.process(samples));
+            if (samples[i].length !== samples[0].length) throw new Error("planar channels must have equal lengths");
+        return false;
+    }
+
+    // Filtered in place; an empty array (or empty channels) is returned as it is.
+    Filter.prototype.process = function (samples) {
+        const raw = live(this);
+        const one = checkedSamples(samples, handles.get(this).channels, "process");
+        if ((one ? samples : samples[0]).length === 0) return samples;
+        const s = placeSamples(this, raw, samples, one);
+        copyIn(s, samples, one);
+        if (!raw.processStaged(s.kind, s.length)) checked();
+        copyOut(s, samples, one);
+        return samples;
+    };
+
+    // The control signals of processModulated, by the names of the parameters they move; the
+    // binding's bits for those given.
+    const signalNames = ["frequency", "q", "gain"];
+    function givenSignals(modulation, frames) {
+        if (kindOf(modulation) !== "object")
+            throw new TypeError(`modulation must be an object, not ${kindOf(modulation)}`);
+        for (const name in modulation)
+            if (signalNames.indexOf(name) < 0)
+                throw new TypeError(`unknown control signal '${name}'; one of: ${signalNames.join(", ")}`);
+        let bits = 0;
+        for (let i = 0; i < signalNames.length; ++i) {
+            const values = modulation[signalNames[i]];
+            if (values === undefined) continue;
+            if (!isNumbers(values))
+                throw new TypeError(`modulation.${signalNames[i]} must be a Float64Array of one ` +
+                                    `value per frame, not ${kindOf(values)}`);
+            if (values.length < frames)
+                throw new RangeError(`modulation.${signalNames[i]} holds ${values.length} values, ` +
+                                     `fewer than the ${frames} frames`);
+            bits |= 1 << i;
+        }
+        return bits;
+    }
+
+    // As process, with the design's frequency (and an RBJ design's Q and gain) following one
+    // value per frame; a signal not given holds the design's value.
+    Filter.prototype.processModulated = function (samples, modulation) {
+        const raw = live(this);
+        const one = checkedSamples(samples, handles.get(this).channels, "processModulated");
+        const frames = (one ? samples : samples[0]).length;
+        const bits = givenSignals(modulation, frames);
+        if (frames === 0) return samples;
+        place(this, raw, 3, 3 * frames, 3);
+        const s = placeSamples(this, raw, samples, one);
+        // Placing the samples may have grown the memory: the signals' place is checked again.
+        const signals = place(this, raw, 3, 3 * frames, 3);
+        for (let i = 0; i < signalNames.length; ++i) {
+            const values = modulation[signalNames[i]], to = signals.parts[i];
+            if (values === undefined) continue;
+            if (values.length === frames) to.set(values);
+            else for (let j = 0; j < frames; ++j) to[j] = values[j];
+        }
+        copyIn(s, samples, one);
+        if (!raw.processStagedModulated(s.kind, s.length, bits)) checked();
+        copyOut(s, samples, one);
         return samples;
     };
     Filter.prototype.redesign = function (changes, rampFrames) {

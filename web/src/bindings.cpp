@@ -234,28 +234,13 @@ public:
         });
     }
 
-    // One typed array for one channel, or an array of equal-length arrays (planar).
-    void process(const val& samples) {
-        guarded([&] {
-            if (samples.isArray())
-                processPlanar(samples);
-            else if (samples.instanceof (val::global("Float64Array")))
-                processOne(samples, scratch64);
-            else if (samples.instanceof (val::global("Float32Array")))
-                processOne(samples, scratch32);
-            else
-                throw std::invalid_argument(
-                    "process takes a Float32Array, a Float64Array or an array of them (planar)");
-        });
-    }
-
     // Where api.js's process puts one call's samples in the module's memory (kind 0: `length`
-    // doubles, the planar channels one after another; 1: doubles, 2: floats, one array as
-    // process takes it; 3: floats, planar as kind 0), so that typed arrays copy them in and out
-    // rather than embind value by value; the byte address.
+    // doubles, the planar channels one after another, or the numbers of a plain array; 1:
+    // doubles, 2: floats, one typed array as process takes it), so that typed arrays copy them
+    // in and out rather than embind value by value; the byte address.
     double stage(int kind, std::size_t length) {
         return guarded([&] {
-            if (kind >= 2) {
+            if (kind == 2) {
                 if (scratch32.size() < length) scratch32.resize(length);
                 return static_cast<double>(reinterpret_cast<std::uintptr_t>(scratch32.data()));
             }
@@ -264,17 +249,51 @@ public:
         });
     }
 
+    // Where api.js's processModulated puts one call's control signals: `length` doubles, the
+    // frequencies, the Q values and the gains one after another, `length / 3` of each.
+    double stageModulation(std::size_t length) {
+        return guarded([&] {
+            if (modulation.size() < length) modulation.resize(length);
+            return static_cast<double>(reinterpret_cast<std::uintptr_t>(modulation.data()));
+        });
+    }
+
+    // The staged samples through the filter as processStaged takes them, the parameters
+    // following the staged control signals; signals: which of them are given (1 frequency,
+    // 2 Q, 4 gain), the others held at the design's values. False when refused.
+    bool processStagedModulated(int kind, std::size_t length, int signals) {
+        return guarded([&] {
+            const std::size_t frames = length / (kind == 0 ? net.ChannelCount() : 1);
+            const auto given = [&](int bit, std::size_t at) {
+                return signals & bit ? modulation.data() + at * frames : nullptr;
+            };
+            const Modulation m{given(1, 0), given(2, 1), given(4, 2)};
+            if (kind == 2) {
+                net.ProcessModulated(std::span<float>(scratch32.data(), length), m);
+            } else if (kind == 1) {
+                net.ProcessModulated(std::span<double>(scratch64.data(), length), m);
+            } else {
+                planarPointers(frames);
+                net.ProcessPlanarModulated(std::span<double* const>(pointers), frames, m);
+            }
+            return true;
+        });
+    }
+
+    bool canModulate() const { return net.CanModulate(); }
+
     // The staged samples through the filter as process would take them; false when refused.
     bool processStaged(int kind, std::size_t length) {
         return guarded([&] {
-            if (kind == 3)
-                processStagedPlanar(scratch32, pointers32, length);
-            else if (kind == 2)
+            if (kind == 2) {
                 net.Process(std::span<float>(scratch32.data(), length));
-            else if (kind == 1)
+            } else if (kind == 1) {
                 net.Process(std::span<double>(scratch64.data(), length));
-            else
-                processStagedPlanar(scratch64, pointers, length);
+            } else {
+                const std::size_t frames = length / net.ChannelCount();
+                planarPointers(frames);
+                net.ProcessPlanar(std::span<double* const>(pointers), frames);
+            }
             return true;
         });
     }
@@ -334,64 +353,19 @@ public:
     double rampFramesLeft() const { return static_cast<double>(net.RampFramesLeft()); }
 
 private:
-    template <class Sample>
-    static val view(std::vector<Sample>& buffer, std::size_t length) {
-        return val(emscripten::typed_memory_view(length, buffer.data()));
-    }
-
-    template <class Sample>
-    void processStagedPlanar(std::vector<Sample>& staged, std::vector<Sample*>& channels,
-                             std::size_t length) {
-        const std::size_t count = net.ChannelCount(), frames = length / count;
-        channels.resize(count);
-        for (std::size_t c = 0; c < count; ++c) channels[c] = staged.data() + c * frames;
-        net.ProcessPlanar(std::span<Sample* const>(channels), frames);
-    }
-
-    template <class Sample>
-    void processOne(const val& samples, std::vector<Sample>& buffer) {
-        const auto length = samples["length"].as<std::size_t>();
-        if (buffer.size() < length) buffer.resize(length);
-        view(buffer, length).template call<void>("set", samples);
-        net.Process(std::span<Sample>(buffer.data(), length));
-        samples.template call<void>("set", view(buffer, length));
-    }
-
-    // Planar channels of one sample type, computed in double.
-    void processPlanar(const val& channelArrays) {
-        const auto count = channelArrays["length"].as<std::size_t>();
-        if (count != net.ChannelCount())
-            throw std::invalid_argument("the samples have " + std::to_string(count) +
-                                        " channels, the filter " +
-                                        std::to_string(net.ChannelCount()));
-        const auto frames = count ? channelArrays[0]["length"].as<std::size_t>() : 0;
-        if (scratch64.size() < count * frames) scratch64.resize(count * frames);
-        pointers.resize(count);
-        for (std::size_t c = 0; c < count; ++c) {
-            const val channel = channelArrays[c];
-            if (channel["length"].as<std::size_t>() != frames)
-                throw std::invalid_argument("planar channels must have equal lengths");
+    // The staged planar channels, `frames` doubles each one after another.
+    void planarPointers(std::size_t frames) {
+        pointers.resize(net.ChannelCount());
+        for (std::size_t c = 0; c < pointers.size(); ++c)
             pointers[c] = scratch64.data() + c * frames;
-            val(emscripten::typed_memory_view(frames, pointers[c])).call<void>("set", channel);
-        }
-        net.ProcessPlanar(std::span<double* const>(pointers), frames);
-        for (std::size_t c = 0; c < count; ++c) {
-            val channel = channelArrays[c];
-            const val out(emscripten::typed_memory_view(frames, pointers[c]));
-            if (channel.isArray())
-                for (std::size_t i = 0; i < frames; ++i)
-                    channel.set(static_cast<unsigned>(i), val(pointers[c][i]));
-            else
-                channel.call<void>("set", out);
-        }
     }
 
     FilterNet net;
     double sampleRate;
     std::vector<double> scratch64;
     std::vector<float> scratch32;
+    std::vector<double> modulation;
     std::vector<double*> pointers;
-    std::vector<float*> pointers32;
 };
 
 Handle* design(const std::string& family, const std::string& type, const val& parameters,
@@ -490,9 +464,11 @@ EMSCRIPTEN_BINDINGS(vexa) {
         .function("sections", &Handle::sections)
         .function("polesZeros", &Handle::polesZeros)
         .function("response", &Handle::response)
-        .function("process", &Handle::process)
         .function("stage", &Handle::stage)
         .function("processStaged", &Handle::processStaged)
+        .function("stageModulation", &Handle::stageModulation)
+        .function("processStagedModulated", &Handle::processStagedModulated)
+        .function("canModulate", &Handle::canModulate)
         .function("redesign", &Handle::redesign)
         .function("structure", &Handle::structure)
         .function("rampFramesLeft", &Handle::rampFramesLeft)

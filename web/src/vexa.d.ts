@@ -88,6 +88,17 @@ export interface PolesZeros {
 /** One channel, or one array per channel (planar); filtered in place. */
 export type Samples = Float32Array | Float64Array | number[];
 
+/**
+ * Control signals of processModulated: one value per frame (at least as many values as frames),
+ * or left out for "held at the design's value". frequency in Hz (band types keep
+ * bandwidthHz / frequency); q and gain (dB) move RBJ designs only.
+ */
+export interface Modulation {
+  frequency?: Float64Array | Float32Array | number[];
+  q?: Float64Array | Float32Array | number[];
+  gain?: Float64Array | Float32Array | number[];
+}
+
 export interface Filter {
   /** 6 per section: b0 b1 b2 a0 a1 a2. */
   readonly sections: Float64Array;
@@ -109,6 +120,17 @@ export interface Filter {
   denormalOffset: boolean;
   response(frequenciesHz: Float64Array | number[]): Response;
   process<T extends Samples | Samples[]>(samples: T): T;
+  /** True when processModulated can move this filter: the "svf" structure and a design scaled in
+   * frequency from its prototype (every family but custom and notch). */
+  readonly canModulate: boolean;
+  /**
+   * As process, with the parameters following the control signals frame by frame (one tan per
+   * frame for every section and channel, no design per frame). A value the design refuses (a
+   * frequency at or above half the sample rate, not finite) throws the library's Error before
+   * any sample changes; a filter that cannot modulate throws too. Afterwards the filter holds
+   * the design of the last frame's values.
+   */
+  processModulated<T extends Samples | Samples[]>(samples: T, modulation: Modulation): T;
   /** The other parameters stay, and so does the state; rampFrames > 0 ramps the sections. */
   redesign(changes: DesignParameters, rampFrames?: number): void;
   reset(): void;

@@ -278,6 +278,225 @@ test("the SIMD128 kernels give the scalar kernel's bits", () => {
   }
 });
 
+// Relative to the reference's rms: within 1e-12 of it.
+function assertRmsClose(actual, expected, what) {
+  let error = 0, energy = 0;
+  for (let i = 0; i < expected.length; ++i) {
+    error += (actual[i] - expected[i]) ** 2;
+    energy += expected[i] ** 2;
+  }
+  assert.ok(energy > 0 && Math.sqrt(error / energy) <= tolerance,
+            `${what}: relative rms error ${Math.sqrt(error / energy)}`);
+}
+
+// Which families can follow a control signal: every one scaled in frequency from its prototype.
+const modulatable = (design) => design.family !== "custom" && design.family !== "notch";
+const held = (design, frames) => {
+  const signals = { frequency: new Float64Array(frames).fill(design.frequency) };
+  if (design.family === "rbj" && "q" in design) signals.q = new Float64Array(frames).fill(design.q);
+  if (design.family === "rbj" && "gain" in design) signals.gain = new Float64Array(frames).fill(design.gain);
+  return signals;
+};
+
+// At the design's values, processModulated is process of the same svf design, in every layout:
+// one array in two blocks (the state carries), float samples rounded once from the double path,
+// plain arrays as typed ones, planar channels as one-channel handles. The others refuse.
+test("processModulated at the design's own values equals process, in every layout", () => {
+  const x = Float64Array.from(reference.signal);
+  const half = x.length >> 1;
+  for (const r of reference.designs) {
+    const design = { ...r.design, structure: "svf" };
+    const name = `${design.family} ${design.type}`;
+    const f = vexa.design(design), g = vexa.design(design);
+    try {
+      assert.equal(f.canModulate, modulatable(design), name);
+      if (!f.canModulate) {
+        const y = x.slice();
+        assert.throws(() => f.processModulated(y, { frequency: new Float64Array(x.length).fill(1000) }),
+                      (e) => e.constructor === Error && e.message.length > 0, name);
+        assert.deepEqual(y, x, `${name}: a refused call changes no sample`);
+        continue;
+      }
+      const signals = held(design, x.length);
+      const expected = g.process(x.slice());
+      const y = x.slice();
+      f.processModulated(y.subarray(0, half), signals);
+      f.processModulated(y.subarray(half), signals);
+      assertRmsClose(y, expected, name);
+      f.reset();
+      const y32 = Float32Array.from(x);
+      const wide = Float64Array.from(y32);
+      f.processModulated(y32, signals);
+      f.reset();
+      assert.deepEqual(y32, Float32Array.from(f.processModulated(wide, signals)), `${name}: float samples`);
+      f.reset();
+      const plain = Array.from(x);
+      assert.equal(f.processModulated(plain, signals), plain);
+      assert.deepEqual(plain, Array.from(y), `${name}: a plain array`);
+      const two = vexa.design({ ...design, channels: 2 });
+      const planar = [x.slice(), Float32Array.from(x, (v) => -0.5 * v)];
+      two.processModulated(planar, signals);
+      f.reset();
+      assert.deepEqual(planar[1], f.processModulated(Float32Array.from(x, (v) => -0.5 * v), signals),
+                       `${name}: planar`);
+      assert.deepEqual(planar[0], y, `${name}: planar`);
+      two.delete();
+    } finally {
+      f.delete();
+      g.delete();
+    }
+  }
+  // A frequency the design refuses, at the last frame (half the sample rate) or not finite:
+  // the library's Error before any sample or the state changes.
+  const f = vexa.design({ ...butterworth, structure: "svf" }), g = vexa.design({ ...butterworth, structure: "svf" });
+  const signals = held(butterworth, x.length);
+  f.processModulated(x.slice(0, 50), signals);
+  g.processModulated(x.slice(0, 50), signals);
+  for (const bad of [butterworth.sampleRate / 2, NaN]) {
+    const y = x.slice(), frequency = signals.frequency.slice();
+    frequency[x.length - 1] = bad;
+    assert.throws(() => f.processModulated(y, { frequency }), (e) => e.constructor === Error && /out of range|finite/.test(e.message),
+                  String(bad));
+    assert.deepEqual(y, x, `${bad}: no sample changed`);
+  }
+  assert.deepEqual(f.processModulated(x.slice(), signals), g.processModulated(x.slice(), signals));
+  f.delete();
+  g.delete();
+  const direct = vexa.design({ ...butterworth, structure: "df2" });
+  assert.equal(direct.canModulate, false);
+  assert.throws(() => direct.processModulated(x.slice(), held(butterworth, x.length)), Error);
+  direct.delete();
+});
+
+// Control signals that move at every frame, given in blocks of any length (views into longer
+// arrays, which hold more values than a block reads), give the bits of one call; the filter then
+// runs the design of the last frame's values, as a design made with them (band types keep their
+// width relative to the centre, which no design of the table names: their response is not
+// compared).
+test("moving control signals in blocks equal one call, and the filter ends on the last frame's design", () => {
+  const cases = [
+    { family: "elliptic", type: "lowpass", sampleRate: 48000, order: 8, frequency: 1000, rippleDb: 0.5, stopDb: 60 },
+    { family: "butterworth", type: "highshelf", sampleRate: 44100, order: 5, frequency: 3000, gain: -9 },
+    { family: "chebyshev2", type: "bandpass", sampleRate: 48000, order: 6, frequency: 2000, bandwidthHz: 800, stopDb: 50 },
+    { family: "rbj", type: "lowpass", sampleRate: 48000, frequency: 1000, q: 2 },
+    { family: "rbj", type: "bandshelf", sampleRate: 48000, frequency: 1000, bandwidth: 1, gain: 6 },
+  ];
+  const x = Float64Array.from(reference.signal);
+  const frames = x.length, cuts = [0, 1, 38, 166, frames];
+  // Two octaves down and up again, ending an octave and a half above; Q and gain alongside.
+  const moved = (design) => {
+    const at = (i) => Math.sin(2.3 * Math.PI * i / frames);
+    const signals = { frequency: Float64Array.from(x, (_, i) => design.frequency * 4 ** at(i)) };
+    if (design.family === "rbj" && "q" in design) signals.q = Float64Array.from(x, (_, i) => design.q * 2 ** at(i));
+    if (design.family === "rbj" && "gain" in design) signals.gain = Float64Array.from(x, (_, i) => design.gain * at(i));
+    return signals;
+  };
+  const frequencies = Float64Array.from({ length: 64 }, (_, i) => 20 * 1000 ** (i / 63));
+  for (const design of cases) {
+    const name = `${design.family} ${design.type}`;
+    const f = vexa.design({ ...design, structure: "svf" }), g = vexa.design({ ...design, structure: "svf" });
+    const signals = moved(design);
+    const whole = f.processModulated(x.slice(), signals);
+    const blocks = x.slice();
+    for (let b = 0; b + 1 < cuts.length; ++b) {
+      const part = {};
+      for (const key of Object.keys(signals)) part[key] = signals[key].subarray(cuts[b]);
+      g.processModulated(blocks.subarray(cuts[b], cuts[b + 1]), part);
+    }
+    assert.deepEqual(blocks, whole, `${name}: blocks`);
+    if (design.type !== "bandpass") {
+      const last = Object.fromEntries(Object.entries(signals).map(([key, v]) => [key, v[frames - 1]]));
+      const made = vexa.design({ ...design, ...last, structure: "svf" });
+      const top = Math.max(...made.response(frequencies).magnitudeDb);
+      assertClose(f.response(frequencies).magnitudeDb.map((db) => 10 ** ((db - top) / 20)),
+                  made.response(frequencies).magnitudeDb.map((db) => 10 ** ((db - top) / 20)),
+                  `${name}: the last frame's design`);
+      made.delete();
+    }
+    f.delete();
+    g.delete();
+  }
+});
+
+// A moving frequency (and an RBJ design's Q and gain) through the SIMD128 kernels and the
+// scalar kernel: the same bits, in every layout and for every count of channels and sections.
+test("processModulated gives the scalar kernel's bits on SIMD128", () => {
+  const frames = 700;
+  const designs = [
+    { family: "butterworth", type: "lowpass", sampleRate: 48000, frequency: 2000, order: 2 },
+    { family: "elliptic", type: "lowpass", sampleRate: 48000, frequency: 2000, order: 8, rippleDb: 0.5, stopDb: 60 },
+    { family: "chebyshev1", type: "bandstop", sampleRate: 48000, frequency: 3000, bandwidthHz: 600, order: 16, rippleDb: 1 },
+    { family: "rbj", type: "lowpass", sampleRate: 48000, frequency: 1000, q: 1 },
+    { family: "rbj", type: "bandshelf", sampleRate: 48000, frequency: 1000, bandwidth: 1, gain: 6 },
+  ];
+  const sweep = Float64Array.from({ length: frames }, (_, i) => 1000 * 2 ** (2 * Math.sin(2 * Math.PI * i / 300)));
+  const rbj = { q: Float64Array.from(sweep, (v) => v / 1000), gain: Float64Array.from(sweep, (v) => 12 * Math.log2(v / 1000)) };
+  const run = (set, design, channels, Samples, planar) => {
+    assert.ok(hooked.forceInstructionSet(set));
+    const f = hooked.design({ ...design, channels, structure: "svf" });
+    const x = Array.from({ length: channels },
+                         (_, c) => Samples.from({ length: frames }, (_, i) => Math.sin(0.05 * i * (c + 1)) + (i === 0 ? 1 : 0)));
+    const signals = { frequency: sweep };
+    for (const key of design.family === "rbj" ? ["q", "gain"] : []) if (key in design) signals[key] = rbj[key];
+    f.processModulated(planar ? x : x[0], signals);
+    f.delete();
+    return x;
+  };
+  try {
+    for (const design of designs)
+      for (const channels of [1, 2, 8])
+        for (const Samples of [Float32Array, Float64Array])
+          for (const planar of channels === 1 ? [true, false] : [true]) {
+            const what = `${design.family} ${design.type}, ${channels} channels, ${Samples.name}, ` +
+                         (planar ? "planar" : "one array");
+            const vector = run("simd128", design, channels, Samples, planar);
+            const scalar = run("scalar", design, channels, Samples, planar);
+            for (let c = 0; c < channels; ++c)
+              assert.deepEqual(new Uint8Array(vector[c].buffer), new Uint8Array(scalar[c].buffer), what);
+          }
+  } finally {
+    hooked.forceInstructionSet("simd128");
+  }
+});
+
+// An AudioWorklet calls processModulated every 128 frames: after the first calls of a shape, a
+// call allocates nothing on the JavaScript heap (one object a call would be 16 bytes or more).
+// In a process of its own, where the call is compiled for that shape alone, as in a worklet.
+test("a modulated call of the shape of the last allocates nothing", () => {
+  const calls = 20000;
+  const script = `
+    const { default: createVexa } = await import(${JSON.stringify(new URL(modulePath, "file://").href)});
+    const vexa = await createVexa();
+    const f = vexa.design(${JSON.stringify({ ...butterworth, structure: "svf" })});
+    const block = new Float32Array(128), modulation = { frequency: new Float64Array(128).fill(1500) };
+    for (let i = 0; i < 5000; ++i) f.processModulated(block, modulation);
+    const before = process.memoryUsage().heapUsed;
+    for (let i = 0; i < ${calls}; ++i) f.processModulated(block, modulation);
+    console.log(process.memoryUsage().heapUsed - before);`;
+  const grown = Number(execFileSync(process.execPath, ["--input-type=module", "-e", script], { encoding: "utf8" }));
+  assert.ok(grown < 2 * calls, `${grown} bytes over ${calls} calls`);
+});
+
+// A block larger than the module's memory grows it while it is staged: processed as in pieces.
+test("a block that grows the module's memory is filtered as the same block in pieces", () => {
+  const frames = 3 << 20;
+  const x = Float64Array.from({ length: frames }, (_, i) => Math.sin(0.01 * i));
+  const pieces = x.slice();
+  const fresh = () => createVexa().then((m) => m.design({ ...butterworth, structure: "svf" }));
+  return Promise.all([fresh(), fresh(), fresh(), fresh()]).then(([f, g, h, k]) => {
+    f.process(x);
+    for (let at = 0; at < frames; at += 1 << 16) g.process(pieces.subarray(at, at + (1 << 16)));
+    assert.deepEqual(x, pieces);
+    const signals = { frequency: new Float64Array(frames).fill(butterworth.frequency) };
+    const y = Float64Array.from(x);
+    h.processModulated(y, signals);
+    const z = Float64Array.from(x);
+    for (let at = 0; at < frames; at += 1 << 16)
+      k.processModulated(z.subarray(at, at + (1 << 16)), { frequency: signals.frequency.subarray(at) });
+    assert.deepEqual(y, z);
+  });
+});
+
 test("the version is the library's", () => {
   const cmake = readFileSync(here("../../CMakeLists.txt"), "utf8");
   assert.equal(vexa.version, /project\(vexa_iir VERSION ([\d.]+)/.exec(cmake)[1]);
@@ -289,6 +508,7 @@ const butterworth = reference.designs[0].design;
 test("wrong types and counts are refused with a TypeError or RangeError naming the value", () => {
   const f = vexa.design(butterworth);
   const two = vexa.design({ ...butterworth, channels: 2 });
+  const m = vexa.design({ ...butterworth, structure: "svf" });
   const x = new Float64Array(16);
   const cases = [
     ["channels 2^32 + 1", () => vexa.design({ ...butterworth, channels: 2 ** 32 + 1 }), RangeError,
@@ -319,6 +539,15 @@ test("wrong types and counts are refused with a TypeError or RangeError naming t
      /the state must hold channels x sections x 2 = 1 x 2 x 2 = 4 values, not 6/],
     ["a state not finite", () => { f.state = [0, NaN, 0, 0]; }, Error, /finite/],
     ["an offset as a number", () => { f.denormalOffset = 1; }, TypeError, /denormalOffset must be a boolean/],
+    ["control signals in an array", () => m.processModulated(x, [x]), TypeError,
+     /modulation must be an object, not array/],
+    ["an unknown control signal", () => m.processModulated(x, { cutoff: x }), TypeError,
+     /unknown control signal 'cutoff'; one of: frequency, q, gain/],
+    ["a control signal of text", () => m.processModulated(x, { frequency: "1000" }), TypeError,
+     /modulation.frequency must be a Float64Array of one value per frame, not string/],
+    ["a control signal shorter than the block", () => m.processModulated(x, { frequency: new Float64Array(15) }),
+     RangeError, /modulation.frequency holds 15 values, fewer than the 16 frames/],
+    ["modulated text samples", () => m.processModulated([["0.5"]], {}), TypeError, /processModulated takes/],
   ];
   try {
     for (const [what, call, kind, message] of cases)
@@ -339,6 +568,7 @@ test("wrong types and counts are refused with a TypeError or RangeError naming t
   } finally {
     f.delete();
     two.delete();
+    m.delete();
   }
 });
 

@@ -286,6 +286,113 @@ test("listen sweeps the frequency in the audio thread", async () => {
   await page.click("#listen-sweep");
 });
 
+test("the LFO moves the frequency at every sample through the worklet's param", async () => {
+  await set(elliptic8);
+  assert.equal(await page.$eval("#listen-lfo", (e) => e.disabled), false);
+  await page.click("#listen-lfo");
+  assert.equal(await page.$eval("#listen-sweep", (e) => e.checked), false);
+  assert.match(await page.$eval("#listen-modulation-hint", (e) => e.textContent),
+               /^From 1 kHz to 4 kHz, at every sample \(processModulated\)\.$/);
+  await page.evaluate(() => window.designer.listen.start());
+  // Two periods of the 2 Hz LFO.
+  await page.waitForFunction(() => window.designer.listen.status().frames > 1.0 * window.designer.listen.status().sampleRate ||
+                                    window.designer.listen.status().error, { timeout: 10000 });
+  const status = await page.evaluate(() => window.designer.listen.status());
+  assert.equal(status.error, null);
+  assert.equal(status.refused, undefined);
+  assert.equal(status.structure, "svf");
+  assert.equal(status.perSample, true);
+  assert.ok(status.peak > 0 && status.peak < 1, `peak ${status.peak}`);
+  // The param spans the LFO's octave each way (the shaper's curve between its points: 1e-5).
+  assert.ok(Math.abs(status.frequency.min / 1000 - 1) < 1e-3 && Math.abs(status.frequency.max / 4000 - 1) < 1e-3,
+            JSON.stringify(status.frequency));
+  // A block of the running LFO: the param's value at each sample, which moves within the block,
+  // and the output of the module's processModulated for those values from the state before it
+  // (blocks of 128 keep the anti-denormal offset's rhythm), not that of the fixed design.
+  const block = await page.evaluate(() => window.designer.listen.capture());
+  assert.equal(block.perSample, true);
+  assert.equal(block.frequency.length, 128);
+  assert.ok(Math.max(...block.frequency) > Math.min(...block.frequency), `${block.frequency[0]} throughout`);
+  const design = { ...elliptic8, sampleRate: status.sampleRate, structure: "svf", denormalOffset: true };
+  const f = vexa.design(design), g = vexa.design(design);
+  f.state = block.state;
+  g.state = block.state;
+  const expected = f.processModulated(Float32Array.from(block.input), { frequency: Float64Array.from(block.frequency) });
+  assert.deepEqual(plain(block.output), plain(expected));
+  assert.notDeepEqual(plain(block.output), plain(g.process(Float32Array.from(block.input))), "the output follows the param");
+  f.delete();
+  g.delete();
+  // The LFO's rate and depth change the span while it runs.
+  await page.click("#listen-lfo-depth", { clickCount: 3 });
+  await page.keyboard.type("0.5");
+  await page.keyboard.press("Enter");
+  assert.match(await page.$eval("#listen-modulation-hint", (e) => e.textContent), /^From 1.41 kHz to 2.83 kHz/);
+  const panel = await page.$("#design-panel");
+  await panel.screenshot({ path: shots + "listen-lfo.png" });
+  await page.evaluate(() => window.designer.listen.stop());
+  // In a direct form the LFO moves the design block by block, over the span now half an octave
+  // each way.
+  await page.select("#listen-structure", "tdf2");
+  await page.evaluate(() => window.designer.listen.start());
+  await page.waitForFunction(() => window.designer.listen.status().frames > 0.6 * window.designer.listen.status().sampleRate ||
+                                    window.designer.listen.status().error, { timeout: 10000 });
+  const direct = await page.evaluate(() => window.designer.listen.status());
+  assert.equal(direct.error, null);
+  assert.equal(direct.structure, "tdf2");
+  assert.equal(direct.perSample, false);
+  assert.ok(direct.peak > 0 && direct.peak < 1, `peak ${direct.peak}`);
+  assert.ok(Math.abs(direct.frequency.max / direct.frequency.min / 2 - 1) < 1e-3, JSON.stringify(direct.frequency));
+  await page.evaluate(() => window.designer.listen.stop());
+  await page.select("#listen-structure", "svf");
+  await page.click("#listen-lfo");
+  await page.click("#listen-lfo-depth", { clickCount: 3 });
+  await page.keyboard.type("1");
+  await page.keyboard.press("Enter");
+});
+
+// A band pass keeps its width relative to its centre while the LFO moves it, and gets its own
+// design back, ramped, when the LFO stops.
+test("the LFO turned off gives a band pass its own design back", async () => {
+  const band = { family: "butterworth", type: "bandpass", sampleRate: 48000, order: 4, frequency: 2000, bandwidthHz: 800 };
+  await set(band);
+  await page.click("#listen-lfo");
+  await page.evaluate(() => window.designer.listen.start());
+  await page.waitForFunction(() => window.designer.listen.status().frames > 0.3 * window.designer.listen.status().sampleRate ||
+                                    window.designer.listen.status().error, { timeout: 10000 });
+  const status = await page.evaluate(() => window.designer.listen.status());
+  assert.equal(status.error, null);
+  const own = moduleSections({ ...band, sampleRate: status.sampleRate, structure: "svf" });
+  const moving = await page.evaluate(() => window.designer.listen.capture());
+  assert.notDeepEqual(moving.sections, own);
+  await page.click("#listen-lfo");
+  let after;
+  do after = await page.evaluate(() => window.designer.listen.capture());
+  while (after.rampFramesLeft > 0 || after.frequency);
+  assertNear(own, after.sections, "after the LFO");
+  await page.evaluate(() => window.designer.listen.stop());
+});
+
+// [design, structure, whether the sweep and the LFO are offered, the panel's words]
+test("the panel says how each design follows the sweep and the LFO", async () => {
+  const cases = [
+    [elliptic8, "svf", true, /at every sample/],
+    [elliptic8, "tdf2", true, /In tdf2 the sweep and the LFO move the design block by block/],
+    [{ family: "notch", type: "bandstop", sampleRate: 48000, frequency: 1000 }, "svf", true,
+     /not scaled in frequency from a prototype: the sweep and the LFO move it block by block/],
+    [{ family: "custom", type: "onepole", poleReal: 0.9, zeroReal: -0.5 }, "svf", false, /no frequency to move/],
+  ];
+  for (const [design, structure, offered, words] of cases) {
+    await page.select("#listen-structure", structure);
+    await set(design);
+    const what = `${design.family} in ${structure}`;
+    assert.equal(await page.$eval("#listen-lfo", (e) => e.disabled), !offered, what);
+    assert.equal(await page.$eval("#listen-sweep", (e) => e.disabled), !offered, what);
+    assert.match(await page.$eval("#listen-modulation-hint", (e) => e.textContent), words, what);
+  }
+  await page.select("#listen-structure", "svf");
+  await set(elliptic8);
+});
+
 test("an order-8 elliptic design and its 1024-point response take under 2 ms in the browser", async () => {
   const ms = await page.evaluate((design) => {
     const vexa = window.designer.vexa;
@@ -405,10 +512,12 @@ test("dragging across the magnitude zooms the frequency plots, evaluated afresh;
   assert.deepEqual((await plottedView()).view, { log: false, lo: 0, hi: 24000 });
   // On the log axis, the same drag spans a ratio.
   await page.select("#axis-scale", "log");
+  // Measured afresh: the clicks above may have scrolled the page.
   const logBox = await (await page.$("#plot-magnitude .u-over")).boundingBox();
-  await page.mouse.move(logBox.x + logBox.width * 0.5, y);
+  const logY = logBox.y + logBox.height / 2;
+  await page.mouse.move(logBox.x + logBox.width * 0.5, logY);
   await page.mouse.down();
-  await page.mouse.move(logBox.x + logBox.width * 0.7, y, { steps: 5 });
+  await page.mouse.move(logBox.x + logBox.width * 0.7, logY, { steps: 5 });
   await page.mouse.up();
   const q = await plottedView();
   assert.ok(q.view.log && q.view.lo > 100 && q.view.hi < 24000 && q.view.hi / q.view.lo > 2, JSON.stringify(q.view));
