@@ -1,6 +1,7 @@
 // Test signals shared by the processing tests.
 #pragma once
 
+#include <cmath>
 #include <cstddef>
 #include <random>
 #include <vector>
@@ -13,4 +14,14 @@ std::vector<Sample> randomSignal(std::size_t n, unsigned seed) {
     std::vector<Sample> x(n);
     for (auto& v : x) v = static_cast<Sample>(u(rng));
     return x;
+}
+
+// The rms of got - want relative to the rms of want.
+inline double relativeRmsError(const std::vector<double>& got, const std::vector<double>& want) {
+    double e = 0, r = 0;
+    for (std::size_t i = 0; i < got.size(); ++i) {
+        e += (got[i] - want[i]) * (got[i] - want[i]);
+        r += want[i] * want[i];
+    }
+    return std::sqrt(e / r);
 }

@@ -68,15 +68,6 @@ std::vector<double> exactOutput(const std::vector<Section>& sections, std::vecto
     return x;
 }
 
-double relativeRmsError(const std::vector<double>& got, const std::vector<double>& want) {
-    double e = 0, r = 0;
-    for (std::size_t i = 0; i < got.size(); ++i) {
-        e += (got[i] - want[i]) * (got[i] - want[i]);
-        r += want[i] * want[i];
-    }
-    return std::sqrt(e / r);
-}
-
 // The loudest component above `hz` of x[from, from + n), Hann-windowed, in dB of a full-scale
 // sine (a sine of amplitude 1 reads 0 dB).
 double loudestAboveDb(const std::vector<double>& x, std::size_t from, std::size_t n, double hz) {

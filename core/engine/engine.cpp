@@ -8,6 +8,7 @@
 
 #include "core/engine/float_mode.h"
 #include "core/engine/instruction_set.h"
+#include "core/engine/modulation.h"
 #include "core/engine/vector_kernel.h"
 
 namespace Dsp {
@@ -159,7 +160,11 @@ void runChannels(const Vector::Kernels* kernels, FormCoefficients<Form> sections
                  Sample* const* channel, std::size_t stride, std::size_t frames, bool withOffset,
                  double frame) {
     const int n = static_cast<int>(sections.size());
-    if (kernels && lanes > 1 && lanes <= static_cast<std::size_t>(kernels->channelsAloneWidth) &&
+    // A modulated cascade has its vector kernel for channels side by side alone: one channel
+    // runs on the scalar kernel.
+    constexpr bool modulated = std::is_same_v<Form, ModulatedForm>;
+    if (!modulated && kernels && lanes > 1 &&
+        lanes <= static_cast<std::size_t>(kernels->channelsAloneWidth) &&
         static_cast<std::size_t>(n) >= 4 * lanes) {
         // A few channels leave most lanes of a vector of channels idle (vector_kernel.cpp); with
         // a long cascade, each channel alone with its sections side by side fills more.
@@ -169,7 +174,7 @@ void runChannels(const Vector::Kernels* kernels, FormCoefficients<Form> sections
         return;
     }
     const bool oneChannel = lanes == 1;
-    const bool pays = kernels && (oneChannel ? sectionsAcrossLanesPay(n, frames)
+    const bool pays = kernels && (oneChannel ? !modulated && sectionsAcrossLanesPay(n, frames)
                                              : channelsAcrossLanesPay(lanes, frames));
     // Two to four channels of a short cascade fill more lanes with all their sections side by
     // side than with the channels alone.
@@ -190,9 +195,10 @@ void runChannels(const Vector::Kernels* kernels, FormCoefficients<Form> sections
     // Beyond the capacity the sections run in groups, one after another over the block, which
     // keeps the bits only when the signal between groups is double: one channel of other
     // samples goes through in pieces converted to double (each piece fills the pipelines anew).
-    // So do several channels of a short cascade, whose kernels exist for doubles alone.
+    // So do several channels of a short cascade or of a modulated one, whose kernels exist for
+    // doubles alone.
     if constexpr (!std::is_same_v<Sample, double>) {
-        if (oneChannel ? capacity != 0 && n > capacity : shortCascade) {
+        if (oneChannel ? capacity != 0 && n > capacity : shortCascade || (modulated && pays)) {
             constexpr std::size_t room = 2048;  // doubles, 16 KiB
             const std::size_t piece = room / lanes;
             double buffer[room];
@@ -266,29 +272,31 @@ void runBlock(const Vector::Kernels* kernels, FormCoefficients<Form> sections,
               ChannelStates& states, std::size_t first, std::size_t lanes, Sample* const* channel,
               std::size_t stride, std::size_t frames, bool withOffset, const Ramp* ramp) {
     std::size_t ramped = 0;
-    if (ramp && ramp->done + 1 < ramp->length && !sections.empty()) {
-        using Ramping = RampingForm<Form>;
-        ramped = std::min(frames, ramp->length - 1 - ramp->done);
-        const FormCoefficients<Ramping> moving(ramp->sections, sections.size());
-        const double frame = static_cast<double>(ramp->done + 1);
-        if constexpr (std::is_same_v<Sample, double>) {
-            runChannels<Ramping>(kernels, moving, states, first, lanes, channel, stride, ramped,
-                                 withOffset, frame);
-        } else {
-            constexpr std::size_t piece = 128;
-            double buffer[Vector::channelsAcrossLanesWidth][piece];
-            double* pieceChannel[Vector::channelsAcrossLanesWidth];
-            for (std::size_t c = 0; c < lanes; ++c) pieceChannel[c] = buffer[c];
-            for (std::size_t start = 0; start < ramped; start += piece) {
-                const std::size_t m = std::min(piece, ramped - start);
-                for (std::size_t c = 0; c < lanes; ++c)
-                    for (std::size_t i = 0; i < m; ++i)
-                        buffer[c][i] = static_cast<double>(channel[c][(start + i) * stride]);
-                runChannels<Ramping>(kernels, moving, states, first, lanes, pieceChannel, 1, m,
-                                     withOffset, frame + static_cast<double>(start));
-                for (std::size_t c = 0; c < lanes; ++c)
-                    for (std::size_t i = 0; i < m; ++i)
-                        channel[c][(start + i) * stride] = fromDouble<Sample>(buffer[c][i]);
+    if constexpr (!std::is_same_v<Form, ModulatedForm>) {
+        if (ramp && ramp->done + 1 < ramp->length && !sections.empty()) {
+            using Ramping = RampingForm<Form>;
+            ramped = std::min(frames, ramp->length - 1 - ramp->done);
+            const FormCoefficients<Ramping> moving(ramp->sections, sections.size());
+            const double frame = static_cast<double>(ramp->done + 1);
+            if constexpr (std::is_same_v<Sample, double>) {
+                runChannels<Ramping>(kernels, moving, states, first, lanes, channel, stride, ramped,
+                                     withOffset, frame);
+            } else {
+                constexpr std::size_t piece = 128;
+                double buffer[Vector::channelsAcrossLanesWidth][piece];
+                double* pieceChannel[Vector::channelsAcrossLanesWidth];
+                for (std::size_t c = 0; c < lanes; ++c) pieceChannel[c] = buffer[c];
+                for (std::size_t start = 0; start < ramped; start += piece) {
+                    const std::size_t m = std::min(piece, ramped - start);
+                    for (std::size_t c = 0; c < lanes; ++c)
+                        for (std::size_t i = 0; i < m; ++i)
+                            buffer[c][i] = static_cast<double>(channel[c][(start + i) * stride]);
+                    runChannels<Ramping>(kernels, moving, states, first, lanes, pieceChannel, 1, m,
+                                         withOffset, frame + static_cast<double>(start));
+                    for (std::size_t c = 0; c < lanes; ++c)
+                        for (std::size_t i = 0; i < m; ++i)
+                            channel[c][(start + i) * stride] = fromDouble<Sample>(buffer[c][i]);
+                }
             }
         }
     }
@@ -341,6 +349,7 @@ void processInterleaved(FormCoefficients<Form> sections, ChannelStates& states, 
 VEXA_ENGINE_INSTANTIATE_FORM(DirectFormIIForm)
 VEXA_ENGINE_INSTANTIATE_FORM(TransposedDirectFormIIForm)
 VEXA_ENGINE_INSTANTIATE_FORM(StateVariableForm)
+VEXA_ENGINE_INSTANTIATE_FORM(ModulatedForm)
 #undef VEXA_ENGINE_INSTANTIATE_FORM
 #undef VEXA_ENGINE_INSTANTIATE
 

@@ -26,6 +26,10 @@ constexpr FormKernels<RampingForm<Form>> rampKernels() {
     return {kernelsFor<RampingForm<Form>, double>(), {}, {}};
 }
 
+constexpr FormKernels<ModulatedForm> modulatedKernels() {
+    return {{nullptr, &channelsAcrossLanesEntry<ModulatedForm, double>, nullptr}, {}, {}};
+}
+
 // A few channels leave most lanes of a vector of channels idle. In WebAssembly, gathering two
 // channels into a vector of two costs more than it gives as well (2 channels, 8 and 25 sections:
 // 0.85 and 0.73 ns a section-sample in Node against 0.67 and 0.68 channel by channel; web/bench).
@@ -35,14 +39,14 @@ constexpr int channelsAloneWidth = lanes;
 constexpr int channelsAloneWidth = lanes / 2;
 #endif
 
-constexpr Kernels table{
-    {formKernels<DirectFormIIForm>(), formKernels<TransposedDirectFormIIForm>(),
-     formKernels<StateVariableForm>(), rampKernels<DirectFormIIForm>(),
-     rampKernels<TransposedDirectFormIIForm>(), rampKernels<StateVariableForm>()},
-    lanes,
-    largest(VectorCounts()) * lanes,
-    largest(GroupCounts()) * lanes,
-    channelsAloneWidth};
+constexpr Kernels table{{formKernels<DirectFormIIForm>(), formKernels<TransposedDirectFormIIForm>(),
+                         formKernels<StateVariableForm>(), rampKernels<DirectFormIIForm>(),
+                         rampKernels<TransposedDirectFormIIForm>(),
+                         rampKernels<StateVariableForm>(), modulatedKernels()},
+                        lanes,
+                        largest(VectorCounts()) * lanes,
+                        largest(GroupCounts()) * lanes,
+                        channelsAloneWidth};
 
 }  // namespace
 }  // namespace Dsp::Vector::VEXA_INSTRUCTION_SET

@@ -12,6 +12,7 @@
 #include <type_traits>
 
 #include "core/engine/biquad.h"
+#include "core/engine/modulation.h"
 #include "core/engine/structures.h"
 
 namespace Dsp::Vector {
@@ -67,13 +68,13 @@ struct FormKernels {
     }
 };
 
-// The structures with kernels: steady, and during a ramp (double samples only: the engine
-// converts other samples around them).
+// The structures with kernels: steady, during a ramp and modulated (double samples only: the
+// engine converts other samples around them; the modulated form has channelsAcrossLanes alone).
 using KernelForms =
     std::tuple<FormKernels<DirectFormIIForm>, FormKernels<TransposedDirectFormIIForm>,
                FormKernels<StateVariableForm>, FormKernels<RampingForm<DirectFormIIForm>>,
                FormKernels<RampingForm<TransposedDirectFormIIForm>>,
-               FormKernels<RampingForm<StateVariableForm>>>;
+               FormKernels<RampingForm<StateVariableForm>>, FormKernels<ModulatedForm>>;
 
 struct Kernels {
     KernelForms forms;

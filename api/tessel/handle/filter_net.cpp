@@ -13,6 +13,7 @@
 #include "api/tessel/design/designer.h"
 #include "api/tessel/design/rounding_noise.h"
 #include "api/tessel/design/section_analysis.h"
+#include "api/tessel/handle/modulation.h"
 #include "api/tessel/handle/processor.h"
 #include "core/engine/steady_state.h"
 #include "core/filter.h"
@@ -38,7 +39,10 @@ FilterNet::FilterNet(FamilyType familyType_, FilterType filterType_,
       filterParams(std::move(filterParams_)),
       processor(filter ? std::make_unique<Processor>(*filter, channelCount_, structure_) : nullptr),
       channelCount(channelCount_),
-      structure(structure_) {}
+      structure(structure_) {
+    if (processor)
+        processor->origin = modulationOrigin(familyType, filterType, *filter, *filterParams);
+}
 
 FilterNet::FilterNet(std::span<const Section> sections, std::size_t channelCount_,
                      Structure structure_)
@@ -73,10 +77,17 @@ void FilterNet::processOne(std::span<Sample> data) {
 template <class Sample>
 void FilterNet::processPlanar(std::span<Sample* const> channels, std::size_t frameCount) {
     Processor& p = checkedProcessor();
+    if (!checkChannelArrays(channels, frameCount)) return;
+    p.processPlanar(channels.data(), frameCount, denormalOffset);
+}
+
+template <class Sample>
+bool FilterNet::checkChannelArrays(std::span<Sample* const> channels, std::size_t frameCount) {
+    Processor& p = checkedProcessor();
     if (channels.size() != p.states.channels())
         throw ArgumentOutOfRangeError(
             "The number of channel arrays differs from the handle's channel count.");
-    if (frameCount == 0) return;
+    if (frameCount == 0) return false;
     for (Sample* channel : channels)
         if (!channel) throw ArgumentOutOfRangeError("A channel array is null.");
     // One array given for two channels would be filtered twice, or once, depending on the block
@@ -86,7 +97,7 @@ void FilterNet::processPlanar(std::span<Sample* const> channels, std::size_t fra
     if (std::adjacent_find(p.channelOrder.begin(), p.channelOrder.end()) != p.channelOrder.end())
         throw ArgumentOutOfRangeError(
             "Two channel arrays are the same array: each channel needs an array of its own.");
-    p.processPlanar(channels.data(), frameCount, denormalOffset);
+    return true;
 }
 
 template <class Sample>
@@ -98,6 +109,69 @@ void FilterNet::processInterleaved(std::span<Sample> frames) {
     if (frames.empty()) return;
     p.processInterleaved(frames.data(), frames.size() / p.states.channels(), denormalOffset);
 }
+
+bool FilterNet::CanModulate() const {
+    return processor && redesignable && structure == Structure::StateVariable &&
+           processor->origin.kind != ModulationOrigin::Kind::None;
+}
+
+FilterNet::Processor& FilterNet::modulatedProcessor(const Modulation& m, std::size_t frames) {
+    Processor& p = checkedProcessor();
+    if (!CanModulate())
+        throw InvalidOperationError(
+            "This filter handle cannot be modulated: modulation needs the StateVariable structure "
+            "and a design of CreateFilter scaled in frequency (every family but custom and "
+            "notch).");
+    checkModulation(p.origin, m, frames);
+    return p;
+}
+
+template <class Sample>
+void FilterNet::ProcessModulated(std::span<Sample> data, const Modulation& m) {
+    Processor& p = checkedProcessor();
+    if (p.states.channels() != 1)
+        throw InvalidOperationError(
+            "This filter handle has several channels: use ProcessPlanarModulated or "
+            "ProcessInterleavedModulated.");
+    if (data.empty()) throw IndexOutOfRangeError("Cannot process an empty sample array.");
+    modulatedProcessor(m, data.size());
+    Sample* channel = data.data();
+    p.processPlanarModulated(&channel, data.size(), m, denormalOffset);
+}
+
+template <class Sample>
+void FilterNet::ProcessPlanarModulated(std::span<Sample* const> channels, std::size_t frameCount,
+                                       const Modulation& m) {
+    Processor& p = checkedProcessor();
+    const bool work = checkChannelArrays(channels, frameCount);
+    modulatedProcessor(m, frameCount);
+    if (!work) return;
+    p.processPlanarModulated(channels.data(), frameCount, m, denormalOffset);
+}
+
+template <class Sample>
+void FilterNet::ProcessInterleavedModulated(std::span<Sample> data, const Modulation& m) {
+    Processor& p = checkedProcessor();
+    if (data.size() % p.states.channels() != 0)
+        throw ArgumentOutOfRangeError(
+            "The number of interleaved samples is not a multiple of the handle's channel count.");
+    const std::size_t frames = data.size() / p.states.channels();
+    modulatedProcessor(m, frames);
+    if (frames == 0) return;
+    p.processInterleavedModulated(data.data(), frames, m, denormalOffset);
+}
+
+#define VEXA_MODULATED_INSTANTIATE(Sample)                                                      \
+    template VEXA_EXPORT void FilterNet::ProcessModulated<Sample>(std::span<Sample>,            \
+                                                                  const Modulation&);           \
+    template VEXA_EXPORT void FilterNet::ProcessPlanarModulated<Sample>(                        \
+        std::span<Sample* const>, std::size_t, const Modulation&);                              \
+    template VEXA_EXPORT void FilterNet::ProcessInterleavedModulated<Sample>(std::span<Sample>, \
+                                                                             const Modulation&);
+VEXA_MODULATED_INSTANTIATE(double)
+VEXA_MODULATED_INSTANTIATE(float)
+VEXA_MODULATED_INSTANTIATE(std::int32_t)
+#undef VEXA_MODULATED_INSTANTIATE
 
 void FilterNet::Process(std::span<std::int32_t> data) { processOne(data); }
 void FilterNet::Process(std::span<double> data) { processOne(data); }
@@ -122,8 +196,8 @@ std::complex<double> FilterNet::GetFrequencyResponse(double normalizedFrequency)
     const Processor& p = checkedProcessor();
     // A designed handle answers with its design's own response, a handle over given sections
     // with the product of the sections'.
-    return filter ? filter->response(normalizedFrequency)
-                  : sectionsResponse(p.sections(), normalizedFrequency);
+    return filter && !p.modulated ? filter->response(normalizedFrequency)
+                                  : sectionsResponse(p.sections(), normalizedFrequency);
 }
 
 std::vector<Section> FilterNet::GetSections() const {
@@ -174,6 +248,7 @@ void FilterNet::Redesign(std::shared_ptr<ParamsNet> filterParams_, std::size_t r
         throw;
     }
     p.load(*filter, rampFrames);
+    p.origin = modulationOrigin(familyType, filterType, *filter, *filterParams_);
     filterParams = std::move(filterParams_);
 }
 
@@ -374,7 +449,11 @@ void FilterNet::setOwnState(std::span<const double> state) {
         }
 }
 
-std::shared_ptr<const ParamsNet> FilterNet::GetFilterParameters() const { return filterParams; }
+std::shared_ptr<const ParamsNet> FilterNet::GetFilterParameters() const {
+    if (processor && processor->modulated)
+        return modulatedParameters(processor->origin, *filterParams, processor->lastValues);
+    return filterParams;
+}
 
 bool FilterNet::HasFilter() const { return processor != nullptr; }
 

@@ -14,7 +14,10 @@
 #include <utility>
 #include <vector>
 
+#include "api/tessel/handle/modulation.h"
+#include "core/design/math_constants.h"
 #include "core/engine/engine.h"
+#include "core/engine/modulation.h"
 #include "core/engine/structures.h"
 #include "core/filter.h"
 #include "vexa/errors.h"
@@ -79,6 +82,30 @@ struct FilterNet::Processor {
         advance(frameCount);
     }
 
+    // The frames with the design following m (checked by the caller), a pre-pass of
+    // modulationBlock frames at a time; afterwards the sections hold the last frame's design. A
+    // ramp in progress ends at its target first: the modulation moves the design it reached.
+    template <class Sample>
+    void processPlanarModulated(Sample* const* channels, std::size_t frames, const Modulation& m,
+                                bool denormalOffset) {
+        Sample** moved = channelPointers<Sample>();
+        modulate(m, frames, [&](std::size_t start, std::size_t count) {
+            for (std::size_t c = 0; c < states.channels(); ++c) moved[c] = channels[c] + start;
+            Dsp::processPlanar<Sample, Dsp::ModulatedForm>(modulatedSections(), states, moved,
+                                                           count, denormalOffset);
+        });
+    }
+
+    template <class Sample>
+    void processInterleavedModulated(Sample* frames, std::size_t frameCount, const Modulation& m,
+                                     bool denormalOffset) {
+        modulate(m, frameCount, [&](std::size_t start, std::size_t count) {
+            Dsp::processInterleaved<Sample, Dsp::ModulatedForm>(modulatedSections(), states,
+                                                                frames + start * states.channels(),
+                                                                count, denormalOffset);
+        });
+    }
+
     std::size_t rampFramesLeft() const { return rampLength - rampDone; }
     void endRamp() { rampDone = rampLength = 0; }
 
@@ -95,6 +122,11 @@ struct FilterNet::Processor {
     Dsp::SectionCoefficients sections() const { return {coefficients.data(), numSections}; }
 
     Structure structure;
+    // Set by the handle for each design: what a Modulation keeps and moves.
+    ModulationOrigin origin;
+    // After a Modulation: the sections run the design of these values, not the handle's set.
+    bool modulated = false;
+    ModulatedValues lastValues{};
 
 private:
     // Every array below lives in this one block, so that building a handle allocates once.
@@ -113,6 +145,17 @@ public:
     std::size_t rampDone = 0, rampLength = 0;  // no ramp runs when both are 0
     // Room to sort one call's channel arrays, without allocating, to find two that are the same.
     std::span<const void*> channelOrder;
+    // The modulation's room (StateVariable handles only): the designed parameters it moves
+    // from, which sections are of first order, the sections' views of the pre-pass, the
+    // pre-pass's rows (angles, ratios, cookbook parameters, step coefficients) and each
+    // sample type's channel arrays moved to a block.
+    std::span<Dsp::FormParameters> designed;
+    std::span<bool> firstOrder;
+    std::span<Dsp::ModulatedSection> modulatedViews;
+    std::span<double> modulationRows;
+    std::span<double*> doubleChannels;
+    std::span<float*> floatChannels;
+    std::span<std::int32_t*> intChannels;
     // Declared after every view: its initialiser carves them all, which must come after their
     // own (empty) initialisation.
     Dsp::ChannelStates states;
@@ -160,9 +203,13 @@ private:
                                        sizeof(Dsp::StateVariableCoefficients<double>);
         const std::size_t perChannel =
             std::max<std::size_t>(maxSections, 1) * sizeof(Dsp::DirectFormII) +
-            sizeof(Dsp::DenormalPrevention) + sizeof(const void*);
+            sizeof(Dsp::DenormalPrevention) + 4 * sizeof(const void*);
         // Room for the per-section arrays and the padding between the arrays.
-        const std::size_t fixed = maxSections * perSection + 64;
+        const std::size_t fixed =
+            maxSections *
+                (perSection + modulationRowsPerSection * sizeof(double) +
+                 sizeof(Dsp::FormParameters) + sizeof(bool) + sizeof(Dsp::ModulatedSection)) +
+            modulationRowsFixed * sizeof(double) + 128;
         if (channelCount > (static_cast<std::size_t>(PTRDIFF_MAX) - fixed) / perChannel)
             throw ArgumentOutOfRangeError(
                 "The channel count is too large for the memory it needs.");
@@ -174,8 +221,19 @@ private:
         : structure(structure_),
           states(allocate(maxSections, checkedChannelCount(channelCount, maxSections))) {}
 
+    // The pre-pass's rows: angles (1), ratios and their roots (2), a cookbook section's
+    // parameters (5), then per section its step coefficients.
+    static constexpr std::size_t modulationRowsFixed = 8 * Dsp::modulationBlock;
+    static constexpr std::size_t modulationRowsPerSection =
+        Dsp::modulationFields * Dsp::modulationBlock;
+
     // Allocates the block and carves every array from it, in one fixed order.
     Dsp::ChannelStates allocate(std::size_t maxSections, std::size_t channelCount) {
+        const bool modulates = structure == Structure::StateVariable;
+        const std::size_t modulatedSections = modulates ? maxSections : 0;
+        const std::size_t rows =
+            modulates ? modulationRowsFixed + maxSections * modulationRowsPerSection : 0;
+        const std::size_t modulatedChannels = modulates ? channelCount : 0;
         Layout sizing;
         sizing.place<Coefficients>(maxSections);
         sizing.place<Dsp::FormParameters>(maxSections);
@@ -185,6 +243,13 @@ private:
         sizing.place<Dsp::DirectFormII>(channelCount * maxSections);
         sizing.place<Dsp::DenormalPrevention>(channelCount);
         sizing.place<const void*>(channelCount);
+        sizing.place<Dsp::FormParameters>(modulatedSections);
+        sizing.place<bool>(modulatedSections);
+        sizing.place<Dsp::ModulatedSection>(modulatedSections);
+        sizing.place<double>(rows);
+        sizing.place<double*>(modulatedChannels);
+        sizing.place<float*>(modulatedChannels);
+        sizing.place<std::int32_t*>(modulatedChannels);
         // Not zeroed (the carving does what each array needs); written so rather than with
         // make_unique_for_overwrite, which the web build's standard library lacks.
         storage.reset(new std::byte[sizing.size]);
@@ -199,6 +264,13 @@ private:
             carve<Dsp::DirectFormII>(layout, channelCount * maxSections, Fill::Zero);
         const auto offsets = carve<Dsp::DenormalPrevention>(layout, channelCount, Fill::Zero);
         channelOrder = carve<const void*>(layout, channelCount);
+        designed = carve<Dsp::FormParameters>(layout, modulatedSections);
+        firstOrder = carve<bool>(layout, modulatedSections);
+        modulatedViews = carve<Dsp::ModulatedSection>(layout, modulatedSections);
+        modulationRows = carve<double>(layout, rows);
+        doubleChannels = carve<double*>(layout, modulatedChannels);
+        floatChannels = carve<float*>(layout, modulatedChannels);
+        intChannels = carve<std::int32_t*>(layout, modulatedChannels);
         return Dsp::ChannelStates(histories, offsets, static_cast<int>(maxSections));
     }
 
@@ -227,9 +299,97 @@ private:
             }
             target[k] = pending[k];
             stateVariable[k] = Dsp::stateVariableCoefficients(target[k]);
+            if (!designed.empty()) {
+                designed[k] = target[k];
+                firstOrder[k] = coefficients[k].b2 == 0 && coefficients[k].a2 == 0;
+            }
         }
+        modulated = false;
         rampDone = 0;
         rampLength = rampFrames;
+    }
+
+    template <class Sample>
+    Sample** channelPointers() {
+        if constexpr (std::is_same_v<Sample, double>)
+            return doubleChannels.data();
+        else if constexpr (std::is_same_v<Sample, float>)
+            return floatChannels.data();
+        else
+            return intChannels.data();
+    }
+
+    Dsp::FormCoefficients<Dsp::ModulatedForm> modulatedSections() const {
+        return {modulatedViews.data(), numSections};
+    }
+
+    // The frames' values of the signal, or the design's.
+    static double valueAt(const double* signal, std::size_t i, double designedValue) {
+        return signal ? signal[i] : designedValue;
+    }
+
+    // Runs the pre-pass for each block of frames, then run(start, count) over them.
+    template <class Run>
+    void modulate(const Modulation& m, std::size_t frames, Run run) {
+        constexpr std::size_t b = Dsp::modulationBlock;
+        endRamp();
+        double* angle = modulationRows.data();
+        double* ratio = angle + b;
+        double* parameters = ratio + 2 * b;
+        double* steps = parameters + 5 * b;
+        const bool cookbook = origin.kind == ModulationOrigin::Kind::Cookbook;
+        for (std::size_t k = 0; k < numSections; ++k)
+            modulatedViews[k].frames = steps + k * modulationRowsPerSection;
+        std::size_t count = 0;
+        for (std::size_t start = 0; start < frames; start += count) {
+            count = std::min(b, frames - start);
+            for (std::size_t i = 0; i < b; ++i)
+                angle[i] = modulationAngle(
+                    origin,
+                    valueAt(m.frequencyHz, start + std::min(i, count - 1), origin.frequency));
+            if (!cookbook) {
+                Dsp::modulationPrepass({angle, origin.tan0, ratio, designed.data(),
+                                        firstOrder.data(), nullptr, steps, numSections, count});
+            } else {
+                Dsp::modulationPrepass(
+                    {angle, 1.0, ratio, nullptr, nullptr, nullptr, steps, 0, count});
+                for (std::size_t i = 0; i < b; ++i) {
+                    const std::size_t at = start + std::min(i, count - 1);
+                    const Dsp::FormParameters p =
+                        cookbookParameters(origin, ratio[i], angle[i], valueAt(m.q, at, origin.q),
+                                           m.q != nullptr, valueAt(m.gainDb, at, origin.gainDb));
+                    for (std::size_t r = 0; r < p.size(); ++r) parameters[r * b + i] = p[r];
+                }
+                Dsp::modulationPrepass(
+                    {nullptr, 1.0, ratio, nullptr, nullptr, parameters, steps, numSections, count});
+            }
+            run(start, count);
+        }
+        // The sections hold the last frame's design, in the parameters it ran on.
+        const std::size_t last = count - 1;
+        for (std::size_t k = 0; k < numSections; ++k) {
+            const double* rows = modulatedViews[k].frames + last;
+            const double g = rows[2 * b], m2 = rows[5 * b];
+            // k and m1 as the pre-pass found them (from the step coefficients they would round).
+            double damping = 0, m1 = 0;
+            if (cookbook) {
+                damping = parameters[b + last];
+                m1 = parameters[3 * b + last];
+            } else if (firstOrder[k]) {
+                damping = g + 1 / g;
+                m1 = designed[k][3] * ratio[b + last];
+            } else {
+                damping = designed[k][1];
+                m1 = designed[k][3];
+            }
+            target[k] = {g, damping, rows[3 * b], m1, m2};
+            stateVariable[k] = Dsp::stateVariableCoefficients(target[k]);
+            coefficients[k] = Dsp::stateVariableSection(target[k]);
+        }
+        modulated = true;
+        lastValues = {valueAt(m.frequencyHz, frames - 1, origin.frequency),
+                      valueAt(m.q, frames - 1, origin.q),
+                      valueAt(m.gainDb, frames - 1, origin.gainDb), m.q != nullptr};
     }
 
     void advance(std::size_t frames) {

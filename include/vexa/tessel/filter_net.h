@@ -224,6 +224,11 @@ private:
     void processOne(std::span<Sample> data);
     template <class Sample>
     void processPlanar(std::span<Sample* const> channels, std::size_t frameCount);
+    // False when there are no frames; throws for channel arrays the handle cannot take.
+    template <class Sample>
+    bool checkChannelArrays(std::span<Sample* const> channels, std::size_t frameCount);
+    // The processor, once the handle and m's values for `frames` frames are found modulatable.
+    Processor& modulatedProcessor(const Modulation& m, std::size_t frames);
     template <class Sample>
     void processInterleaved(std::span<Sample> frames);
 
