@@ -1,6 +1,7 @@
 // A value that moves evenly to its target over a given number of frames, then holds it.
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 
 namespace VexaLv2 {
@@ -11,9 +12,10 @@ public:
         value = target = to;
         left = 0;
     }
+    // A move of no frames still takes one, so that moving() tells the next frame to follow.
     void moveTo(double to, std::size_t frames) {
         if (to == target) return;
-        if (frames == 0) return jump(to);
+        frames = std::max<std::size_t>(frames, 1);
         target = to;
         step = (to - value) / static_cast<double>(frames);
         left = frames;

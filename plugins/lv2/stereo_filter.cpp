@@ -206,8 +206,8 @@ void StereoFilter::processChunk(float* left, float* right, const float* cv, std:
             qs[i] = std::exp2(logQ.advance());
             gains[i] = gain.advance();
         }
-        ripple.jump(ripple.current());  // not read
-        stop.jump(stop.current());
+        ripple.advance(frames);  // not read
+        stop.advance(frames);
     } else {
         glideDesign(frames);
     }

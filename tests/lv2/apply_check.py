@@ -18,26 +18,36 @@ import soundfile
 RATE = 48000
 FRAMES = 2 * RATE
 
+
+
+def butterworth_db(hz, cutoff, order):
+    """The bilinear Butterworth low pass's level at hz, prewarped to cutoff (closed form)."""
+    ratio = np.tan(np.pi * hz / RATE) / np.tan(np.pi * cutoff / RATE)
+    return -10 * np.log10(1 + ratio ** (2 * order))
+
+
 # name, lv2apply controls, reference family and type (FamilyType, FilterType values) and set,
-# the levels (dB) the measured response must show at given frequencies, within a tolerance,
-# and the peak of the tones' channel after a settling time.
+# the range (dB) the measured response must lie in at given frequencies (the design's promises,
+# or its closed form within the measurement's 0.3 dB), and the peak of the tones' channel after
+# a settling time.
 CASES = [
     ("Butterworth low pass, order 4, 1 kHz",
      {"family": 2, "type": 0, "order": 4, "frequency": 1000},
      (2, 0, {"Order": 4, "Frequency": 1000}),
-     [(200, 0.0, 0.2), (1000, -3.01, 0.3), (8000, -72.2, 1.5)], 0.25),
+     [(hz, butterworth_db(hz, 1000, 4) - 0.3, butterworth_db(hz, 1000, 4) + 0.3)
+      for hz in (200, 1000, 8000)], 0.25),
     ("elliptic low pass, order 8, 1 kHz, ripple 0.5 dB, stop band 60 dB",
      {"family": 5, "type": 0, "order": 8, "frequency": 1000, "ripple": 0.5, "stop": 60},
      (5, 0, {"Order": 8, "Frequency": 1000, "RippleDb": 0.5, "StopDb": 60}),
-     [(300, -0.25, 0.35), (4000, -65, 6), (12000, -70, 10)], 0.25),
+     [(300, -0.8, 0.3), (4000, -300, -59.5), (12000, -300, -59.5)], 0.25),
     ("RBJ peaking, 1 kHz, Q 2, +12 dB",
      {"family": 0, "type": 8, "frequency": 1000, "q": 2, "gain": 12},
      None,  # the set is filled below: the cookbook's width for Q 2
-     [(100, 0.0, 0.3), (1000, 12.0, 0.4), (15000, 0.0, 0.3)], None),
+     [(100, -0.3, 0.3), (1000, 11.7, 12.3), (15000, -0.3, 0.3)], None),
     ("Chebyshev I band pass, order 3, 3 kHz, Q 2, ripple 1 dB",
      {"family": 3, "type": 2, "order": 3, "frequency": 3000, "q": 2, "ripple": 1},
      (3, 2, {"Order": 3, "Frequency": 3000, "BandwidthHz": 1500, "RippleDb": 1}),
-     [(3000, -0.5, 0.6), (300, -80, 15)], None),
+     [(3000, -1.3, 0.3), (300, -300, -60)], None),
 ]
 
 
@@ -88,13 +98,14 @@ def main():
             problems.append(f"output of {got.shape} at {got_rate} Hz")
         else:
             error = np.max(np.abs(got.astype(np.float64) - expected))
+            print(f"  {name}: at most {error:.3g} from the library's output")
             if not error <= 1e-6:
                 problems.append(f"differs from the library's by {error:.3g}")
-            for hz, db, tolerance in levels:
+            for hz, low, high in levels:
                 level = measured_db(left, got[:, 0].astype(np.float64), hz)
-                print(f"  {name}: {level:7.2f} dB at {hz} Hz (expected {db} +- {tolerance})")
-                if not abs(level - db) <= tolerance:
-                    problems.append(f"{level:.2f} dB at {hz} Hz, expected {db} +- {tolerance}")
+                print(f"  {name}: {level:7.2f} dB at {hz} Hz (expected {low:.2f} to {high:.2f})")
+                if not low <= level <= high:
+                    problems.append(f"{level:.2f} dB at {hz} Hz, expected {low:.2f} to {high:.2f}")
             if peak is not None:
                 settled = np.max(np.abs(got[RATE // 2:, 1]))
                 print(f"  {name}: the tones' peak {settled:.4f} (the 100 Hz tone's {peak})")

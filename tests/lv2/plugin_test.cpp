@@ -162,16 +162,18 @@ TEST(Lv2Plugin, HostChangesDoNotClick) {
         const char* name;
         double toneHz;
         std::vector<std::pair<const char*, float>> before, after;
+        bool clicksAtOnce = false;  // with no glide (what the test would see of a click)
     };
     const Change changes[] = {
         {"RBJ low shelf gain -20 to +20 dB",
          100,
          {{"family", 0}, {"type", 6}, {"gain", -20}},
-         {{"gain", 20}}},
-        {"RBJ band pass centre 300 Hz to 2 kHz",
-         1000,
-         {{"family", 0}, {"type", 4}, {"frequency", 300}, {"q", 4}},
-         {{"frequency", 2000}}},
+         {{"gain", 20}},
+         true},
+        {"RBJ low pass, Q 2, 2 kHz to 300 Hz",
+         100,
+         {{"family", 0}, {"type", 0}, {"frequency", 2000}, {"q", 2}},
+         {{"frequency", 300}}},
         {"Butterworth low pass 4 to elliptic 8",
          200,
          {{"family", 2}, {"order", 4}, {"frequency", 400}},
@@ -194,7 +196,7 @@ TEST(Lv2Plugin, HostChangesDoNotClick) {
             for (const auto& [symbol, value] : c.before) host.set(symbol, value);
             auto left = sine(n, c.toneHz, 0.25), right = left;
             host.run(left, right, {}, 256, [&](std::size_t frame) {
-                if (frame == changeAt)
+                if (frame >= changeAt)
                     for (const auto& [symbol, value] : c.after) host.set(symbol, value);
             });
             EXPECT_EQ(host.get("accepted"), 1.0f);
@@ -205,6 +207,9 @@ TEST(Lv2Plugin, HostChangesDoNotClick) {
             largestStep(std::vector<float>(glided.begin() + 6000, glided.begin() + changeAt), 0),
             largestStep(glided, n - 2000));
         EXPECT_LT(largestStep(glided, 6000), 1.25 * steady);
+        if (c.clicksAtOnce) {
+            EXPECT_GT(largestStep(runWith(0), 6000), 4 * steady);
+        }
     }
 }
 
