@@ -170,14 +170,7 @@ void StereoFilter::glideDesign(std::size_t frames) {
 
 void StereoFilter::filter(Running& running, float* left, float* right, std::size_t frames,
                           bool qFrames, bool gainFrames) {
-    const auto range = frequencyRange(running.kind, running.values.q, sampleRate);
-    bool steady = true;
-    for (std::size_t i = 0; i < frames; ++i) {
-        frequencies[i] = std::clamp(std::exp2(logFrequencies[i]), range.low, range.high);
-        steady = steady && logFrequencies[i] == running.logFrequency;
-    }
     Modulation m;
-    m.frequencyHz = frequencies.data();
     if (running.kind.family == FamilyType::RBJ) {
         if (qFrames && readsQ(running.kind.type)) m.q = qs.data();
         if (gainFrames && readsGain(running.kind.type)) m.gainDb = gains.data();
@@ -185,9 +178,15 @@ void StereoFilter::filter(Running& running, float* left, float* right, std::size
     float* const channels[] = {left, right};
     const std::span<float* const> planar(channels);
     auto& handle = running.slot->filter;
+    const bool steady = std::all_of(logFrequencies.begin(), logFrequencies.begin() + frames,
+                                    [&](double f) { return f == running.logFrequency; });
     if (steady && !m.q && !m.gainDb) {
         handle.ProcessPlanar(planar, frames);
     } else {
+        const auto range = frequencyRange(running.kind, running.values.q, sampleRate);
+        for (std::size_t i = 0; i < frames; ++i)
+            frequencies[i] = std::clamp(std::exp2(logFrequencies[i]), range.low, range.high);
+        m.frequencyHz = frequencies.data();
         handle.ProcessPlanarModulated(planar, frames, m);
         running.values.frequency = frequencies[frames - 1];
         running.logFrequency = logFrequencies[frames - 1];
@@ -202,10 +201,10 @@ void StereoFilter::processChunk(float* left, float* right, const float* cv, std:
     Running& target = fading ? incoming : current;
     const bool qMoves = logQ.moving(), gainMoves = gain.moving();
     if (target.kind.family == FamilyType::RBJ) {
-        for (std::size_t i = 0; i < frames; ++i) {
-            qs[i] = std::exp2(logQ.advance());
-            gains[i] = gain.advance();
-        }
+        if (qMoves)
+            for (std::size_t i = 0; i < frames; ++i) qs[i] = std::exp2(logQ.advance());
+        if (gainMoves)
+            for (std::size_t i = 0; i < frames; ++i) gains[i] = gain.advance();
         ripple.advance(frames);  // not read
         stop.advance(frames);
     } else {
@@ -245,6 +244,15 @@ void StereoFilter::run(const Controls& controls, const float* const in[2], float
         follow(kind, controls);
     for (int c = 0; c < 2; ++c)
         if (out[c] != in[c]) std::memmove(out[c], in[c], frames * sizeof(float));
+    // At rest (no glide, no crossfade, the CV at 0 or unconnected), the whole block in one call.
+    const bool still = !fading && !logFrequency.moving() && !logQ.moving() && !ripple.moving() &&
+                       !stop.moving() && !gain.moving() &&
+                       current.logFrequency == logFrequency.current() &&
+                       (!cv || std::all_of(cv, cv + frames, [](float v) { return v == 0; }));
+    if (still) {
+        current.slot->filter.ProcessPlanar(std::span<float* const>(out, 2), frames);
+        return;
+    }
     for (std::size_t done = 0; done < frames; done += chunkFrames) {
         const std::size_t n = std::min(chunkFrames, frames - done);
         processChunk(out[0] + done, out[1] + done, cv ? cv + done : nullptr, n);

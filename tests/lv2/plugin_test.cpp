@@ -237,7 +237,10 @@ TEST(Lv2Plugin, RunAllocatesNothing) {
     std::vector<float> cv(n);
     for (std::size_t i = 0; i < n; ++i)
         cv[i] = static_cast<float>(std::sin(2 * std::numbers::pi * 5 * i / rate));
+    counting = true;  // the hook sees the plugin's allocations: instantiating it allocates
     Lv2Test::Host host(rate);
+    counting = false;
+    EXPECT_GT(allocations.exchange(0), 0);
     const std::vector<std::pair<const char*, float>> steps = {
         {"frequency", 3000}, {"q", 3},      {"type", 2},         {"ripple", 2},  {"family", 3},
         {"order", 9},        {"gain", -10}, {"type", 6},         {"family", 4},  {"stop", 40},
