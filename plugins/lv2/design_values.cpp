@@ -85,7 +85,7 @@ private:
     static double search(int order, double ripple, double from, double to, bool lowest) {
         double inside = std::clamp(60.0, from, to), outside = lowest ? from : to;
         if (accepted(order, ripple, outside)) return outside;
-        for (int i = 0; i < 40; ++i) {
+        for (int i = 0; i < 12; ++i) {  // to 0.05 dB, well inside the 0.5 dB kept
             const double middle = 0.5 * (inside + outside);
             (accepted(order, ripple, middle) ? inside : outside) = middle;
         }

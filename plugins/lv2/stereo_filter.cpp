@@ -199,7 +199,11 @@ void StereoFilter::processChunk(float* left, float* right, const float* cv, std:
     for (std::size_t i = 0; i < frames; ++i)
         logFrequencies[i] = logFrequency.advance() + (cv ? static_cast<double>(cv[i]) : 0.0);
     Running& target = fading ? incoming : current;
-    const bool qMoves = logQ.moving(), gainMoves = gain.moving();
+    // The band shelf holds its width in octaves as its frequency moves unless given its Q each
+    // frame: given, its Q holds, as the control says.
+    const bool qMoves = logQ.moving() || (target.kind.family == FamilyType::RBJ &&
+                                          target.kind.type == FilterType::BandShelf),
+               gainMoves = gain.moving();
     if (target.kind.family == FamilyType::RBJ) {
         if (qMoves)
             for (std::size_t i = 0; i < frames; ++i) qs[i] = std::exp2(logQ.advance());

@@ -145,6 +145,8 @@ TEST(Lv2Plugin, CvMovesTheFrequencyAsProcessModulated) {
         float* const channels[] = {expectedLeft.data(), expectedRight.data()};
         Modulation m;
         m.frequencyHz = hz.data();
+        const std::vector<double> q(n, d.q);  // the peaking filter keeps its Q as it moves
+        if (d.filterType == FilterType::BandShelf) m.q = q.data();
         reference.ProcessPlanarModulated(std::span<float* const>(channels), n, m);
         double worst = 0;
         for (std::size_t i = 0; i < n; ++i)
