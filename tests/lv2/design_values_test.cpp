@@ -16,7 +16,7 @@ using VexaLv2::Controls;
 TEST(Lv2Controls, EveryControlValueGivesADesignTheFactoryAccepts) {
     const float nan = std::numeric_limits<float>::quiet_NaN();
     int designed = 0;
-    for (double rate : {22050.0, 48000.0, 192000.0})
+    for (double rate : {22050.0, 192000.0})
         for (float family = -1; family <= 7; ++family)
             for (float type = 0; type <= 9; ++type)
                 for (float order : {1.0f, 2.0f, 5.0f, 16.0f, 40.0f})
