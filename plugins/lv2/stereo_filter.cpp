@@ -238,7 +238,7 @@ void StereoFilter::processChunk(float* left, float* right, const float* cv, std:
 
 void StereoFilter::run(const Controls& controls, const float* const in[2], float* const out[2],
                        const float* cv, std::size_t frames) {
-    const double glideMs = std::isfinite(controls.glideMs) ? controls.glideMs : 20.0;
+    const double glideMs = std::isfinite(controls.glideMs) ? controls.glideMs : Controls{}.glideMs;
     glideFrames =
         static_cast<std::size_t>(std::lround(std::clamp(glideMs, 0.0, 500.0) * 1e-3 * sampleRate));
     const DesignKind kind = kindOf(controls);
