@@ -51,6 +51,7 @@ ModulationOrigin modulationOrigin(FamilyType family, FilterType type, const Dsp:
     if (family == FamilyType::Custom || family == FamilyType::Notch) return o;
     o.type = type;
     o.sampleRate = slot(filter, ParamID::SampleRate);
+    o.angleScale = Dsp::doublePi / o.sampleRate;
     // A Bessel design's core slots hold the frequencies its normalisation chose: the set holds
     // the caller's.
     const bool bessel = family == FamilyType::Bessel;
@@ -82,10 +83,6 @@ ModulationOrigin modulationOrigin(FamilyType family, FilterType type, const Dsp:
 bool cookbookEveryFrame(const ModulationOrigin& o, const Modulation& m) {
     return o.kind == ModulationOrigin::Kind::Cookbook &&
            (m.q || m.gainDb || (m.frequencyHz && o.type == FilterType::BandShelf));
-}
-
-double modulationAngle(const ModulationOrigin& origin, double frequencyHz) {
-    return Dsp::doublePi * (frequencyHz / origin.sampleRate);
 }
 
 void checkModulation(const ModulationOrigin& o, const Modulation& m, std::size_t frames) {

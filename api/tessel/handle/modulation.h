@@ -21,7 +21,8 @@ struct ModulationOrigin {
     Kind kind = Kind::None;
     FilterType type = FilterType::LowPass;
     double sampleRate = 0, frequency = 0;
-    double tan0 = 1;  // tan(pi Frequency / fs) of the design
+    double angleScale = 0;  // pi / fs
+    double tan0 = 1;        // tan(pi Frequency / fs) of the design
     // Band types: the design's band edges, Frequency -+ BandwidthHz / 2 (Hz).
     bool band = false;
     double lowerEdge = 0, upperEdge = 0;
@@ -41,7 +42,9 @@ ModulationOrigin modulationOrigin(FamilyType family, FilterType type, const Dsp:
 bool cookbookEveryFrame(const ModulationOrigin& origin, const Modulation& m);
 
 // The angle pi f / fs whose tangent a frame's g follows.
-double modulationAngle(const ModulationOrigin& origin, double frequencyHz);
+inline double modulationAngle(const ModulationOrigin& origin, double frequencyHz) {
+    return frequencyHz * origin.angleScale;
+}
 
 // Throws Vexa::ArgumentOutOfRangeError for the first frame whose values the design cannot take
 // (Frequency not in (0, fs / 2), Q not positive, a value not finite, a gain whose shelf has no

@@ -396,10 +396,14 @@ private:
         std::size_t count = 0;
         for (std::size_t start = 0; start < frames; start += count) {
             count = std::min(b, frames - start);
-            for (std::size_t i = 0; i < b; ++i)
-                angle[i] = modulationAngle(
-                    origin,
-                    valueAt(m.frequencyHz, start + std::min(i, count - 1), origin.frequency));
+            // As modulationAngle, with the scale in a local (the stores might alias it).
+            const double scale = origin.angleScale;
+            if (m.frequencyHz) {
+                for (std::size_t i = 0; i < count; ++i) angle[i] = m.frequencyHz[start + i] * scale;
+            } else {
+                for (std::size_t i = 0; i < count; ++i) angle[i] = origin.frequency * scale;
+            }
+            for (std::size_t i = count; i < b; ++i) angle[i] = angle[count - 1];
             if (!cookbook) {
                 Dsp::modulationPrepass({angle, origin.tan0, ratio, designed.data(),
                                         firstOrder.data(), nullptr, steps, numSections, count});
@@ -486,6 +490,7 @@ private:
         for (std::size_t k = 0; k < numSections; ++k) {
             const double scale = mean / spread[k];
             for (std::size_t m = 2; m < 5; ++m) target[k][m] *= scale;
+            designed[k] = target[k];  // what a modulation then moves from
             stateVariable[k] = Dsp::stateVariableCoefficients(target[k]);
             coefficients[k] = Dsp::stateVariableSection(target[k]);
         }
