@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "core/design/double_double.h"
 #include "core/engine/instruction_set.h"
 #include "handles.h"
 
@@ -33,6 +34,12 @@ FilterNet svf(const DesignEntry& e, std::shared_ptr<ParamsNet> p, std::size_t ch
 
 // A control signal: n frames of value.
 std::vector<double> held(std::size_t n, double value) { return std::vector<double>(n, value); }
+
+bool qInBandwidth(const DesignEntry& e) {
+    return e.family == FamilyType::RBJ &&
+           (e.type == FilterType::BandPass1 || e.type == FilterType::BandPass2 ||
+            e.type == FilterType::BandStop);
+}
 
 bool readsGain(const DesignEntry& e) {
     return e.family == FamilyType::RBJ &&
@@ -66,30 +73,28 @@ TEST(Modulation, OnlyStateVariableHandlesOfScaledDesignsCanModulate) {
 }
 
 // At the design's values, the modulated path runs the design: every family, type and an odd
-// and even order, with every signal the design takes.
+// and even order, with the frequency alone and with every signal the design takes.
 TEST(Modulation, ConstantValuesEqualProcess) {
     for (const DesignEntry& e : designTable()) {
         if (!modulatable(e)) continue;
-        for (int order : {1, 4, 7}) {
-            auto p = everyParameter(order);
-            FilterNet steady = svf(e, p), moving = svf(e, p);
-            auto x = randomSignal<double>(3000, 7), y = x;
-            steady.Process(std::span(x));
-            const auto f = held(y.size(), 3000),
-                       q = held(y.size(), e.type == FilterType::BandPass1 ||
-                                                  e.type == FilterType::BandPass2 ||
-                                                  e.type == FilterType::BandStop
-                                              ? 1.5
-                                              : 0.9);
-            const auto gain = held(y.size(), 6);
-            Modulation m{f.data()};
-            if (e.family == FamilyType::RBJ && e.type != FilterType::LowShelf &&
-                e.type != FilterType::HighShelf && e.type != FilterType::BandShelf)
-                m.q = q.data();
-            if (readsGain(e)) m.gainDb = gain.data();
-            moving.ProcessModulated(std::span(y), m);
-            EXPECT_LT(relativeRmsError(y, x), 1e-12) << label(e, order);
-        }
+        for (int order : {1, 4, 7})
+            for (bool everySignal : {false, true}) {
+                auto p = everyParameter(order);
+                FilterNet steady = svf(e, p), moving = svf(e, p);
+                auto x = randomSignal<double>(3000, 7), y = x;
+                steady.Process(std::span(x));
+                const auto f = held(y.size(), 3000), gain = held(y.size(), 6);
+                const auto q = held(y.size(), qInBandwidth(e) ? 1.5 : 0.9);
+                Modulation m{f.data()};
+                const bool shelf = e.type == FilterType::LowShelf ||
+                                   e.type == FilterType::HighShelf ||
+                                   e.type == FilterType::BandShelf;
+                // A shelf's q stands for its Slope or Bandwidth: held at another value.
+                if (everySignal && e.family == FamilyType::RBJ && !shelf) m.q = q.data();
+                if (everySignal && readsGain(e)) m.gainDb = gain.data();
+                moving.ProcessModulated(std::span(y), m);
+                EXPECT_LT(relativeRmsError(y, x), 1e-12) << label(e, order) << everySignal;
+            }
     }
 }
 
@@ -101,12 +106,6 @@ std::vector<double> glide(std::size_t n, double from, double to) {
     for (std::size_t i = 0; i < n; ++i)
         v[i] = from * std::pow(to / from, static_cast<double>(i) / static_cast<double>(n - 1));
     return v;
-}
-
-bool qInBandwidth(const DesignEntry& e) {
-    return e.family == FamilyType::RBJ &&
-           (e.type == FilterType::BandPass1 || e.type == FilterType::BandPass2 ||
-            e.type == FilterType::BandStop);
 }
 
 bool isBand(const DesignEntry& e) {
@@ -393,4 +392,148 @@ TEST(Modulation, RefusesValuesOutOfRangeAndHandlesThatCannotModulate) {
     EXPECT_THROW(stereo.ProcessPlanarModulated(std::span<double* const>(same), 50, {f.data()}),
                  Vexa::ArgumentOutOfRangeError);
     EXPECT_THROW(h.ProcessModulated(std::span<double>(), {f.data()}), Vexa::IndexOutOfRangeError);
+}
+
+namespace {
+
+// The reference: every sample designed afresh in double-double arithmetic (about 32 digits) and
+// run through the textbook trapezoidal state-variable recursion in the same arithmetic.
+using Dsp::DoubleDouble;
+
+const DoubleDouble ddPi(3.141592653589793, 1.2246467991473532e-16);
+
+DoubleDouble ddSqrt(const DoubleDouble& x) {
+    const DoubleDouble y = std::sqrt(x.hi);
+    return y + (x - y * y) / (y * 2.0);
+}
+
+// sin and cos of |x| < 1 by their series.
+std::pair<DoubleDouble, DoubleDouble> ddSinCos(const DoubleDouble& x) {
+    DoubleDouble sin = x, cos = 1.0, term = x;
+    const DoubleDouble xx = x * x;
+    DoubleDouble cosTerm = 1.0;
+    for (int n = 1; n < 30; ++n) {
+        term = -(term * xx) / DoubleDouble(static_cast<double>((2 * n) * (2 * n + 1)));
+        cosTerm = -(cosTerm * xx) / DoubleDouble(static_cast<double>((2 * n - 1) * (2 * n)));
+        sin = sin + term;
+        cos = cos + cosTerm;
+    }
+    return {sin, cos};
+}
+
+// exp(x) for |x| < 8: the series of x / 2^8, squared 8 times.
+DoubleDouble ddExp(const DoubleDouble& x) {
+    const DoubleDouble r = x * (1.0 / 256);
+    DoubleDouble sum = 1.0, term = 1.0;
+    for (int n = 1; n < 25; ++n) {
+        term = term * r / DoubleDouble(static_cast<double>(n));
+        sum = sum + term;
+    }
+    for (int i = 0; i < 8; ++i) sum = sum * sum;
+    return sum;
+}
+
+struct DdSection {
+    DoubleDouble g, k, m0, m1, m2;
+};
+
+// The state-variable parameters of a section b / a through the inverse bilinear transform.
+DdSection ddStateVariable(const std::array<DoubleDouble, 3>& b,
+                          const std::array<DoubleDouble, 3>& a) {
+    auto inU = [](const std::array<DoubleDouble, 3>& z) {
+        return std::array<DoubleDouble, 3>{z[0] + z[1] + z[2], (z[0] - z[2]) * 2.0,
+                                           z[0] - z[1] + z[2]};
+    };
+    const auto au = inU(a), bu = inU(b);
+    const DoubleDouble g = ddSqrt(au[0] / au[2]), k = au[1] / ddSqrt(au[0] * au[2]);
+    const DoubleDouble m0 = bu[2] / au[2];
+    return {g, k, m0, bu[1] * g / au[0] - m0 * k, bu[0] / au[0] - m0};
+}
+
+struct DdState {
+    DoubleDouble s1, s2;
+};
+
+DoubleDouble ddStep(const DdSection& c, DdState& s, const DoubleDouble& v0) {
+    const DoubleDouble v1 = (s.s1 + c.g * (v0 - s.s2)) / (DoubleDouble(1.0) + c.g * (c.g + c.k));
+    const DoubleDouble v2 = s.s2 + c.g * v1;
+    s.s1 = v1 * 2.0 - s.s1;
+    s.s2 = v2 * 2.0 - s.s2;
+    return c.m0 * v0 + c.m1 * v1 + c.m2 * v2;
+}
+
+// A frequency following a 1 kHz sine between 250 Hz and 4 kHz (two octaves each way, evenly in
+// octaves) and a white input.
+constexpr std::size_t referenceFrames = 4800;
+std::vector<double> lfo(double centre, double octaves) {
+    std::vector<double> v(referenceFrames);
+    for (std::size_t i = 0; i < v.size(); ++i)
+        v[i] = centre * std::exp2(octaves * std::sin(2 * std::numbers::pi * 1000 * i / fs));
+    return v;
+}
+
+std::vector<double> whiteInput() {
+    std::vector<double> x = randomSignal<double>(referenceFrames, 11);
+    for (double& v : x) v /= 1000;
+    return x;
+}
+
+}  // namespace
+
+TEST(Modulation, EllipticLowPassMatchesADesignEverySampleInDoubleDouble) {
+    FilterNet h = FilterFactoryNet::CreateFilter(FamilyType::Elliptic, FilterType::LowPass,
+                                                 ellipticLowPass(), 1, Structure::StateVariable);
+    h.SetDenormalOffset(false);
+    // The analog prototype: each section's g at 1 kHz over tan(pi 1 kHz / fs), its k and mixes.
+    const DoubleDouble t0 = [] {
+        const auto [s, c] = ddSinCos(ddPi * (1000 / fs));
+        return s / c;
+    }();
+    std::vector<DdSection> prototype;
+    for (const Section& s : h.GetSections()) {
+        DdSection p = ddStateVariable({s.b0, s.b1, s.b2}, {1.0, s.a1, s.a2});
+        p.g = p.g / t0;
+        prototype.push_back(p);
+    }
+    ASSERT_EQ(prototype.size(), 4u);
+    const auto f = lfo(1000, 2);
+    std::vector<DdState> state(prototype.size());
+    auto x = whiteInput();
+    std::vector<double> want(x.size());
+    for (std::size_t i = 0; i < x.size(); ++i) {
+        const auto [s, c] = ddSinCos(ddPi * DoubleDouble(f[i]) / DoubleDouble(fs));
+        const DoubleDouble t = s / c;
+        DoubleDouble y = x[i];
+        for (std::size_t k = 0; k < prototype.size(); ++k) {
+            DdSection now = prototype[k];
+            now.g = prototype[k].g * t;
+            y = ddStep(now, state[k], y);
+        }
+        want[i] = y.value();
+    }
+    h.ProcessModulated(std::span(x), {f.data()});
+    EXPECT_LT(relativeRmsError(x, want), 1e-9);
+}
+
+// The cookbook's peaking filter from its own formulas, Frequency, Q and Gain every sample.
+TEST(Modulation, PeakingFilterMatchesTheCookbookEverySampleInDoubleDouble) {
+    FilterNet h = FilterFactoryNet::CreateFilter(FamilyType::RBJ, FilterType::BandShelf,
+                                                 peakingFilter(), 1, Structure::StateVariable);
+    h.SetDenormalOffset(false);
+    const auto f = lfo(1000, 2), q = lfo(1, 1), gain = lfo(1, 3.5);  // gain 0.09 to 11.3 dB
+    DdState state;
+    auto x = whiteInput();
+    std::vector<double> want(x.size());
+    const DoubleDouble ln10(2.302585092994046, -2.1707562233822494e-16);
+    for (std::size_t i = 0; i < x.size(); ++i) {
+        const auto [sn, cs] = ddSinCos(ddPi * DoubleDouble(2 * f[i]) / DoubleDouble(fs));
+        const DoubleDouble a = ddExp(ln10 * DoubleDouble(gain[i]) / DoubleDouble(40.0));
+        const DoubleDouble alpha = sn / DoubleDouble(2 * q[i]);
+        const DoubleDouble one = 1.0, a1 = cs * -2.0;
+        const DdSection c = ddStateVariable({one + alpha * a, a1, one - alpha * a},
+                                            {one + alpha / a, a1, one - alpha / a});
+        want[i] = ddStep(c, state, x[i]).value();
+    }
+    h.ProcessModulated(std::span(x), {f.data(), q.data(), gain.data()});
+    EXPECT_LT(relativeRmsError(x, want), 1e-9);
 }

@@ -309,6 +309,13 @@ void runBlock(const Vector::Kernels* kernels, FormCoefficients<Form> sections,
 
 }  // namespace
 
+void modulationPrepass(const ModulationBlock& block) {
+    if (const Vector::Kernels* kernels = vectorKernels())
+        kernels->modulationPrepass(block);
+    else
+        modulationPrepassScalar(block);
+}
+
 template <class Sample, class Form>
 void processPlanar(FormCoefficients<Form> sections, ChannelStates& states, Sample* const* channels,
                    std::size_t frames, bool denormalOffset, const Ramp* ramp) {

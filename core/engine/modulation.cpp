@@ -21,6 +21,4 @@ void modulationPrepassScalar(const ModulationBlock& block) {
     modulationPrepassWith<double, 1>(block, ScalarOps());
 }
 
-void modulationPrepass(const ModulationBlock& block) { modulationPrepassScalar(block); }
-
 }  // namespace Dsp

@@ -26,6 +26,28 @@ constexpr FormKernels<RampingForm<Form>> rampKernels() {
     return {kernelsFor<RampingForm<Form>, double>(), {}, {}};
 }
 
+// g++ 12 takes the placeholder operand of AVX-512's masked square root for an uninitialised
+// value.
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#endif
+void modulationPrepassVector(const ModulationBlock& block) {
+    struct Ops {
+        static Batch load(const double* p) { return Batch::load_unaligned(p); }
+        static void store(double* p, const Batch& v) { v.store_unaligned(p); }
+        static Batch sqrt(const Batch& v) { return xsimd::sqrt(v); }
+        static Batch select(const Batch::batch_bool_type& upper, const Batch& a, const Batch& b) {
+            return xsimd::select(upper, a, b);
+        }
+    };
+    static_assert(modulationBlock % lanes == 0);
+    modulationPrepassWith<Batch, lanes>(block, Ops());
+}
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic pop
+#endif
+
 constexpr FormKernels<ModulatedForm> modulatedKernels() {
     return {{nullptr, &channelsAcrossLanesEntry<ModulatedForm, double>, nullptr}, {}, {}};
 }
@@ -43,6 +65,7 @@ constexpr Kernels table{{formKernels<DirectFormIIForm>(), formKernels<Transposed
                          formKernels<StateVariableForm>(), rampKernels<DirectFormIIForm>(),
                          rampKernels<TransposedDirectFormIIForm>(),
                          rampKernels<StateVariableForm>(), modulatedKernels()},
+                        &modulationPrepassVector,
                         lanes,
                         largest(VectorCounts()) * lanes,
                         largest(GroupCounts()) * lanes,

@@ -78,6 +78,8 @@ using KernelForms =
 
 struct Kernels {
     KernelForms forms;
+    // modulationPrepass (modulation.h) on whole vectors of frames.
+    void (*modulationPrepass)(const ModulationBlock& block);
     int doublesPerVector;
     int sectionsAcrossLanesCapacity;
     int channelCapacity;

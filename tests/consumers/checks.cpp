@@ -6,6 +6,7 @@
 
 #include <cmath>
 #include <complex>
+#include <cstdint>
 #include <cstdio>
 #include <memory>
 #include <span>
@@ -94,6 +95,36 @@ void checkCoefficientExport() {
           "ArgumentOutOfRangeError for order 5");
 }
 
+// The modulated processing of every sample type, linked from the library.
+void checkModulation() {
+    using namespace Vexa::Tessel;
+    auto params = std::make_shared<ParamsNet>();
+    params->SampleRate(48000.0);
+    params->Frequency(1000.0);
+    params->Q(0.7);
+    FilterNet svf = FilterFactoryNet::CreateFilter(FamilyType::RBJ, FilterType::LowPass, params, 2,
+                                                   Structure::StateVariable);
+    check(svf.CanModulate(), "a state-variable RBJ low pass can modulate");
+    const std::vector<double> frequency(64, 2000.0);
+    const Modulation m{frequency.data()};
+    std::vector<double> d(128, 1.0);
+    std::vector<float> f(128, 1.0f);
+    std::vector<std::int32_t> i(128, 1000);
+    svf.ProcessInterleavedModulated(std::span(d), m);
+    svf.ProcessInterleavedModulated(std::span(f), m);
+    svf.ProcessInterleavedModulated(std::span(i), m);
+    float* planar[2] = {f.data(), f.data() + 64};
+    svf.ProcessPlanarModulated(std::span<float* const>(planar), 64, m);
+    check(std::abs(svf.GetFilterParameters()->Frequency() - 2000.0) < 1e-9,
+          "the modulated design is reported");
+    FilterNet mono = FilterFactoryNet::CreateFilter(FamilyType::RBJ, FilterType::LowPass, params, 1,
+                                                    Structure::StateVariable);
+    mono.ProcessModulated(std::span(d.data(), 64), m);
+    mono.ProcessModulated(std::span(f.data(), 64), m);
+    mono.ProcessModulated(std::span(i.data(), 64), m);
+    check(std::isfinite(d[63]), "modulated output is finite");
+}
+
 void checkVersion() {
     const std::string fromMacros = std::to_string(VEXA_VERSION_MAJOR) + "." +
                                    std::to_string(VEXA_VERSION_MINOR) + "." +
@@ -106,6 +137,7 @@ void checkVersion() {
 int RunConsumerChecks() {
     checkFilterFactory();
     checkCoefficientExport();
+    checkModulation();
     checkVersion();
     return failures;
 }

@@ -79,6 +79,11 @@ ModulationOrigin modulationOrigin(FamilyType family, FilterType type, const Dsp:
     return o;
 }
 
+bool cookbookEveryFrame(const ModulationOrigin& o, const Modulation& m) {
+    return o.kind == ModulationOrigin::Kind::Cookbook &&
+           (m.q || m.gainDb || (m.frequencyHz && o.type == FilterType::BandShelf));
+}
+
 double modulationAngle(const ModulationOrigin& origin, double frequencyHz) {
     return Dsp::doublePi * (frequencyHz / origin.sampleRate);
 }
@@ -101,7 +106,7 @@ void checkModulation(const ModulationOrigin& o, const Modulation& m, std::size_t
             refuse("Q", m.q[i], i, "it must be above 0 and finite.");
     for (std::size_t i = 0; m.gainDb && i < frames; ++i)
         if (!std::isfinite(m.gainDb[i])) refuse("gain", m.gainDb[i], i, "it must be finite.");
-    if (o.kind != ModulationOrigin::Kind::Cookbook || !(m.frequencyHz || m.q || m.gainDb)) return;
+    if (!cookbookEveryFrame(o, m)) return;
     // Each frame's parameters must be those of a stable section: g and k positive and finite (a
     // shelf's slope steeper than its gain allows has no real damping; a band shelf's width
     // grows without bound towards half the sample rate).

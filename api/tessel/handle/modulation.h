@@ -35,6 +35,11 @@ struct ModulationOrigin {
 ModulationOrigin modulationOrigin(FamilyType family, FilterType type, const Dsp::Filter& filter,
                                   const ParamsNet& params);
 
+// Whether m makes the RBJ design's k or mixes change from frame to frame (q, gain, or the band
+// shelf's width in octaves, which its frequency changes): then each frame is designed as the
+// cookbook designs it, else its g scales with the tangent as every other design's.
+bool cookbookEveryFrame(const ModulationOrigin& origin, const Modulation& m);
+
 // The angle pi f / fs whose tangent a frame's g follows.
 double modulationAngle(const ModulationOrigin& origin, double frequencyHz);
 

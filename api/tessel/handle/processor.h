@@ -337,7 +337,7 @@ private:
         double* ratio = angle + b;
         double* parameters = ratio + 2 * b;
         double* steps = parameters + 5 * b;
-        const bool cookbook = origin.kind == ModulationOrigin::Kind::Cookbook;
+        const bool cookbook = cookbookEveryFrame(origin, m);
         for (std::size_t k = 0; k < numSections; ++k)
             modulatedViews[k].frames = steps + k * modulationRowsPerSection;
         std::size_t count = 0;
