@@ -7,6 +7,7 @@ import numpy as np
 import pytest
 
 import vexa
+from conftest import ROOT
 from vexa import filters, names
 from test_processing import DTYPES, _cxx, _signal
 
@@ -183,3 +184,17 @@ def test_refusals(rng):
             f.process_(block, **controls)
         assert block.tobytes() == x.tobytes() and f.state.tobytes() == state.tobytes()
     assert not cases[-1][0].can_modulate and not cases[-2][0].can_modulate
+
+
+def test_docs_examples_are_the_ones_that_run():
+    """The Python examples of docs/modulation.md run as written, and its synthesiser voice is
+    the code of examples/synth_voice.cpp, which the C++ suite runs."""
+    text = (ROOT / "docs" / "modulation.md").read_text()
+    blocks = re.findall(r"```python\n(.*?)```", text, re.S)
+    assert blocks
+    namespace = {}
+    for block in blocks:
+        exec(compile(block, "docs/modulation.md", "exec"), namespace)
+    voice = re.search(r"```cpp\n(void render.*?)```", text, re.S).group(1)
+    example = (ROOT / "examples" / "synth_voice.cpp").read_text()
+    assert voice.replace("\n", "\n    ").strip() in example
