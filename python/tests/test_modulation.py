@@ -1,6 +1,7 @@
 """Per-frame modulation from Python: control signals through process and process_, the C++
 handle's bits, a closed form of the state-variable step, the errors."""
 
+import pickle
 import re
 
 import numpy as np
@@ -143,6 +144,7 @@ def test_rbj_low_pass_and_all_pass_follow_the_closed_form(rng):
 
 
 def test_the_filter_holds_the_last_frames_design_and_moves_on_from_it(rng):
+    """After a modulation the filter runs, describes and pickles the last frame's design."""
     f = vexa.design("butterworth", "highpass", order=5, frequency=500.0, sample_rate=FS,
                     structure="svf")
     f.process(rng.uniform(-1, 1, 100), frequency=np.geomspace(500.0, 2000.0, 100))
@@ -150,6 +152,10 @@ def test_the_filter_holds_the_last_frames_design_and_moves_on_from_it(rng):
     hz = np.linspace(0.0, FS / 2, 97)
     np.testing.assert_allclose(f.response(hz), there.response(hz), rtol=1e-12, atol=1e-14)
     assert f.parameters["frequency"] == 2000.0
+    # A copy continues the signal: its sections spread the gain as a fresh design does.
+    copy = pickle.loads(pickle.dumps(f))
+    x = rng.uniform(-1, 1, 500)
+    assert _relative_rms(copy.process(x), f.process(x)) < 1e-12
     # A number is held over every frame.
     x = rng.uniform(-1, 1, 500)
     f.reset()

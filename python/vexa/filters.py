@@ -115,7 +115,8 @@ class Filter:
 
     A filter pickles with its design (or sections), channels, state, ramp in progress and offset
     switch, and the copy continues the signal bit for bit, a ramp included (with the offset on,
-    its alternating sign starts afresh). One filter may be shared by threads: calls take turns, and every call that waits
+    its alternating sign starts afresh; after control signals, within rounding: the copy runs a
+    fresh design of the last frame's values). One filter may be shared by threads: calls take turns, and every call that waits
     for another releases the GIL first.
 
     Example
@@ -145,7 +146,7 @@ class Filter:
             make = (design, (self._family, self._filter_type),
                     dict(channels=self.channels, structure=self.structure, **self.parameters))
         state, _, ramp = self._handle.checkpoint()
-        return _restore, (make, state, self.denormal_offset, ramp)
+        return _restore, (make, state, self.denormal_offset, ramp, self.sections)
 
     @property
     def family(self):
@@ -437,11 +438,27 @@ class Filter:
             np.asarray(frequencies_hz, dtype=float) / self._sample_rate)
 
 
-def _restore(make, state, denormal_offset, ramp=None):
+def _restore(make, state, denormal_offset, ramp=None, sections=None):
     maker, args, keywords = make
     f = maker(*args, denormal_offset=denormal_offset, **keywords)
-    f._handle.restore(np.asarray(state, dtype=np.float64), f._handle.structure, ramp)
+    state = np.asarray(state, dtype=np.float64)
+    if sections is not None:
+        state = _state_for_gains(state, np.asarray(sections), f.sections)
+    f._handle.restore(state, f._handle.structure, ramp)
     return f
+
+
+def _state_for_gains(state, ran, designed):
+    """The state for the designed sections of a filter that ran the same sections with their
+    gains spread otherwise (a modulated filter holds the last frame's design so): each
+    section's state scales with its input, the gains of the sections before it."""
+    if ran.shape != designed.shape or np.array_equal(ran, designed):
+        return state
+    big = np.argmax(np.abs(designed[:, :3]), axis=1)
+    rows = np.arange(len(designed))
+    ratio = ran[rows, big] / designed[rows, big]
+    before = np.concatenate(([1.0], np.cumprod(ratio)[:-1]))
+    return state / before[None, :, None]
 
 
 def design(family, filter_type, *, channels=1, structure="df2", denormal_offset=False,
