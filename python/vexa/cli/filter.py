@@ -104,7 +104,7 @@ def add_parser(verbs):
     p.add_argument("--structure", choices=sorted(names.STRUCTURES),
                    help="how the sections run: df2 (Direct Form II, the default), tdf2 "
                    "(transposed) or svf (state-variable: click-free sweeps, the default with "
-                   "--sweep)")
+                   "--sweep and --lfo)")
     p.add_argument("--sweep", metavar="NAME=FROM:TO[:log]", type=_sweep,
                    help="move one parameter from FROM at the start to TO at the end of the file, "
                    f"evenly (or evenly in log), redesigning every {SWEEP_FRAMES} frames with a "
