@@ -537,3 +537,103 @@ TEST(Modulation, PeakingFilterMatchesTheCookbookEverySampleInDoubleDouble) {
     h.ProcessModulated(std::span(x), {f.data(), q.data(), gain.data()});
     EXPECT_LT(relativeRmsError(x, want), 1e-9);
 }
+
+namespace {
+
+std::shared_ptr<ParamsNet> withFrequency(std::shared_ptr<ParamsNet> p, double hz) {
+    auto q = std::make_shared<ParamsNet>(*p);
+    q->Frequency(hz);
+    return q;
+}
+
+}  // namespace
+
+// An exponential ramp of the frequency alone is the modulation along the geometric trajectory
+// (within rounding: the ramp scales the prototype, the modulation the design), in blocks as in
+// one call; its last frame runs the design.
+TEST(Modulation, ExponentialRampIsTheGeometricTrajectory) {
+    constexpr std::size_t ramp = 1000, n = 1500;
+    // The band shelf's k follows its width in octaves at each frequency when modulated; a ramp
+    // moves it linearly: the cookbook's low pass here.
+    auto designs = modulatedDesigns();
+    designs[1].type = FilterType::LowPass;
+    for (const Modulated& d : designs) {
+        auto make = [&] {
+            return FilterFactoryNet::CreateFilter(d.family, d.type, d.params, 1,
+                                                  Structure::StateVariable);
+        };
+        const double from = 1000, to = 6000;
+        std::vector<double> f(n, to);
+        for (std::size_t i = 0; i + 1 < ramp; ++i)
+            f[i] = from * std::exp2(std::log2(to / from) * static_cast<double>(i + 1) / ramp);
+        FilterNet modulated = make();
+        auto want = randomSignal<double>(n, 8);
+        auto x = want;
+        modulated.ProcessModulated(std::span(want), {f.data()});
+
+        FilterNet ramped = make(), inBlocks = make();
+        ramped.Redesign(withFrequency(d.params, to), ramp, RampShape::Exponential);
+        inBlocks.Redesign(withFrequency(d.params, to), ramp, RampShape::Exponential);
+        auto blocks = x;
+        ramped.Process(std::span(x));
+        std::size_t at = 0;
+        for (const std::size_t len : randomSplits(n, 4)) {
+            if (len) inBlocks.Process(std::span(blocks.data() + at, len));
+            at += len;
+        }
+        EXPECT_LT(relativeRmsError(x, want), 1e-12) << static_cast<int>(d.family);
+        EXPECT_TRUE(sameBits(x, blocks));
+        EXPECT_EQ(ramped.RampFramesLeft(), 0u);
+        const auto fresh =
+            FilterFactoryNet::CreateFilter(d.family, d.type, withFrequency(d.params, to), 1,
+                                           Structure::StateVariable)
+                .GetSections();
+        const auto running = ramped.GetSections();
+        for (std::size_t k = 0; k < fresh.size(); ++k)
+            EXPECT_NEAR(running[k].a1, fresh[k].a1, 1e-12);
+    }
+}
+
+// Any other change rides on the frequency's ramp without a jump: a shelf's gain and an
+// elliptic design's ripple move with its frequency from the first frame to the last.
+TEST(Modulation, ExponentialRampMovesEveryOtherParameterSmoothly) {
+    for (const Modulated& d : modulatedDesigns()) {
+        FilterNet h =
+            FilterFactoryNet::CreateFilter(d.family, d.type, d.params, 1, Structure::StateVariable);
+        auto next = withFrequency(d.params, 300);
+        next->RippleDb(1);
+        next->Gain(-6);
+        h.Redesign(next, 4000, RampShape::Exponential);
+        // A unit step: the output moves slowly, from the first design's step response on.
+        std::vector<double> x(6000, 1.0);
+        FilterNet before =
+            FilterFactoryNet::CreateFilter(d.family, d.type, d.params, 1, Structure::StateVariable);
+        std::vector<double> y = x;
+        before.Process(std::span(y.data(), 1));
+        h.Process(std::span(x));
+        EXPECT_NEAR(x[0], y[0], 1e-3 * std::abs(y[0]));
+        double jump = 0;
+        for (std::size_t i = 3000; i + 1 < x.size(); ++i)
+            jump = std::max(jump, std::abs(x[i + 1] - x[i]));
+        EXPECT_LT(jump, 1e-3);
+        EXPECT_EQ(h.RampFramesLeft(), 0u);
+    }
+}
+
+TEST(Modulation, ExponentialRampNeedsAHandleThatCanModulate) {
+    auto p = everyParameter(4, 1000);
+    for (Structure s : {Structure::DirectFormII, Structure::TransposedDirectFormII}) {
+        FilterNet h =
+            FilterFactoryNet::CreateFilter(FamilyType::Butterworth, FilterType::LowPass, p, 1, s);
+        EXPECT_THROW(h.Redesign(withFrequency(p, 2000), 100, RampShape::Exponential),
+                     Vexa::InvalidOperationError);
+        EXPECT_EQ(h.RampFramesLeft(), 0u);
+        h.Redesign(withFrequency(p, 2000), 100, RampShape::Linear);
+        EXPECT_EQ(h.RampFramesLeft(), 100u);
+    }
+    FilterNet custom = FilterFactoryNet::CreateFilter(FamilyType::Custom, FilterType::TwoPole, p, 1,
+                                                      Structure::StateVariable);
+    EXPECT_THROW(custom.Redesign(p, 100, RampShape::Exponential), Vexa::InvalidOperationError);
+    // Without frames the shape does not matter.
+    custom.Redesign(p, 0, RampShape::Exponential);
+}

@@ -76,7 +76,8 @@ struct ModulatedForm {
 //   ratio, k and the mixes its own. A first-order section keeps the pole at z = 0 that makes
 //   it a section of two: its other pole moves with the ratio, so that g = g0 sqrt(ratio),
 //   k = g + 1 / g and m1 = m1_0 sqrt(ratio) (m0 and m2 stay). Without: parameters holds per section
-//   five rows (g, k, m0, m1, m2) of modulationBlock frames.
+//   five rows (g, k, m0, m1, m2) of modulationBlock frames, modulationFields rows apart (it may
+//   be coefficients itself: each frame is read before it is written).
 // Either way each section's step coefficients go to its six rows in coefficients
 // (modulationFields * modulationBlock values a section).
 struct ModulationBlock {
@@ -115,7 +116,7 @@ void modulationPrepassWith(const ModulationBlock& b, Ops ops) {
             ops.store(b.ratio + rows + i, ops.sqrt(ops.load(b.ratio + i)));
     for (std::size_t k = 0; k < b.sections; ++k) {
         double* out = b.coefficients + k * modulationFields * rows;
-        const double* in = b.parameters + k * 5 * rows;
+        const double* in = b.parameters + k * modulationFields * rows;
         for (std::size_t i = 0; i < count; i += Width) {
             T g, damping, m0, m1, m2;
             if (b.designed && b.firstOrder[k]) {

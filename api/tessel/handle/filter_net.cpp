@@ -15,6 +15,7 @@
 #include "api/tessel/design/section_analysis.h"
 #include "api/tessel/handle/modulation.h"
 #include "api/tessel/handle/processor.h"
+#include "core/engine/modulation.h"
 #include "core/engine/steady_state.h"
 #include "core/filter.h"
 #include "vexa/errors.h"
@@ -252,6 +253,22 @@ void FilterNet::Redesign(std::shared_ptr<ParamsNet> filterParams_, std::size_t r
     filterParams = std::move(filterParams_);
 }
 
+void FilterNet::Redesign(std::shared_ptr<ParamsNet> filterParams_, std::size_t rampFrames,
+                         RampShape shape) {
+    if (shape == RampShape::Linear || rampFrames == 0 || !filterParams_ || !processor)
+        return Redesign(std::move(filterParams_), rampFrames);
+    if (!CanModulate())
+        throw InvalidOperationError(
+            "An exponential ramp moves the frequency frame by frame, as a modulation does: it "
+            "needs a handle that can modulate (the StateVariable structure and a design of "
+            "CreateFilter scaled in frequency). Use RampShape::Linear.");
+    Processor& p = *processor;
+    const double fromHz = p.standingFrequency();
+    const double fromTangent = Dsp::prewarpTangent(modulationAngle(p.origin, fromHz));
+    Redesign(std::move(filterParams_), rampFrames);
+    p.makeExponential(fromHz, fromTangent);
+}
+
 std::size_t FilterNet::RampFramesLeft() const {
     return processor ? processor->rampFramesLeft() : 0;
 }
@@ -381,7 +398,9 @@ FilterState FilterNet::GetState() const {
             state.push_back(p.states.history(c)[k].delay1);
             state.push_back(p.states.history(c)[k].delay2);
         }
-    if (p.rampLength > 0) {
+    // An exponential ramp is no linear one in the structure's parameters: it is not part of the
+    // state (a handle set from it runs its design).
+    if (p.rampLength > 0 && !p.exponential) {
         for (std::size_t k = 0; k < p.numSections; ++k) {
             state.rampStart.push_back(p.ramp[k].from);
             state.rampStep.push_back(p.ramp[k].step);
@@ -403,6 +422,7 @@ void FilterNet::SetState(const FilterState& state) {
                 p.ramp[k] = {state.rampStart[k], state.rampStep[k]};
             p.rampDone = state.rampFramesDone;
             p.rampLength = state.rampFrames;
+            p.exponential = false;
         }
         return;
     }

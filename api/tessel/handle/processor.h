@@ -66,20 +66,37 @@ struct FilterNet::Processor {
 
     template <class Sample>
     void processPlanar(Sample* const* channels, std::size_t frames, bool denormalOffset) {
+        const std::size_t ramped =
+            rampExponentially(frames, [&](std::size_t start, std::size_t count) {
+                runPlanarModulated(channels, start, count, denormalOffset);
+            });
+        if (ramped == frames) return;
+        Sample* const* rest = channels;
+        if (ramped > 0) {
+            Sample** moved = channelPointers<Sample>();
+            for (std::size_t c = 0; c < states.channels(); ++c) moved[c] = channels[c] + ramped;
+            rest = moved;
+        }
         run([&](auto form, auto sections, const Dsp::Ramp* ramp) {
-            Dsp::processPlanar<Sample, decltype(form)>(sections, states, channels, frames,
+            Dsp::processPlanar<Sample, decltype(form)>(sections, states, rest, frames - ramped,
                                                        denormalOffset, ramp);
         });
-        advance(frames);
+        advance(frames - ramped);
     }
 
     template <class Sample>
     void processInterleaved(Sample* frames, std::size_t frameCount, bool denormalOffset) {
+        const std::size_t ramped =
+            rampExponentially(frameCount, [&](std::size_t start, std::size_t count) {
+                runInterleavedModulated(frames, start, count, denormalOffset);
+            });
+        if (ramped == frameCount) return;
+        Sample* rest = frames + ramped * states.channels();
         run([&](auto form, auto sections, const Dsp::Ramp* ramp) {
-            Dsp::processInterleaved<Sample, decltype(form)>(sections, states, frames, frameCount,
-                                                            denormalOffset, ramp);
+            Dsp::processInterleaved<Sample, decltype(form)>(
+                sections, states, rest, frameCount - ramped, denormalOffset, ramp);
         });
-        advance(frameCount);
+        advance(frameCount - ramped);
     }
 
     // The frames with the design following m (checked by the caller), a pre-pass of
@@ -88,11 +105,8 @@ struct FilterNet::Processor {
     template <class Sample>
     void processPlanarModulated(Sample* const* channels, std::size_t frames, const Modulation& m,
                                 bool denormalOffset) {
-        Sample** moved = channelPointers<Sample>();
         modulate(m, frames, [&](std::size_t start, std::size_t count) {
-            for (std::size_t c = 0; c < states.channels(); ++c) moved[c] = channels[c] + start;
-            Dsp::processPlanar<Sample, Dsp::ModulatedForm>(modulatedSections(), states, moved,
-                                                           count, denormalOffset);
+            runPlanarModulated(channels, start, count, denormalOffset);
         });
     }
 
@@ -100,19 +114,51 @@ struct FilterNet::Processor {
     void processInterleavedModulated(Sample* frames, std::size_t frameCount, const Modulation& m,
                                      bool denormalOffset) {
         modulate(m, frameCount, [&](std::size_t start, std::size_t count) {
-            Dsp::processInterleaved<Sample, Dsp::ModulatedForm>(modulatedSections(), states,
-                                                                frames + start * states.channels(),
-                                                                count, denormalOffset);
+            runInterleavedModulated(frames, start, count, denormalOffset);
         });
     }
 
+    // Turns the ramp just loaded (rampLength frames, from the parameters where the sections
+    // stood at fromHz, whose tangent is fromTangent) into one whose frame j runs at
+    // fromHz (Frequency / fromHz)^(j / length), evenly in octaves, each section's prototype (g
+    // over the tangent, over its square root for a first-order section; k and the mixes) moving
+    // linearly from where it stood to the design's.
+    void makeExponential(double fromHz, double fromTangent) {
+        const double frames = static_cast<double>(rampLength);
+        keepGainSpread(fromTangent);
+        for (std::size_t k = 0; k < numSections; ++k) {
+            const Dsp::FormParameters a = prototype(k, ramp[k].from, fromTangent),
+                                      b = prototype(k, target[k], origin.tan0);
+            for (std::size_t m = 0; m < a.size(); ++m) {
+                ramp[k].from[m] = a[m];
+                ramp[k].step[m] = (b[m] - a[m]) / frames;
+            }
+        }
+        exponential = true;
+        rampFromHz = fromHz;
+        rampOctaves = std::log2(origin.frequency / fromHz);
+    }
+
+    // The frequency the sections run now: of the frame an exponential ramp runs next, of the
+    // last frame of a modulation, else of the design (a linear ramp moves toward it).
+    double standingFrequency() const {
+        if (exponential) return rampFrequency(rampDone);
+        return modulated ? lastValues.frequencyHz : origin.frequency;
+    }
+
     std::size_t rampFramesLeft() const { return rampLength - rampDone; }
-    void endRamp() { rampDone = rampLength = 0; }
+    void endRamp() {
+        rampDone = rampLength = 0;
+        exponential = false;
+    }
 
     // Where section k stands, in the structure's parameters: the frame the ramp runs next, or
     // the design.
     Dsp::FormParameters current(std::size_t k) const {
         if (rampLength == 0) return target[k];
+        if (exponential)
+            return rampParameters(
+                k, rampDone, Dsp::prewarpTangent(modulationAngle(origin, rampFrequency(rampDone))));
         Dsp::FormParameters p;
         for (std::size_t m = 0; m < p.size(); ++m)
             p[m] = ramp[k].from[m] + ramp[k].step[m] * static_cast<double>(rampDone);
@@ -127,6 +173,9 @@ struct FilterNet::Processor {
     // After a Modulation: the sections run the design of these values, not the handle's set.
     bool modulated = false;
     ModulatedValues lastValues{};
+    // The running ramp moves the frequency evenly in octaves (see makeExponential).
+    bool exponential = false;
+    double rampFromHz = 0, rampOctaves = 0;
 
 private:
     // Every array below lives in this one block, so that building a handle allocates once.
@@ -150,6 +199,7 @@ public:
     // pre-pass's rows (angles, ratios, cookbook parameters, step coefficients) and each
     // sample type's channel arrays moved to a block.
     std::span<Dsp::FormParameters> designed;
+    std::span<double> spread;
     std::span<bool> firstOrder;
     std::span<Dsp::ModulatedSection> modulatedViews;
     std::span<double> modulationRows;
@@ -206,9 +256,9 @@ private:
             sizeof(Dsp::DenormalPrevention) + 4 * sizeof(const void*);
         // Room for the per-section arrays and the padding between the arrays.
         const std::size_t fixed =
-            maxSections *
-                (perSection + modulationRowsPerSection * sizeof(double) +
-                 sizeof(Dsp::FormParameters) + sizeof(bool) + sizeof(Dsp::ModulatedSection)) +
+            maxSections * (perSection + modulationRowsPerSection * sizeof(double) +
+                           sizeof(Dsp::FormParameters) + sizeof(double) + sizeof(bool) +
+                           sizeof(Dsp::ModulatedSection)) +
             modulationRowsFixed * sizeof(double) + 128;
         if (channelCount > (static_cast<std::size_t>(PTRDIFF_MAX) - fixed) / perChannel)
             throw ArgumentOutOfRangeError(
@@ -244,6 +294,7 @@ private:
         sizing.place<Dsp::DenormalPrevention>(channelCount);
         sizing.place<const void*>(channelCount);
         sizing.place<Dsp::FormParameters>(modulatedSections);
+        sizing.place<double>(modulatedSections);
         sizing.place<bool>(modulatedSections);
         sizing.place<Dsp::ModulatedSection>(modulatedSections);
         sizing.place<double>(rows);
@@ -265,6 +316,7 @@ private:
         const auto offsets = carve<Dsp::DenormalPrevention>(layout, channelCount, Fill::Zero);
         channelOrder = carve<const void*>(layout, channelCount);
         designed = carve<Dsp::FormParameters>(layout, modulatedSections);
+        spread = carve<double>(layout, modulatedSections);
         firstOrder = carve<bool>(layout, modulatedSections);
         modulatedViews = carve<Dsp::ModulatedSection>(layout, modulatedSections);
         modulationRows = carve<double>(layout, rows);
@@ -305,6 +357,7 @@ private:
             }
         }
         modulated = false;
+        exponential = false;
         rampDone = 0;
         rampLength = rampFrames;
     }
@@ -390,6 +443,101 @@ private:
         lastValues = {valueAt(m.frequencyHz, frames - 1, origin.frequency),
                       valueAt(m.q, frames - 1, origin.q),
                       valueAt(m.gainDb, frames - 1, origin.gainDb), m.q != nullptr};
+    }
+
+    template <class Sample>
+    void runPlanarModulated(Sample* const* channels, std::size_t start, std::size_t count,
+                            bool denormalOffset) {
+        Sample** moved = channelPointers<Sample>();
+        for (std::size_t c = 0; c < states.channels(); ++c) moved[c] = channels[c] + start;
+        Dsp::processPlanar<Sample, Dsp::ModulatedForm>(modulatedSections(), states, moved, count,
+                                                       denormalOffset);
+    }
+
+    template <class Sample>
+    void runInterleavedModulated(Sample* frames, std::size_t start, std::size_t count,
+                                 bool denormalOffset) {
+        Dsp::processInterleaved<Sample, Dsp::ModulatedForm>(
+            modulatedSections(), states, frames + start * states.channels(), count, denormalOffset);
+    }
+
+    double rampFrequency(std::size_t frame) const {
+        return rampFromHz * std::exp2(rampOctaves * (static_cast<double>(frame) /
+                                                     static_cast<double>(rampLength)));
+    }
+
+    // The design's sections with their gains spread as those the ramp starts from (each
+    // section's mixes scaled by the mean of the least-squares gains over its own, the product
+    // kept: the response is the design's). A frequency that moves alone then moves nothing else,
+    // as in a modulation; the design a ramp reaches runs with the spread it had.
+    void keepGainSpread(double fromTangent) {
+        if (numSections == 0) return;
+        double logMean = 0;
+        for (std::size_t k = 0; k < numSections; ++k) {
+            const Dsp::FormParameters a = prototype(k, ramp[k].from, fromTangent),
+                                      b = prototype(k, target[k], origin.tan0);
+            const double dot = a[2] * b[2] + a[3] * b[3] + a[4] * b[4],
+                         size = a[2] * a[2] + a[3] * a[3] + a[4] * a[4];
+            spread[k] = std::abs(dot / size);
+            if (!(std::isfinite(spread[k]) && spread[k] > 0)) return;  // nothing to keep
+            logMean += std::log(spread[k]);
+        }
+        const double mean = std::exp(logMean / static_cast<double>(numSections));
+        for (std::size_t k = 0; k < numSections; ++k) {
+            const double scale = mean / spread[k];
+            for (std::size_t m = 2; m < 5; ++m) target[k][m] *= scale;
+            stateVariable[k] = Dsp::stateVariableCoefficients(target[k]);
+            coefficients[k] = Dsp::stateVariableSection(target[k]);
+        }
+    }
+
+    // Section k's prototype of parameters p that run at the tangent t, and back.
+    Dsp::FormParameters prototype(std::size_t k, const Dsp::FormParameters& p, double t) const {
+        const double scale = firstOrder[k] ? std::sqrt(t) : t;
+        return {p[0] / scale, p[1], p[2], firstOrder[k] ? p[3] / scale : p[3], p[4]};
+    }
+    Dsp::FormParameters rampParameters(std::size_t k, std::size_t frame, double t) const {
+        Dsp::FormParameters q;
+        for (std::size_t m = 0; m < q.size(); ++m)
+            q[m] = ramp[k].from[m] + ramp[k].step[m] * static_cast<double>(frame);
+        if (!firstOrder[k]) return {q[0] * t, q[1], q[2], q[3], q[4]};
+        const double root = std::sqrt(t), g = q[0] * root;
+        return {g, g + 1 / g, q[2], q[3] * root, q[4]};
+    }
+
+    // The frames of an exponential ramp before its last through the modulated path, a block of
+    // frames at a time (run(start, count)); returns how many.
+    template <class Run>
+    std::size_t rampExponentially(std::size_t frames, Run run) {
+        if (!exponential || rampDone + 1 >= rampLength || numSections == 0) return 0;
+        constexpr std::size_t b = Dsp::modulationBlock;
+        const std::size_t moving = std::min(frames, rampLength - 1 - rampDone);
+        double* angle = modulationRows.data();
+        double* ratio = angle + b;
+        double* steps = ratio + 7 * b;
+        for (std::size_t k = 0; k < numSections; ++k)
+            modulatedViews[k].frames = steps + k * modulationRowsPerSection;
+        std::size_t count = 0;
+        for (std::size_t start = 0; start < moving; start += count) {
+            count = std::min(b, moving - start);
+            const std::size_t first = rampDone + 1 + start;
+            for (std::size_t i = 0; i < b; ++i)
+                angle[i] = modulationAngle(origin, rampFrequency(first + std::min(i, count - 1)));
+            Dsp::modulationPrepass({angle, 1.0, ratio, nullptr, nullptr, nullptr, steps, 0, count});
+            for (std::size_t k = 0; k < numSections; ++k) {
+                double* rows = steps + k * modulationRowsPerSection;
+                for (std::size_t i = 0; i < b; ++i) {
+                    const Dsp::FormParameters p =
+                        rampParameters(k, first + std::min(i, count - 1), ratio[i]);
+                    for (std::size_t m = 0; m < p.size(); ++m) rows[m * b + i] = p[m];
+                }
+            }
+            Dsp::modulationPrepass(
+                {nullptr, 1.0, ratio, nullptr, nullptr, steps, steps, numSections, count});
+            run(start, count);
+        }
+        advance(moving);
+        return moving;
     }
 
     void advance(std::size_t frames) {

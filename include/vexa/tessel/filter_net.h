@@ -108,6 +108,31 @@ public:
     // design's, the output equals Process within rounding. Nothing is allocated; afterwards the
     // handle holds the design of the last frame's values (GetSections describes it).
     // Instantiated for double, float and std::int32_t samples, as Process.
+    //
+    // The method: every frame, the design's response moves as the prewarped frequencies scale,
+    // tan(pi f / fs) / tan(pi Frequency / fs): each section's g is the design's times that ratio
+    // (a first-order section, which keeps its pole at z = 0, times its square root), k and the
+    // mixes are the design's. Frame values are taken from the design the handle was created or
+    // redesigned with, never from the last call's frames, so a signal modulated in blocks gives
+    // the bits of one call, and each channel gives a one-channel handle's bits on every
+    // instruction set. Each section keeps the share of the gain it has in the design (a fresh
+    // design at the frame's values spreads the same response's gain evenly over the sections).
+    // - Band pass, band stop and band shelf: the band edges move with the prewarped
+    //   frequencies, their ratio tan(pi upper / fs) / tan(pi lower / fs) kept (BandwidthHz /
+    //   Frequency in the prewarped frequencies); Frequency lands on the frame's value. Afterwards
+    //   GetFilterParameters gives the Frequency and BandwidthHz of the edges that run (a design
+    //   of that set has the same poles and zeros).
+    // - RBJ: q modulates Q (the band pass and band stop: the Bandwidth they take as their Q;
+    //   the shelves and the band shelf: the cookbook's Q, in place of Slope or Bandwidth), gainDb
+    //   the Gain of the shelves and the band shelf; the section is the cookbook's design at the
+    //   frame's values. Q must be above 0; a gain at which a shelf's Slope has no real damping
+    //   is refused. A q of another family, or a gain of a design without Gain, throws
+    //   Vexa::ArgumentOutOfRangeError.
+    // - A ramp in progress (Redesign with rampFrames) ends at its target first: the frames
+    //   modulate the design it was moving to.
+    // - GetFilterParameters afterwards: the set with the values that run (a copy; a later
+    //   Redesign or the factory's set is unchanged); GetFrequencyResponse, GetPolesZeros and
+    //   GetGroupDelay come from the sections that run.
     template <class Sample>
     void ProcessModulated(std::span<Sample> data, const Modulation& m);
     template <class Sample>
@@ -146,7 +171,18 @@ public:
     // and the strong guarantee, as Redesign. Nothing is allocated. The response, sections, poles
     // and group delay describe the design the handle is moving to.
     void Redesign(std::shared_ptr<ParamsNet> filterParams, std::size_t rampFrames);
-    // As Redesign(filterParams, rampFrames), the ramp taking the given shape.
+    // As Redesign(filterParams, rampFrames), the ramp taking the given shape. Linear: the ramp
+    // above. Exponential: the frequency moves evenly in octaves, frame j of the ramp at
+    // f_from (f_to / f_from)^(j / rampFrames), from the frequency the sections run (a ramp's
+    // or a modulation's last frame, else the design's) to the new design's; frame j runs the
+    // modulated path's design at that frequency, each section's prototype (g over the
+    // tangent, k and the mixes) moving linearly from where it stands to the new design's, so
+    // that a change of Frequency alone is exactly a modulation along that trajectory, and any
+    // other change (Q, gain, ripple) rides along without a jump. The design reached keeps the
+    // spread of the gain over the sections the ramp started from. It needs a handle that can
+    // modulate (CanModulate()), else Vexa::InvalidOperationError (a coefficient ramp cannot
+    // move a frequency evenly in octaves). During an exponential ramp GetState carries no ramp
+    // (a handle set from it runs the design).
     void Redesign(std::shared_ptr<ParamsNet> filterParams, std::size_t rampFrames, RampShape shape);
     // Frames left in the current ramp (0 when none runs).
     std::size_t RampFramesLeft() const;
