@@ -326,6 +326,7 @@ void bindTessel(py::module_& m) {
 
     bindEnum<Structure>(m, "Structure",
                         {"DirectFormII", "TransposedDirectFormII", "StateVariable"});
+    bindEnum<RampShape>(m, "RampShape", {"Linear", "Exponential"});
 
     m.attr("PARAMETER_NAMES") = py::tuple(
         py::cast(std::vector<std::string>(std::begin(parameterNames), std::end(parameterNames))));
@@ -400,15 +401,16 @@ void bindTessel(py::module_& m) {
             py::arg("value"))
         .def(
             "redesign",
-            [](Handle& h, const py::dict& parameters, std::size_t ramp) {
+            [](Handle& h, const py::dict& parameters, std::size_t ramp, RampShape shape) {
                 auto params = toParams(parameters);
                 designing([&] {
-                    locked(h, [&](FilterNet& net) { net.Redesign(std::move(params), ramp); });
+                    locked(h,
+                           [&](FilterNet& net) { net.Redesign(std::move(params), ramp, shape); });
                 });
             },
-            py::arg("parameters"), py::arg("ramp") = 0,
+            py::arg("parameters"), py::arg("ramp") = 0, py::arg("shape") = RampShape::Linear,
             "Designs again, keeping the state; with ramp > 0 the sections move to the new "
-            "design over that many frames.")
+            "design over that many frames, in the ramp's shape.")
         .def_property(
             "denormal_offset",
             [](Handle& h) {

@@ -1,5 +1,5 @@
 """Per-frame modulation from Python: control signals through process and process_, the C++
-handle's bits, a closed form of the state-variable step, the errors."""
+handle's bits, a closed form of the state-variable step, the exponential ramp, the errors."""
 
 import pickle
 import re
@@ -164,6 +164,22 @@ def test_the_filter_holds_the_last_frames_design_and_moves_on_from_it(rng):
     assert held.tobytes() == f.process(x, frequency=np.full(500, 800.0)).tobytes()
 
 
+def test_exponential_ramp_moves_evenly_in_octaves(rng):
+    """A ramp of shape "exponential" from 250 Hz to 4 kHz passes 1 kHz halfway, where a linear
+    one is at 2125 Hz: the output equals the frequency modulated along 250 * 16^(n / N)."""
+    x = rng.uniform(-1, 1, 2000)
+    parameters = dict(order=4, frequency=250.0, sample_rate=FS, structure="svf")
+    ramped = vexa.design("butterworth", "lowpass", **parameters)
+    ramped.redesign(ramp=1000, shape="exponential", frequency=4000.0)
+    y = ramped.process(x)
+    modulated = vexa.design("butterworth", "lowpass", **parameters)
+    trajectory = 250.0 * 16.0 ** np.minimum(np.arange(1, 2001) / 1000, 1.0)
+    assert _relative_rms(y, modulated.process(x, frequency=trajectory)) < 1e-12
+    linear = vexa.design("butterworth", "lowpass", **parameters)
+    linear.redesign(ramp=1000, frequency=4000.0)
+    assert _relative_rms(linear.process(x), y) > 1e-2
+
+
 def test_refusals(rng):
     """Each refusal names what is wrong, and leaves the samples and the state as they were."""
     svf = vexa.design("butterworth", "lowpass", order=4, frequency=1000.0, sample_rate=FS,
@@ -177,10 +193,13 @@ def test_refusals(rng):
          "modulated frequency 24000 at frame 63"),
         (svf, dict(frequency=np.r_[np.full(63, 1000.0), np.nan]), ValueError,
          "modulated frequency nan"),
+        (svf, dict(q=np.full(64, 2.0)), ValueError, "This design has no Q to modulate"),
         (vexa.design("butterworth", "lowpass", order=4, frequency=1000.0, sample_rate=FS),
-         dict(frequency=np.full(64, 1000.0)), RuntimeError, ""),
+         dict(frequency=np.full(64, 1000.0)), RuntimeError,
+         'This filter cannot be modulated: modulation needs structure "svf" and a design of '
+         'vexa.design'),
         (vexa.design("notch", "bandstop", frequency=50.0, sample_rate=FS, structure="svf"),
-         dict(frequency=np.full(64, 60.0)), RuntimeError, ""),
+         dict(frequency=np.full(64, 60.0)), RuntimeError, "cannot be modulated"),
     ]
     for f, controls, error, message in cases:
         f.process(x)
@@ -190,6 +209,12 @@ def test_refusals(rng):
             f.process_(block, **controls)
         assert block.tobytes() == x.tobytes() and f.state.tobytes() == state.tobytes()
     assert not cases[-1][0].can_modulate and not cases[-2][0].can_modulate
+    with pytest.raises(RuntimeError, match='Use shape="linear"'):
+        cases[-2][0].redesign(ramp=10, shape="exponential", frequency=2000.0)
+    with pytest.raises(ValueError, match="linear, exponential"):
+        svf.redesign(ramp=10, shape="cubic", frequency=2000.0)
+    with pytest.raises(TypeError, match="shape must be a name"):
+        svf.redesign(ramp=10, shape=1, frequency=2000.0)
 
 
 def test_docs_examples_are_the_ones_that_run():

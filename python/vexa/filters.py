@@ -46,6 +46,9 @@ def _warn_if_imprecise(f):
 
 _KEPT_TYPES = (np.float64, np.float32, np.int32)
 
+# The ramp shapes of `Filter.redesign` by name.
+RAMP_SHAPES = {"linear": _vexa.RampShape.Linear, "exponential": _vexa.RampShape.Exponential}
+
 
 def _fresh_samples(x):
     """A C-contiguous copy of x: float64, float32 and int32 kept, anything else as float64."""
@@ -380,12 +383,15 @@ class Filter:
         """
         self._handle.steady_state(checks.number(value, "value"))
 
-    def redesign(self, ramp=0, **parameters):
+    def redesign(self, ramp=0, shape="linear", **parameters):
         """Designs again with these parameters changed and the others kept; the state is kept.
 
         Parameters are keywords as for `vexa.design` (Hz, dB, radians). With ramp > 0 (frames)
-        the running sections move to the new design linearly over the next `ramp` frames, in the
-        structure's own parameters (click-free with structure "svf"). A parameter the design
+        the running sections move to the new design over the next `ramp` frames, in the
+        structure's own parameters (click-free with structure "svf"): linearly, or with
+        shape="exponential" with the frequency moving evenly in octaves (a filter that
+        `can_modulate` only, else RuntimeError; a pickle taken during such a ramp runs the design
+        it moves to, not the rest of the ramp). A parameter the design
         does not read is a TypeError; a refused value a ValueError, and the filter is then left
         exactly as it was; a filter made from sections cannot be redesigned, nor the order
         changed during a ramp (RuntimeError).
@@ -394,16 +400,22 @@ class Filter:
         -------
         >>> f.redesign(frequency=2000.0)
         >>> f.redesign(ramp=480, frequency=4000.0)   # over 10 ms at 48 kHz
+        >>> f.redesign(ramp=4800, shape="exponential", frequency=250.0)   # evenly in octaves
         """
         ramp = checks.integer(ramp, "ramp")
         if ramp < 0:
             raise ValueError(f"ramp must be 0 or more frames, not {ramp}")
+        if not isinstance(shape, str):
+            raise TypeError(f"shape must be a name (str): \"linear\" or \"exponential\", not "
+                            f"{type(shape).__name__}")
+        if shape.lower() not in RAMP_SHAPES:
+            raise ValueError(f"unknown ramp shape {shape!r}; one of: linear, exponential")
         if self._family is None:
             raise RuntimeError("a filter made from sections has no design to redesign")
         checked = _checked_parameters(names.family(self._family),
                                       names.filter_type(self._filter_type), parameters)
         merged = {**self._handle.parameters, **checked}
-        self._handle.redesign(merged, ramp)
+        self._handle.redesign(merged, ramp, RAMP_SHAPES[shape.lower()])
         self._sample_rate = merged.get("sample_rate", self._sample_rate)
         _warn_if_imprecise(self)
 
