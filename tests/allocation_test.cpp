@@ -142,6 +142,44 @@ TEST(Allocation, RedesignRampsAndSeveralChannelsAllocateNothing) {
 
 // Setting a state read beforehand allocates nothing: one of the handle's own structure with its
 // ramp, and one of another structure, converted during the handle's own ramp.
+// Modulated processing of every sample type, planar and interleaved, and exponential ramps
+// allocate nothing, for every design that can modulate.
+TEST(Allocation, ModulationAndExponentialRampsAllocateNothing) {
+    using namespace Vexa::Tessel;
+    const std::vector<double> frequency(512, 1500), q(512, 0.8), gain(512, 3);
+    for (const DesignEntry& e : designTable()) {
+        FilterNet filter = FilterFactoryNet::CreateFilter(e.family, e.type, handleSet(7, 3000), 3,
+                                                          Structure::StateVariable);
+        FilterNet mono = FilterFactoryNet::CreateFilter(e.family, e.type, handleSet(7, 3000), 1,
+                                                        Structure::StateVariable);
+        if (!filter.CanModulate()) continue;
+        const bool rbj = e.family == FamilyType::RBJ;
+        const bool shelf = e.type == FilterType::LowShelf || e.type == FilterType::HighShelf ||
+                           e.type == FilterType::BandShelf;
+        const Modulation m{frequency.data(), rbj ? q.data() : nullptr,
+                           rbj && shelf ? gain.data() : nullptr};
+        const auto higher = handleSet(7, 4000);
+        std::vector<double> d(3 * 512, 0.25);
+        std::vector<float> f(3 * 512, 0.25f);
+        std::vector<std::int32_t> i(3 * 512, 1000);
+        double* planar[] = {d.data(), d.data() + 512, d.data() + 1024};
+        const long before = allocations.load();
+        filter.ProcessInterleavedModulated(std::span<double>(d), m);
+        filter.ProcessInterleavedModulated(std::span<float>(f), m);
+        filter.ProcessInterleavedModulated(std::span<std::int32_t>(i), m);
+        filter.ProcessPlanarModulated(std::span<double* const>(planar), 512, m);
+        filter.Redesign(higher, 300, RampShape::Exponential);
+        filter.ProcessInterleaved(std::span<float>(f));
+        mono.ProcessModulated(std::span<double>(d.data(), 512), m);
+        mono.ProcessModulated(std::span<float>(f.data(), 512), m);
+        mono.ProcessModulated(std::span<std::int32_t>(i.data(), 512), m);
+        mono.Redesign(higher, 700, RampShape::Exponential);
+        mono.Process(std::span<double>(d));
+        (void)mono.GetFrequencyResponse(0.1);
+        EXPECT_EQ(allocations.load() - before, 0) << e.make()->getName();
+    }
+}
+
 TEST(Allocation, SettingAStateAllocatesNothing) {
     using namespace Vexa::Tessel;
     for (const Structure s :

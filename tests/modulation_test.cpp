@@ -14,6 +14,7 @@
 #include "core/design/double_double.h"
 #include "core/engine/instruction_set.h"
 #include "handles.h"
+#include "modulation_stability.h"
 
 namespace {
 
@@ -636,4 +637,12 @@ TEST(Modulation, ExponentialRampNeedsAHandleThatCanModulate) {
     EXPECT_THROW(custom.Redesign(p, 100, RampShape::Exponential), Vexa::InvalidOperationError);
     // Without frames the shape does not matter.
     custom.Redesign(p, 0, RampShape::Exponential);
+}
+
+// Random jumps between 10 Hz and 0.45 fs at every frame keep every design bounded (the long run:
+// tests/modulation_stability.cpp).
+TEST(Modulation, EveryDesignStaysBoundedUnderRandomJumps) {
+    const stability::Result r = stability::run(20000, [](const std::string&, double) {});
+    EXPECT_GT(r.runs, 500u);
+    EXPECT_LT(r.largest, 1e3) << r.worst;
 }
