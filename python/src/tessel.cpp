@@ -180,9 +180,7 @@ bool processModulated(Handle& handle, py::array samples, const ControlSignal& fr
             throw py::value_error(std::string(name) + " must be 1-D: one value per frame");
         const auto size = static_cast<std::size_t>(array.size());
         if (length && *length != size)
-            throw py::value_error(
-                "the control signals differ in length: give one value per "
-                "frame in each");
+            throw py::value_error("the control signals differ in length: one value per frame");
         length = size;
         *values = array.data();
     }
