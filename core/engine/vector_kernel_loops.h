@@ -250,7 +250,11 @@ VEXA_FLATTEN void channelsAcrossLanes(const Block<Form, Sample>& block) {
     // 16 KiB of samples a tile: in the first-level cache, with pipeline fills rare.
     constexpr int width = G * lanes;
     constexpr std::size_t tile = 2048 / width;
-    alignas(64) double signal[tile][width] = {};
+    // The lanes of no channel hold zeros throughout (zero input, state and offset); the others
+    // are loaded for each tile. Zeroing only those keeps a short block from clearing 16 KiB.
+    alignas(64) double signal[tile][width];
+    for (std::size_t t = 0; used < width && t < tile; ++t)
+        for (int c = used; c < width; ++c) signal[t][c] = 0.0;
     Sample* channel[width];
     for (int c = 0; c < used; ++c) channel[c] = block.channel[c];
 

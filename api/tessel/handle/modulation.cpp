@@ -84,10 +84,6 @@ bool cookbookEveryFrame(const ModulationOrigin& o, const Modulation& m) {
            (m.q || m.gainDb || (m.frequencyHz && o.type == FilterType::BandShelf));
 }
 
-double modulationAngle(const ModulationOrigin& origin, double frequencyHz) {
-    return Dsp::doublePi * (frequencyHz / origin.sampleRate);
-}
-
 void checkModulation(const ModulationOrigin& o, const Modulation& m, std::size_t frames) {
     if (m.q && o.kind != ModulationOrigin::Kind::Cookbook)
         throw ArgumentOutOfRangeError(

@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <memory>
 
+#include "core/design/math_constants.h"
 #include "core/engine/structures.h"
 #include "core/filter.h"
 #include "vexa/tessel/enums.h"
@@ -41,7 +42,9 @@ ModulationOrigin modulationOrigin(FamilyType family, FilterType type, const Dsp:
 bool cookbookEveryFrame(const ModulationOrigin& origin, const Modulation& m);
 
 // The angle pi f / fs whose tangent a frame's g follows.
-double modulationAngle(const ModulationOrigin& origin, double frequencyHz);
+inline double modulationAngle(const ModulationOrigin& origin, double frequencyHz) {
+    return Dsp::doublePi * (frequencyHz / origin.sampleRate);
+}
 
 // Throws Vexa::ArgumentOutOfRangeError for the first frame whose values the design cannot take
 // (Frequency not in (0, fs / 2), Q not positive, a value not finite, a gain whose shelf has no

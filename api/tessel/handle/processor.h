@@ -486,6 +486,7 @@ private:
         for (std::size_t k = 0; k < numSections; ++k) {
             const double scale = mean / spread[k];
             for (std::size_t m = 2; m < 5; ++m) target[k][m] *= scale;
+            designed[k] = target[k];  // what a modulation then moves from
             stateVariable[k] = Dsp::stateVariableCoefficients(target[k]);
             coefficients[k] = Dsp::stateVariableSection(target[k]);
         }
