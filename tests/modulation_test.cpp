@@ -646,3 +646,26 @@ TEST(Modulation, EveryDesignStaysBoundedUnderRandomJumps) {
     EXPECT_GT(r.runs, 500u);
     EXPECT_LT(r.largest, 1e3) << r.worst;
 }
+
+// A ramp in progress ends at its target when a modulation starts; an exponential ramp is no
+// linear ramp of the state, so GetState carries none of it.
+TEST(Modulation, ARampInProgressEndsAtItsTargetFirst) {
+    for (RampShape shape : {RampShape::Linear, RampShape::Exponential}) {
+        auto p = everyParameter(6, 1000);
+        FilterNet ramping = svf(designTable()[0], p), redesigned = svf(designTable()[0], p);
+        ramping.Redesign(withFrequency(p, 2500), 1000, shape);
+        redesigned.Redesign(withFrequency(p, 2500));
+        EXPECT_EQ(ramping.GetState().rampFrames, shape == RampShape::Linear ? 1000u : 0u);
+        auto x = randomSignal<double>(300, 2), y = x;
+        const auto f = held(300, 1800);
+        ramping.ProcessModulated(std::span(x), {f.data()});
+        redesigned.ProcessModulated(std::span(y), {f.data()});
+        // The exponential ramp's design keeps its gains spread as the ramp's start had them:
+        // the same response, the same output within rounding.
+        if (shape == RampShape::Linear)
+            EXPECT_TRUE(sameBits(x, y));
+        else
+            EXPECT_LT(relativeRmsError(x, y), 1e-12);
+        EXPECT_EQ(ramping.RampFramesLeft(), 0u);
+    }
+}

@@ -116,7 +116,7 @@ void modulationPrepassWith(const ModulationBlock& b, Ops ops) {
             ops.store(b.ratio + rows + i, ops.sqrt(ops.load(b.ratio + i)));
     for (std::size_t k = 0; k < b.sections; ++k) {
         double* out = b.coefficients + k * modulationFields * rows;
-        const double* in = b.parameters + k * modulationFields * rows;
+        const double* in = b.designed ? nullptr : b.parameters + k * modulationFields * rows;
         for (std::size_t i = 0; i < count; i += Width) {
             T g, damping, m0, m1, m2;
             if (b.designed && b.firstOrder[k]) {

@@ -51,6 +51,7 @@ ModulationOrigin modulationOrigin(FamilyType family, FilterType type, const Dsp:
     if (family == FamilyType::Custom || family == FamilyType::Notch) return o;
     o.type = type;
     o.sampleRate = slot(filter, ParamID::SampleRate);
+    o.angleScale = Dsp::doublePi / o.sampleRate;
     // A Bessel design's core slots hold the frequencies its normalisation chose: the set holds
     // the caller's.
     const bool bessel = family == FamilyType::Bessel;

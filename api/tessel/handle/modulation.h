@@ -6,7 +6,6 @@
 #include <cstddef>
 #include <memory>
 
-#include "core/design/math_constants.h"
 #include "core/engine/structures.h"
 #include "core/filter.h"
 #include "vexa/tessel/enums.h"
@@ -22,7 +21,8 @@ struct ModulationOrigin {
     Kind kind = Kind::None;
     FilterType type = FilterType::LowPass;
     double sampleRate = 0, frequency = 0;
-    double tan0 = 1;  // tan(pi Frequency / fs) of the design
+    double angleScale = 0;  // pi / fs
+    double tan0 = 1;        // tan(pi Frequency / fs) of the design
     // Band types: the design's band edges, Frequency -+ BandwidthHz / 2 (Hz).
     bool band = false;
     double lowerEdge = 0, upperEdge = 0;
@@ -43,7 +43,7 @@ bool cookbookEveryFrame(const ModulationOrigin& origin, const Modulation& m);
 
 // The angle pi f / fs whose tangent a frame's g follows.
 inline double modulationAngle(const ModulationOrigin& origin, double frequencyHz) {
-    return Dsp::doublePi * (frequencyHz / origin.sampleRate);
+    return frequencyHz * origin.angleScale;
 }
 
 // Throws Vexa::ArgumentOutOfRangeError for the first frame whose values the design cannot take

@@ -396,10 +396,14 @@ private:
         std::size_t count = 0;
         for (std::size_t start = 0; start < frames; start += count) {
             count = std::min(b, frames - start);
-            for (std::size_t i = 0; i < b; ++i)
-                angle[i] = modulationAngle(
-                    origin,
-                    valueAt(m.frequencyHz, start + std::min(i, count - 1), origin.frequency));
+            // As modulationAngle, with the scale in a local (the stores might alias it).
+            const double scale = origin.angleScale;
+            if (m.frequencyHz) {
+                for (std::size_t i = 0; i < count; ++i) angle[i] = m.frequencyHz[start + i] * scale;
+            } else {
+                for (std::size_t i = 0; i < count; ++i) angle[i] = origin.frequency * scale;
+            }
+            for (std::size_t i = count; i < b; ++i) angle[i] = angle[count - 1];
             if (!cookbook) {
                 Dsp::modulationPrepass({angle, origin.tan0, ratio, designed.data(),
                                         firstOrder.data(), nullptr, steps, numSections, count});
