@@ -53,6 +53,12 @@ int run(FilterNet& filter, std::size_t channels, std::size_t block, const Contro
     const bool modulated = modulates(controls);
     std::vector<Sample> samples = readAll<Sample>(std::cin);
     const std::size_t frames = samples.size() / channels;
+    for (const auto& c : controls)
+        if (!c.empty() && c.size() < frames) {
+            std::cerr << "a control signal has " << c.size() << " values for " << frames
+                      << " frames\n";
+            return 2;
+        }
     for (std::size_t start = 0; start < frames; start += block) {
         const std::size_t count = std::min(block, frames - start);
         std::vector<Sample*> pointers;
