@@ -27,8 +27,8 @@ def main(path):
     y = f.process(x, frequency=lfo)
 
     fig, ax = plt.subplots(figsize=(9, 4.5), constrained_layout=True)
-    # Power spectra of Hann windows of 2048 frames, overlapping by seven eighths.
-    _, _, _, image = ax.specgram(y, NFFT=2048, Fs=FS, noverlap=1792, window=np.hanning(2048),
+    # Power spectra of Hann windows of 2048 frames, overlapping by half.
+    _, _, _, image = ax.specgram(y, NFFT=2048, Fs=FS, noverlap=1024, window=np.hanning(2048),
                                  scale="dB", mode="magnitude", vmin=-120, vmax=-20,
                                  cmap="magma")
     ax.plot(t, lfo, color="cyan", linewidth=1.0, linestyle="--", label="Frequency (the LFO)")
