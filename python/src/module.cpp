@@ -35,6 +35,11 @@ std::string pythonText(std::string text) {
         {"TransposedDirectFormII handle", "tdf2 filter"},
         {"DirectFormII handle", "df2 filter"},
         {"StateVariable handle", "svf filter"},
+        {"This filter handle cannot", "This filter cannot"},
+        {"the StateVariable structure", "structure \"svf\""},
+        {"a design of CreateFilter", "a design of vexa.design"},
+        {"Use RampShape::Linear.", "Use shape=\"linear\"."},
+        {"gainDb follows", "gain follows"},
     };
     for (const auto& [cxx, python] : names)
         for (auto at = text.find(cxx); at != std::string::npos;

@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <span>
 #include <stdexcept>
 #include <string>
@@ -92,13 +93,34 @@ auto lockedWithGil(Handle& handle, Function f) {
     return f(handle.net);
 }
 
+// Runs the view through the handle, following the control signals m when there are some.
+template <class Sample>
+void runView(FilterNet& net, SampleView<Sample>& view, const Modulation* m) {
+    using Layout = typename SampleView<Sample>::Layout;
+    switch (view.layout) {
+        case Layout::OneChannel: {
+            const std::span<Sample> samples(view.channels[0], view.frames);
+            return m ? net.ProcessModulated(samples, *m) : net.Process(samples);
+        }
+        case Layout::Planar: {
+            const std::span<Sample* const> channels(view.channels);
+            return m ? net.ProcessPlanarModulated(channels, view.frames, *m)
+                     : net.ProcessPlanar(channels, view.frames);
+        }
+        case Layout::Interleaved:
+            return m ? net.ProcessInterleavedModulated(view.interleaved, *m)
+                     : net.ProcessInterleaved(view.interleaved);
+    }
+}
+
 // Filters the samples in place. With watch, returns whether finite samples left a channel's
 // state non-finite that was finite before (a filter run unstable): the count of such channels
 // grew, and an operation on finite numbers overflowed (a NaN or infinite sample spreads
 // without raising overflow), which costs a look at the floating-point flags, not at the
 // samples.
 template <class Sample>
-bool processInPlace(Handle& handle, py::array& samples, bool watch) {
+bool processInPlace(Handle& handle, py::array& samples, bool watch, const Modulation* m,
+                    std::optional<std::size_t> signalFrames) {
     using Layout = typename SampleView<Sample>::Layout;
     SampleView<Sample> view(samples);
     if (view.layout == Layout::OneChannel && handle.net.ChannelCount() != 1) {
@@ -112,33 +134,57 @@ bool processInPlace(Handle& handle, py::array& samples, bool watch) {
     if (view.layout != Layout::OneChannel && view.channelCount != handle.net.ChannelCount())
         throw py::value_error("the samples have " + std::to_string(view.channelCount) +
                               " channels, the filter " + std::to_string(handle.net.ChannelCount()));
+    // The library reads as many control values as there are frames: fewer would be read past.
+    if (signalFrames && *signalFrames != view.frames)
+        throw py::value_error("the control signals have " + std::to_string(*signalFrames) +
+                              " values and the samples " + std::to_string(view.frames) +
+                              " frames: give one value per frame");
     return locked(handle, [&](FilterNet& net) {
         const std::size_t before = watch ? net.NonFiniteChannels() : 0;
         if (watch) std::feclearexcept(FE_OVERFLOW);
-        switch (view.layout) {
-            case Layout::OneChannel:
-                net.Process(std::span<Sample>(view.channels[0], view.frames));
-                break;
-            case Layout::Planar:
-                net.ProcessPlanar(std::span<Sample* const>(view.channels), view.frames);
-                break;
-            case Layout::Interleaved:
-                net.ProcessInterleaved(view.interleaved);
-                break;
-        }
+        runView(net, view, m);
         return watch && net.NonFiniteChannels() > before && std::fetestexcept(FE_OVERFLOW);
     });
 }
 
-bool process(Handle& handle, py::array samples, bool watch) {
+template <class... Arguments>
+bool process(Handle& handle, py::array samples, bool watch, Arguments... arguments) {
     if (py::isinstance<py::array_t<double>>(samples))
-        return processInPlace<double>(handle, samples, watch);
+        return processInPlace<double>(handle, samples, watch, arguments...);
     if (py::isinstance<py::array_t<float>>(samples))
-        return processInPlace<float>(handle, samples, watch);
+        return processInPlace<float>(handle, samples, watch, arguments...);
     if (py::isinstance<py::array_t<std::int32_t>>(samples))
-        return processInPlace<std::int32_t>(handle, samples, watch);
+        return processInPlace<std::int32_t>(handle, samples, watch, arguments...);
     throw py::type_error("in-place processing takes float64, float32 or int32 samples, not " +
                          py::str(samples.dtype()).cast<std::string>());
+}
+
+bool processFixed(Handle& handle, py::array samples, bool watch) {
+    return process(handle, std::move(samples), watch, nullptr, std::optional<std::size_t>());
+}
+
+// Each control signal a 1-D float64 array of one value per frame, or None (held at the
+// design's value); all that are given must have the same length.
+using ControlSignal = std::optional<DoubleArray>;
+
+bool processModulated(Handle& handle, py::array samples, const ControlSignal& frequency,
+                      const ControlSignal& q, const ControlSignal& gain, bool watch) {
+    Modulation m;
+    std::optional<std::size_t> length;
+    for (auto [signal, values, name] :
+         {std::tuple{&frequency, &m.frequencyHz, "frequency"}, std::tuple{&q, &m.q, "q"},
+          std::tuple{&gain, &m.gainDb, "gain"}}) {
+        if (!*signal) continue;
+        const DoubleArray& array = **signal;
+        if (array.ndim() != 1)
+            throw py::value_error(std::string(name) + " must be 1-D: one value per frame");
+        const auto size = static_cast<std::size_t>(array.size());
+        if (length && *length != size)
+            throw py::value_error("the control signals differ in length: one value per frame");
+        length = size;
+        *values = array.data();
+    }
+    return process(handle, std::move(samples), watch, &m, length);
 }
 
 // Evaluates f at each normalised frequency of an array of any shape.
@@ -278,6 +324,7 @@ void bindTessel(py::module_& m) {
 
     bindEnum<Structure>(m, "Structure",
                         {"DirectFormII", "TransposedDirectFormII", "StateVariable"});
+    bindEnum<RampShape>(m, "RampShape", {"Linear", "Exponential"});
 
     m.attr("PARAMETER_NAMES") = py::tuple(
         py::cast(std::vector<std::string>(std::begin(parameterNames), std::end(parameterNames))));
@@ -331,9 +378,16 @@ void bindTessel(py::module_& m) {
         .def("restore", &restore, py::arg("state"), py::arg("structure"), py::arg("ramp"),
              "Sets a state of any structure (converted to this one's) and the ramp read with "
              "it, as checkpoint() gives them.")
-        .def("process_", &process, py::arg("samples"), py::arg("watch") = false,
+        .def("process_", &processFixed, py::arg("samples"), py::arg("watch") = false,
              "Filters a 1-D or (channels, frames) float64, float32 or int32 array in place; "
              "with watch, True when finite samples left a channel's state non-finite.")
+        .def("process_modulated_", &processModulated, py::arg("samples"), py::arg("frequency"),
+             py::arg("q"), py::arg("gain"), py::arg("watch") = false,
+             "As process_, the design following float64 arrays of one value per frame (or "
+             "None: held at the design's value).")
+        .def_property_readonly(
+            "can_modulate",
+            [](Handle& h) { return locked(h, [](FilterNet& net) { return net.CanModulate(); }); })
         .def(
             "reset", [](Handle& h) { locked(h, [](FilterNet& net) { net.ResetState(); }); },
             "Zeroes every channel's history; the design and the offset's sign are kept.")
@@ -345,15 +399,16 @@ void bindTessel(py::module_& m) {
             py::arg("value"))
         .def(
             "redesign",
-            [](Handle& h, const py::dict& parameters, std::size_t ramp) {
+            [](Handle& h, const py::dict& parameters, std::size_t ramp, RampShape shape) {
                 auto params = toParams(parameters);
                 designing([&] {
-                    locked(h, [&](FilterNet& net) { net.Redesign(std::move(params), ramp); });
+                    locked(h,
+                           [&](FilterNet& net) { net.Redesign(std::move(params), ramp, shape); });
                 });
             },
-            py::arg("parameters"), py::arg("ramp") = 0,
+            py::arg("parameters"), py::arg("ramp") = 0, py::arg("shape") = RampShape::Linear,
             "Designs again, keeping the state; with ramp > 0 the sections move to the new "
-            "design over that many frames.")
+            "design over that many frames, in the ramp's shape.")
         .def_property(
             "denormal_offset",
             [](Handle& h) {

@@ -262,6 +262,33 @@ def test_filter_sweeps_a_parameter_with_ramps(tmp_path, rng):
     assert status == 0 and "warning: --structure df2 can click or turn unstable" in err
 
 
+def test_filter_follows_an_lfo_every_frame(tmp_path, rng):
+    """--lfo equals the module's modulated process with the LFO's frequency at every frame,
+    across the command's blocks, and the noise channel's spectral centroid follows the LFO up
+    and down its four octaves."""
+    source, target = tmp_path / "in.wav", tmp_path / "out.wav"
+    x = _audio_file(source, "FLOAT", rng, channels=2, frames=150000)
+    status, _, err = run_cli("filter", source, target, "butterworth", "lowpass", "--order", 4,
+                             "--lfo", "frequency=250:4000:1")
+    assert status == 0 and err == "", err
+    out = soundfile.read(target, dtype="float64", always_2d=True)[0]
+    lfo = 250.0 * 16.0 ** (0.5 - 0.5 * np.cos(2 * np.pi * np.arange(len(x)) / 48000.0))
+    f = vexa.design("butterworth", "lowpass", order=4, frequency=250.0, sample_rate=48000.0,
+                    channels=2, structure="svf")
+    expected = f.process(x.T, frequency=lfo).T
+    assert out.tobytes() == expected.astype(np.float32).astype(np.float64).tobytes()
+
+    window, hop = 2048, 1024
+    starts = range(0, len(x) - window, hop)
+    hz = np.fft.rfftfreq(window, 1 / 48000.0)
+    power = np.array([np.abs(np.fft.rfft(out[a:a + window, 1] * np.hanning(window))) ** 2
+                      for a in starts])
+    centroid = power @ hz / power.sum(axis=1)
+    at = np.log2(lfo[[a + window // 2 for a in starts]])
+    slope, _ = np.polyfit(at, np.log2(centroid), 1)
+    assert np.corrcoef(at, np.log2(centroid))[0, 1] > 0.98 and 0.8 < slope < 1.2
+
+
 def test_bad_arguments_exit_2_and_write_nothing(tmp_path, rng):
     source = tmp_path / "in.wav"
     _audio_file(source, "PCM_16", rng)
@@ -292,6 +319,22 @@ def test_bad_arguments_exit_2_and_write_nothing(tmp_path, rng):
         (["filter", source, target, "butterworth", "lowpass", "--sweep", "frequency=200:30000"],
          "Frequency"),
         (["filter", source, target, "rbj", "lowpass", "--sweep", "frequency=200:300",
+          "--zero-phase"], "cannot be combined"),
+        (["filter", source, target, "rbj", "lowpass", "--lfo", "frequency=200:300"],
+         "frequency=FROM:TO:RATE_HZ"),
+        (["filter", source, target, "rbj", "lowpass", "--lfo", "q=1:2:3"],
+         "only the frequency follows an LFO"),
+        (["filter", source, target, "rbj", "lowpass", "--lfo", "frequency=200:300:0"],
+         "above 0"),
+        (["filter", source, target, "rbj", "lowpass", "--lfo", "frequency=200:30000:1"],
+         "FROM and TO must be below half the sample rate, 24000 Hz"),
+        (["filter", source, target, "rbj", "lowpass", "--lfo", "frequency=200:300:1",
+          "--structure", "df2"], "--lfo modulates the state-variable structure only"),
+        (["filter", source, target, "notch", "bandstop", "--lfo", "frequency=50:60:1"],
+         "the notch bandstop design cannot follow --lfo"),
+        (["filter", source, target, "rbj", "lowpass", "--frequency", 500, "--lfo",
+          "frequency=200:300:1"], "--frequency 500 and --lfo frequency=... both set it"),
+        (["filter", source, target, "rbj", "lowpass", "--lfo", "frequency=200:300:1",
           "--zero-phase"], "cannot be combined"),
         (["design", "butterworth", "lowpass", "--order", 99, "--plot", plot], "order"),
         (["design", "butterworth", "lowpass", "--plot", tmp_path / "plot.pdf"], ".png or .svg"),

@@ -32,8 +32,9 @@ def _signal(rng, dtype, shape):
     return x.astype(dtype)
 
 
-def _cxx(design, x, block):
-    """The same samples through a handle of the C++ interface, in blocks of `block` frames."""
+def _cxx(design, x, block, controls=()):
+    """The same samples through a handle of the C++ interface, in blocks of `block` frames;
+    controls: NAME@FILE arguments of control signals (a StateVariable handle follows them)."""
     if not CXX_TOOL.exists():
         pytest.skip(f"no C++ build at {CXX_TOOL} (scripts/test builds it)")
     family, filter_type, parameters = design
@@ -42,6 +43,7 @@ def _cxx(design, x, block):
     argv = [str(CXX_TOOL), str(int(names.family(family))),
             str(int(names.filter_type(filter_type))), str(planar.shape[0]), code, str(block)]
     argv += [f"{names.PARAMETERS.index(k)}={float(v)!r}" for k, v in parameters.items()]
+    argv += list(controls)
     out = subprocess.run(argv, input=planar.tobytes(), capture_output=True, check=True).stdout
     return np.frombuffer(out, dtype=x.dtype).reshape(x.shape)
 

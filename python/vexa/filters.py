@@ -46,6 +46,9 @@ def _warn_if_imprecise(f):
 
 _KEPT_TYPES = (np.float64, np.float32, np.int32)
 
+# The ramp shapes of `Filter.redesign` by name.
+RAMP_SHAPES = {"linear": _vexa.RampShape.Linear, "exponential": _vexa.RampShape.Exponential}
+
 
 def _fresh_samples(x):
     """A C-contiguous copy of x: float64, float32 and int32 kept, anything else as float64."""
@@ -115,7 +118,8 @@ class Filter:
 
     A filter pickles with its design (or sections), channels, state, ramp in progress and offset
     switch, and the copy continues the signal bit for bit, a ramp included (with the offset on,
-    its alternating sign starts afresh). One filter may be shared by threads: calls take turns, and every call that waits
+    its alternating sign starts afresh; after control signals, within rounding: the copy runs a
+    fresh design of the last frame's values). One filter may be shared by threads: calls take turns, and every call that waits
     for another releases the GIL first.
 
     Example
@@ -145,7 +149,7 @@ class Filter:
             make = (design, (self._family, self._filter_type),
                     dict(channels=self.channels, structure=self.structure, **self.parameters))
         state, _, ramp = self._handle.checkpoint()
-        return _restore, (make, state, self.denormal_offset, ramp)
+        return _restore, (make, state, self.denormal_offset, ramp, self.sections)
 
     @property
     def family(self):
@@ -182,10 +186,47 @@ class Filter:
         per filter."""
         return self._handle.non_finite_channels
 
-    def _run(self, samples):
-        """Filters samples in place; warns the first time finite samples left a channel's state
-        non-finite (the handle tells, from the count and the overflow flag, until then)."""
-        if self._handle.process_(samples, not self._warned_non_finite):
+    @property
+    def can_modulate(self):
+        """True when `process` can take control signals (frequency=, and q= and gain= for rbj
+        designs): structure "svf" and a design scaled in frequency from its prototype (every
+        family but custom and notch)."""
+        return self._handle.can_modulate
+
+    def _controls(self, x, frequency, q, gain):
+        """The control signals given, as float64 arrays of x's frame count (a number held over
+        every frame), by name; None when none is given."""
+        given = {name: value for name, value in (("frequency", frequency), ("q", q),
+                                                 ("gain", gain)) if value is not None}
+        if not given:
+            return None
+        if np.ndim(x) not in (1, 2):
+            raise ValueError("samples must be 1-D or 2-D (channels, frames)")
+        frames = np.shape(x)[-1]
+        controls = {}
+        for name, value in given.items():
+            a = np.asarray(value)
+            if a.dtype.kind not in "biuf":
+                raise TypeError(f"{name} must be real numbers (one per frame), not {a.dtype}")
+            if a.ndim == 0:
+                a = np.broadcast_to(a, (frames,))
+            elif a.ndim != 1 or a.shape[0] != frames:
+                raise ValueError(f"{name} has shape {a.shape} and the samples {frames} frames: "
+                                 "give one value per frame (or one number, held)")
+            controls[name] = np.ascontiguousarray(a, dtype=np.float64)
+        return controls
+
+    def _run(self, samples, controls=None):
+        """Filters samples in place, following the control signals if there are any; warns the
+        first time finite samples left a channel's state non-finite (the handle tells, from the
+        count and the overflow flag, until then)."""
+        watch = not self._warned_non_finite
+        if controls is None:
+            overflowed = self._handle.process_(samples, watch)
+        else:
+            overflowed = self._handle.process_modulated_(
+                samples, controls.get("frequency"), controls.get("q"), controls.get("gain"), watch)
+        if overflowed:
             self._warned_non_finite = True
             warnings.warn("finite input gave non-finite output: the "
                           f"{self.structure} filter overflowed (fast redesigns can drive the "
@@ -256,13 +297,21 @@ class Filter:
         else:
             self._handle.restore(values, names.structure(structure), None)
 
-    def process(self, x):
-        """Filters x, keeping each channel's state for the next call.
+    def process(self, x, frequency=None, q=None, gain=None):
+        """Filters x, keeping each channel's state for the next call; with control signals, the
+        design follows them frame by frame.
 
         Parameters
         ----------
         x : array_like
             1-D for one channel, (channels, frames) for several.
+        frequency, q, gain : array_like, optional
+            Control signals for a filter that `can_modulate`: one value per frame of x (a number
+            is held over every frame), the same for every channel, or None for the design's
+            own. frequency (Hz) moves the design as scaled in frequency (band types keep
+            bandwidth_hz / frequency); q and gain (dB) only rbj designs. Afterwards the filter
+            holds the design of the last frame's values. One tan per frame, no design: the cost
+            of a few multiplies per section and sample (docs/modulation.md).
 
         Returns
         -------
@@ -273,24 +322,34 @@ class Filter:
         Raises
         ------
         ValueError
-            x's channels differ from the filter's, or x is not 1-D or 2-D.
+            x's channels differ from the filter's, or x is not 1-D or 2-D; a control signal
+            whose length is not x's frame count, or a value the design cannot take (a frequency
+            at or above half the sample rate, not finite), with the library's message (nothing
+            is filtered then).
         RuntimeError
-            1-D samples for a filter of several channels (give (channels, frames)).
+            1-D samples for a filter of several channels (give (channels, frames)); control
+            signals for a filter that cannot modulate (see `can_modulate`).
         TypeError
-            complex or non-numeric samples.
+            complex or non-numeric samples or control signals.
 
         Example
         -------
         >>> y = f.process(x)       # then f.process(next_block) continues the signal
+        >>> f = vexa.design("elliptic", "lowpass", order=8, frequency=1000.0, ripple_db=0.5,
+        ...                 stop_db=60.0, sample_rate=48000.0, structure="svf")
+        >>> t = np.arange(len(x)) / 48000.0
+        >>> y = f.process(x, frequency=1000.0 * 4.0 ** np.sin(2 * np.pi * 2.0 * t))
         """
+        controls = self._controls(x, frequency, q, gain)
         y = _fresh_samples(x)
         if y.size or y.ndim not in (1, 2):
-            self._run(y)
+            self._run(y, controls)
         return y
 
-    def process_(self, x):
+    def process_(self, x, frequency=None, q=None, gain=None):
         """Filters x in place and returns None: a writable float64, float32 or int32 array
-        whose channels' frames (or frames' channels, as audio files are read) are contiguous.
+        whose channels' frames (or frames' channels, as audio files are read) are contiguous;
+        with control signals as `process` takes them.
 
         Raises ValueError for a read-only array or another layout, TypeError for another dtype,
         as `process` otherwise.
@@ -299,9 +358,10 @@ class Filter:
         -------
         >>> f.process_(block.T)    # a (frames, channels) block from soundfile
         """
+        controls = self._controls(x, frequency, q, gain)
         if np.ndim(x) in (1, 2) and np.size(x) == 0:
             return
-        self._run(x)
+        self._run(x, controls)
 
     def reset(self):
         """Zeroes every channel's history; the design, the parameters and the offset switch are
@@ -323,12 +383,15 @@ class Filter:
         """
         self._handle.steady_state(checks.number(value, "value"))
 
-    def redesign(self, ramp=0, **parameters):
+    def redesign(self, ramp=0, shape="linear", **parameters):
         """Designs again with these parameters changed and the others kept; the state is kept.
 
         Parameters are keywords as for `vexa.design` (Hz, dB, radians). With ramp > 0 (frames)
-        the running sections move to the new design linearly over the next `ramp` frames, in the
-        structure's own parameters (click-free with structure "svf"). A parameter the design
+        the running sections move to the new design over the next `ramp` frames, in the
+        structure's own parameters (click-free with structure "svf"): linearly, or with
+        shape="exponential" with the frequency moving evenly in octaves (a filter that
+        `can_modulate` only, else RuntimeError; a pickle taken during such a ramp runs the design
+        it moves to, not the rest of the ramp). A parameter the design
         does not read is a TypeError; a refused value a ValueError, and the filter is then left
         exactly as it was; a filter made from sections cannot be redesigned, nor the order
         changed during a ramp (RuntimeError).
@@ -337,16 +400,22 @@ class Filter:
         -------
         >>> f.redesign(frequency=2000.0)
         >>> f.redesign(ramp=480, frequency=4000.0)   # over 10 ms at 48 kHz
+        >>> f.redesign(ramp=4800, shape="exponential", frequency=250.0)   # evenly in octaves
         """
         ramp = checks.integer(ramp, "ramp")
         if ramp < 0:
             raise ValueError(f"ramp must be 0 or more frames, not {ramp}")
+        if not isinstance(shape, str):
+            raise TypeError(f"shape must be a name (str): \"linear\" or \"exponential\", not "
+                            f"{type(shape).__name__}")
+        if shape.lower() not in RAMP_SHAPES:
+            raise ValueError(f"unknown ramp shape {shape!r}; one of: linear, exponential")
         if self._family is None:
             raise RuntimeError("a filter made from sections has no design to redesign")
         checked = _checked_parameters(names.family(self._family),
                                       names.filter_type(self._filter_type), parameters)
         merged = {**self._handle.parameters, **checked}
-        self._handle.redesign(merged, ramp)
+        self._handle.redesign(merged, ramp, RAMP_SHAPES[shape.lower()])
         self._sample_rate = merged.get("sample_rate", self._sample_rate)
         _warn_if_imprecise(self)
 
@@ -381,11 +450,27 @@ class Filter:
             np.asarray(frequencies_hz, dtype=float) / self._sample_rate)
 
 
-def _restore(make, state, denormal_offset, ramp=None):
+def _restore(make, state, denormal_offset, ramp=None, sections=None):
     maker, args, keywords = make
     f = maker(*args, denormal_offset=denormal_offset, **keywords)
-    f._handle.restore(np.asarray(state, dtype=np.float64), f._handle.structure, ramp)
+    state = np.asarray(state, dtype=np.float64)
+    if sections is not None:
+        state = _state_for_gains(state, np.asarray(sections), f.sections)
+    f._handle.restore(state, f._handle.structure, ramp)
     return f
+
+
+def _state_for_gains(state, ran, designed):
+    """The state for the designed sections of a filter that ran the same sections with their
+    gains spread otherwise (a modulated filter holds the last frame's design so): each
+    section's state scales with its input, the gains of the sections before it."""
+    if ran.shape != designed.shape or np.array_equal(ran, designed):
+        return state
+    big = np.argmax(np.abs(designed[:, :3]), axis=1)
+    rows = np.arange(len(designed))
+    ratio = ran[rows, big] / designed[rows, big]
+    before = np.concatenate(([1.0], np.cumprod(ratio)[:-1]))
+    return state / before[None, :, None]
 
 
 def design(family, filter_type, *, channels=1, structure="df2", denormal_offset=False,

@@ -1,5 +1,5 @@
 """`vexa filter`: an audio file through a design, in blocks, keeping its sample rate, with the
-design fixed or one of its parameters swept across the file."""
+design fixed, one of its parameters swept across the file, or its frequency following an LFO."""
 
 import argparse
 import contextlib
@@ -15,7 +15,7 @@ from .arguments import (BadArgument, Failed, add_family_and_type, add_parameters
                         note_defaults, open_sound, parameters)
 from .output import (STANDARD_OUTPUT, audio_file, check_signals, is_stream, is_terminal, note,
                      stored_samples)
-from .streaming import SWEEP_FRAMES, Forward, Swept, ZeroPhase
+from .streaming import SWEEP_FRAMES, Forward, Modulated, Swept, ZeroPhase
 
 HELP = ("Filter an audio file (WAV, FLAC, AIFF, ...) keeping its sample rate; the design's "
         "sample rate is the file's. OUT's format follows its name (out.flac is FLAC), the "
@@ -52,6 +52,34 @@ def _sweep(text):
     return name, start, end, log
 
 
+def _lfo(text):
+    """frequency=FROM:TO:RATE_HZ as (name, from, to, rate)."""
+    name, sep, span = text.partition("=")
+    name = name.strip().replace("-", "_")
+    parts = span.split(":")
+    if not sep or len(parts) != 3:
+        raise argparse.ArgumentTypeError(f"expected frequency=FROM:TO:RATE_HZ, not {text!r}")
+    if name != "frequency":
+        raise argparse.ArgumentTypeError(f"only the frequency follows an LFO, not {name!r}")
+    try:
+        start, end, rate = map(float, parts)
+    except ValueError:
+        raise argparse.ArgumentTypeError(
+            f"FROM, TO and RATE_HZ must be numbers, not {span!r}") from None
+    if not all(math.isfinite(v) and v > 0 for v in (start, end, rate)):
+        raise argparse.ArgumentTypeError(
+            f"FROM, TO and RATE_HZ must be finite and above 0: {span!r}")
+    return name, start, end, rate
+
+
+def lfo_values(lfo, first, frames, sample_rate):
+    """The LFO's frequency at frames first to first + frames - 1: a sine in octaves, FROM at
+    frame 0, TO half a cycle later."""
+    _, start, end, rate = lfo
+    cycles = rate * (np.arange(first, first + frames) / sample_rate)
+    return start * (end / start) ** (0.5 - 0.5 * np.cos(2 * np.pi * (cycles % 1.0)))
+
+
 def _swept_value(sweep, fraction):
     """The swept parameter at `fraction` (0 to 1) of the file, evenly or evenly in log."""
     _, start, end, log = sweep
@@ -76,12 +104,18 @@ def add_parser(verbs):
     p.add_argument("--structure", choices=sorted(names.STRUCTURES),
                    help="how the sections run: df2 (Direct Form II, the default), tdf2 "
                    "(transposed) or svf (state-variable: click-free sweeps, the default with "
-                   "--sweep)")
+                   "--sweep and --lfo)")
     p.add_argument("--sweep", metavar="NAME=FROM:TO[:log]", type=_sweep,
                    help="move one parameter from FROM at the start to TO at the end of the file, "
                    f"evenly (or evenly in log), redesigning every {SWEEP_FRAMES} frames with a "
                    "ramp, in --structure svf unless another is given; the parameter's own "
                    "option is then refused")
+    p.add_argument("--lfo", metavar="frequency=FROM:TO:RATE_HZ", type=_lfo,
+                   help="the frequency follows a sine in octaves, RATE_HZ cycles a second, from "
+                   "FROM at the start to TO and back, every frame (one tan per frame, no "
+                   "design); only --structure svf modulates, which it implies, and only "
+                   "designs scaled in frequency (every family but custom and notch); "
+                   "--frequency is then refused")
     p.add_argument("--format", metavar="NAME", type=str.upper,
                    help="OUT's format (WAV, FLAC, AIFF, ...) when its name does not tell it")
     p.add_argument("--normalize", action="store_true",
@@ -125,8 +159,10 @@ def _output_format(args, source):
 
 
 def _structure(args):
-    """--structure, or svf for a sweep (said on stderr) and df2 otherwise: the direct forms can
-    click or turn unstable while a sweep moves their coefficients."""
+    """--structure, or svf for a sweep (said on stderr) or an LFO and df2 otherwise: the direct
+    forms can click or turn unstable while a sweep moves their coefficients."""
+    if args.lfo:
+        return "svf"
     if args.structure is not None:
         if args.sweep and args.structure != "svf":
             note("filter", f"warning: --structure {args.structure} can click or turn unstable "
@@ -179,10 +215,35 @@ def _refuse_conflicts(args, given):
     if is_terminal(args.output):
         raise BadArgument("standard output is a terminal, which audio is not written to: "
                           "redirect it (> out.wav, | a player) or name OUT")
-    if args.sweep and args.sweep[0] in given:
-        name = args.sweep[0]
-        raise BadArgument(f"--{name.replace('_', '-')} {given[name]:g} and --sweep {name}=... "
-                          "both set it: the sweep moves it from FROM to TO, give one of them")
+    for option, moved in (("--sweep", args.sweep), ("--lfo", args.lfo)):
+        if moved and moved[0] in given:
+            name = moved[0]
+            raise BadArgument(f"--{name.replace('_', '-')} {given[name]:g} and {option} "
+                              f"{name}=... both set it: {option} moves it from FROM to TO, give "
+                              "one of them")
+    if args.lfo:
+        if args.structure not in (None, "svf"):
+            raise BadArgument(f"--lfo modulates the state-variable structure only (--structure "
+                              f"svf), not {args.structure}")
+        if args.sweep or args.zero_phase:
+            raise BadArgument(f"--lfo and {'--sweep' if args.sweep else '--zero-phase'} cannot "
+                              "be combined")
+
+
+def _check_lfo(args, given):
+    """Refuses, before anything is written, a design that cannot follow the LFO and LFO ends
+    it cannot take, with the library's message: both ends run through a modulated copy."""
+    name, start, end, _ = args.lfo
+    nyquist = given["sample_rate"] / 2
+    if not (start < nyquist and end < nyquist):
+        raise BadArgument(f"--lfo {name}={start:g}:{end:g}:...: FROM and TO must be below half "
+                          f"the sample rate, {nyquist:g} Hz")
+    f = filters.design(args.family, args.type, structure="svf", **{**given, name: start})
+    if not f.can_modulate:
+        raise BadArgument(f"the {f.family} {f.filter_type} design cannot follow --lfo: only "
+                          "designs scaled in frequency from their prototype modulate (every "
+                          "family but custom and notch)")
+    f.process(np.zeros(2), frequency=[start, end])
 
 
 def run(args):
@@ -204,10 +265,16 @@ def run(args):
             name = args.sweep[0]
             filters.design(args.family, args.type, **{**given, name: _swept_value(args.sweep, 1)})
             given[name] = _swept_value(args.sweep, 0)
+        if args.lfo:
+            _check_lfo(args, given)
+            given[args.lfo[0]] = args.lfo[1]
         f = _design(args, source.channels, given)
         fmt, subtype, endian = _output_format(args, source)
         if args.sweep:
             stream = Swept(f, source, args.sweep[0], lambda at: _swept_value(args.sweep, at))
+        elif args.lfo:
+            stream = Modulated(f, source, lambda first, frames: lfo_values(args.lfo, first,
+                                                                           frames, rate))
         else:
             stream = (ZeroPhase if args.zero_phase else Forward)(f, source)
         work = stream.preparing + source.frames * (1 + args.normalize)

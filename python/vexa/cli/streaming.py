@@ -59,6 +59,26 @@ class Swept(Forward):
             yield block
 
 
+class Modulated(Forward):
+    """The file through the design with its frequency following a control signal frame by
+    frame: frequency_at(first, frames) gives the values of frames first to first + frames - 1."""
+
+    def __init__(self, f, source, frequency_at):
+        super().__init__(f, source)
+        self._frequency_at = frequency_at
+
+    def blocks(self, progress):
+        self._f.reset()
+        self._source.seek(0)
+        done = 0
+        for block in self._source.blocks(BLOCK_FRAMES, dtype="float64", always_2d=True):
+            frames = block.shape[0]
+            self._f.process_(block.T, frequency=self._frequency_at(done, frames))
+            done += frames
+            progress.update(frames)
+            yield block
+
+
 def _scratch(near):
     """An unnamed temporary file (gone however the command ends) beside `near`, or in the
     temporary folder where that cannot be written; and the folder it is in."""
