@@ -192,6 +192,24 @@ TEST(Parallel, RampFramesRunFirstAndPlanarChannelsMatchProcess) {
     }
 }
 
+// A NaN sample is not refused, as by Process: every output from it on is NaN, in every chunk
+// after it too (their start states are not finite, so their whole length is corrected).
+TEST(Parallel, NaNReachesEveryLaterFrameAsInProcess) {
+    auto make = [] {
+        return FilterFactoryNet::CreateFilter(FamilyType::Butterworth, FilterType::LowPass,
+                                              everyParameter(4));
+    };
+    FilterNet serial = make(), parallel = make();
+    std::vector<double> want = randomSignal<double>(50000, 2);
+    want[4321] = std::numeric_limits<double>::quiet_NaN();
+    std::vector<double> got = want;
+    serial.Process(std::span<double>(want));
+    parallel.ProcessParallel(std::span<double>(got), {4, 1000});
+    for (std::size_t i = 0; i < want.size(); ++i)
+        ASSERT_EQ(std::isnan(got[i]), std::isnan(want[i])) << i;
+    EXPECT_EQ(parallel.NonFiniteChannels(), 1u);
+}
+
 TEST(Parallel, RefusesWhatProcessRefuses) {
     FilterNet none;
     std::vector<double> x(10);

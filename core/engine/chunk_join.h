@@ -5,9 +5,11 @@
 // and its output its zero-state output plus the start state's response without input.
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <span>
 #include <vector>
 
 #include "core/design/double_double.h"
@@ -27,14 +29,29 @@ T freeStep(FormCoefficients<Form> sections, T* state) {
     return x;
 }
 
-// Adds to `frames` samples `stride` apart the response of `state` without input (rounding each
-// sum once to the sample type); state is left where that response stands.
+// Adds to `frames` samples `stride` apart the response of the cascade's state `start` (2 x
+// sections values) without input, rounding each sum once to the sample type. The engine's
+// kernels run it, a piece of piece.size() frames at a time through `piece`, on `history` (one
+// per section).
 template <class Form, class Sample>
-void addFreeResponse(FormCoefficients<Form> sections, double* state, Sample* out,
-                     std::size_t stride, std::size_t frames) {
-    for (std::size_t i = 0; i < frames; ++i) {
-        Sample& sample = out[i * stride];
-        sample = fromDouble<Sample>(static_cast<double>(sample) + freeStep<Form>(sections, state));
+void addStartResponse(FormCoefficients<Form> sections, const double* start, Sample* out,
+                      std::size_t stride, std::size_t frames, std::span<double> piece,
+                      std::span<DirectFormII> history) {
+    const std::size_t n = sections.size();
+    for (std::size_t k = 0; k < n; ++k) history[k] = {start[2 * k], start[2 * k + 1]};
+    DenormalPrevention noOffset;
+    ChannelStates state(history.first(n), std::span<DenormalPrevention>(&noOffset, 1),
+                        static_cast<int>(n));
+    for (std::size_t done = 0; done < frames;) {
+        const std::size_t count = std::min(piece.size(), frames - done);
+        double* response = piece.data();
+        std::fill_n(response, count, 0.0);
+        processPlanar<double, Form>(sections, state, &response, count, false);
+        for (std::size_t i = 0; i < count; ++i) {
+            Sample& sample = out[(done + i) * stride];
+            sample = fromDouble<Sample>(static_cast<double>(sample) + response[i]);
+        }
+        done += count;
     }
 }
 

@@ -137,11 +137,11 @@ void AddStartResponse(const FilterNet& design, const ChunkState& start, std::spa
         Dsp::StateTransition transition;
         transition.prepare<Form>(sections);
         const std::size_t reached = std::min(frames, transition.decayFrames());
-        std::vector<double> state(size);
-        for (std::size_t c = 0; c < channels; ++c) {
-            std::copy_n(start.values.data() + c * size, size, state.data());
-            Dsp::addFreeResponse<Form>(sections, state.data(), chunk.data() + c, channels, reached);
-        }
+        std::vector<double> piece(std::min<std::size_t>(reached, 2048));
+        std::vector<Dsp::DirectFormII> history(size / 2);
+        for (std::size_t c = 0; c < channels; ++c)
+            Dsp::addStartResponse<Form>(sections, start.values.data() + c * size, chunk.data() + c,
+                                        channels, reached, piece, history);
     });
 }
 

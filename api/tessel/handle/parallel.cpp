@@ -32,6 +32,8 @@ constexpr std::size_t leastChunk = 16384;
 // Channels of one engine call when threads take whole channels (any grouping gives the bits of
 // one call: each channel is computed alone).
 constexpr std::size_t channelGroup = 16;
+// Frames of a start state's response the kernels run at once.
+constexpr std::size_t responsePiece = 2048;
 
 template <class T>
 T* room(std::vector<T>& v, std::size_t count) {
@@ -71,8 +73,9 @@ public:
                 runChannel<Form>(sections, states, c, channels[c] + start, frames, offset, options);
             return;
         }
+        const auto workers = static_cast<unsigned>(std::min<std::size_t>(threads, count));
         auto share = [&](unsigned t) {
-            const std::size_t first = count * t / threads, last = count * (t + 1) / threads;
+            const std::size_t first = count * t / workers, last = count * (t + 1) / workers;
             for (std::size_t c = first; c < last; c += channelGroup) {
                 const std::size_t group = std::min(channelGroup, last - c);
                 Sample* moved[channelGroup];
@@ -81,7 +84,7 @@ public:
                 Dsp::processPlanar<Sample, Form>(sections, view, moved, frames, offset);
             }
         };
-        pool.run(threads, share);
+        pool.run(workers, share);
     }
 
 private:
@@ -97,12 +100,15 @@ private:
         transition.prepare<Form>(sections);
         const std::size_t decay = transition.decayFrames();
         std::size_t length = options.chunkFrames;
-        if (length == 0) {
-            const std::size_t least =
-                std::max(leastChunk, decay < SIZE_MAX / 8 ? 8 * decay : SIZE_MAX);
-            length = std::max(least, frames / (threads * width));
+        std::size_t chunks = 0;
+        if (length > 0) {
+            chunks = frames / length;
+        } else {
+            // A response that reaches most of a chunk doubles the work: worth it on 4 threads
+            // or more.
+            length = std::max(leastChunk, frames / (threads * width));
+            if (decay <= length / 8 || threads >= 4) chunks = frames / length;
         }
-        const std::size_t chunks = frames / length;
         if (chunks < 2) {
             Dsp::processPlanar<Sample, Form>(sections, own, &data, frames, offset);
             return;
@@ -118,7 +124,8 @@ private:
         const auto workers = static_cast<unsigned>(std::min<std::size_t>(threads, groups));
         Dsp::DirectFormII* histories = room(laneHistories, workers * width * n);
         Dsp::DenormalPrevention* offsets = room(laneOffsets, workers * width);
-        double* free = room(freeStates, workers * size);
+        double* pieces = room(responsePieces, workers * responsePiece);
+        Dsp::DirectFormII* free = room(freeHistories, workers * n);
         // The offset's sign follows the frame's place in the signal: it is an input.
         const double firstOffset = own.offset(0).amount;
         auto offsetAt = [&](std::size_t frame) { return frame % 2 ? -firstOffset : firstOffset; };
@@ -165,17 +172,26 @@ private:
 
         auto complete = [&](unsigned t) {
             const Dsp::FlushDenormals flush(!offset);
-            double* state = free + t * size;
+            const std::span<double> piece(pieces + t * responsePiece, responsePiece);
+            const std::span<Dsp::DirectFormII> history(free + t * n, n);
             for (std::size_t k = chunks * t / workers; k < chunks * (t + 1) / workers; ++k) {
                 Sample* chunk = data + k * length;
                 if (k > 0) {
-                    std::copy(starts + k * size, starts + (k + 1) * size, state);
+                    const double* start = starts + k * size;
                     // A start that is not finite reaches every frame, as in Process.
-                    const std::size_t frames = finite(state, size) ? reached : length;
-                    Dsp::addFreeResponse<Form>(sections, state, kept + k * keep, 1,
-                                               std::min(frames, keep));
-                    if (frames > keep)
-                        Dsp::addFreeResponse<Form>(sections, state, chunk + keep, 1, frames - keep);
+                    const std::size_t frames = finite(start, size) ? reached : length;
+                    if (keep == 0) {
+                        Dsp::addStartResponse<Form>(sections, start, chunk, 1, frames, piece,
+                                                    history);
+                    } else {
+                        // The frames beyond those kept in double are reached only by a start
+                        // that is not finite: there the sum is NaN whatever its rounding.
+                        Dsp::addStartResponse<Form>(sections, start, kept + k * keep, 1, keep,
+                                                    piece, history);
+                        if (frames > keep)
+                            std::fill(chunk + keep, chunk + length,
+                                      Dsp::fromDouble<Sample>(std::nan("")));
+                    }
                 }
                 for (std::size_t j = 0; j < keep; ++j)
                     chunk[j] = Dsp::fromDouble<Sample>(kept[k * keep + j]);
@@ -193,8 +209,8 @@ private:
 
     ThreadPool pool;
     Dsp::StateTransition transition;
-    std::vector<double> endStates, startStates, keptFrames, freeStates;
-    std::vector<Dsp::DirectFormII> laneHistories;
+    std::vector<double> endStates, startStates, keptFrames, responsePieces;
+    std::vector<Dsp::DirectFormII> laneHistories, freeHistories;
     std::vector<Dsp::DenormalPrevention> laneOffsets;
 };
 
