@@ -281,6 +281,8 @@ TEST(Chunks, RefuseBadChunksAndStatesOfAnotherDesignOrPlace) {
     start.values.assign(4, 0.0);
     const ChunkState carried = CarryState(design, start, end, 100);
     EXPECT_EQ(carried.design, end.design);
+    EXPECT_EQ(carried.frame, 100u);
+    EXPECT_EQ(CarryState(design, carried, end, 100).frame, 200u);
     EXPECT_EQ(ZeroStateChunk(other, std::span<double>(y)).design, end.design);  // the same design
 
     std::vector<double> bad = x;

@@ -117,6 +117,7 @@ ChunkState CarryState(const FilterNet& design, const ChunkState& start, const Ch
             throw ArgumentOutOfRangeError("The chunk's end state is of a chunk of " +
                                           std::to_string(chunkEnd.chunkFrames) + " frames, not " +
                                           std::to_string(chunkFrames) + ".");
+        next.frame = start.frame + chunkFrames;
         Dsp::StateTransition transition;
         transition.prepare<Form>(sections);
         for (std::size_t c = 0; c < channels; ++c)

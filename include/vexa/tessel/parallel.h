@@ -46,6 +46,9 @@ struct ChunkState {
     // of a chunk filtered from the zero state, and then that chunk's frame count.
     enum class Kind : std::uint8_t { Start, ZeroStateEnd } kind = Kind::Start;
     std::size_t chunkFrames = 0;
+    // A start state's frame in the signal (the frames carried to it), so that an engine can check
+    // a chunk's place before adding its start response; 0 for a state built by hand.
+    std::size_t frame = 0;
 };
 
 // Filters a chunk in place from the zero state and returns its end state (Kind::ZeroStateEnd).
