@@ -68,7 +68,7 @@ void expectParallelMatchesProcess(Make make, std::size_t frames, ParallelOptions
 TEST(Parallel, EveryDesignAtOrdersOneToSixteenAndEveryChunkSizeMatchesProcess) {
     constexpr std::size_t frames = 2000;
     for (const DesignEntry& e : designTable())
-        for (const int order : {1, 2, 3, 5, 8, 12, 16}) {
+        for (int order = 1; order <= 16; ++order) {
             auto make = [&] {
                 return FilterFactoryNet::CreateFilter(e.family, e.type, everyParameter(order));
             };
@@ -283,7 +283,14 @@ TEST(Chunks, RefuseBadChunksAndStatesOfAnotherDesignOrPlace) {
     EXPECT_EQ(carried.design, end.design);
     EXPECT_EQ(carried.frame, 100u);
     EXPECT_EQ(CarryState(design, carried, end, 100).frame, 200u);
-    EXPECT_EQ(ZeroStateChunk(other, std::span<double>(y)).design, end.design);  // the same design
+    // The same design, in another handle or as its sections (what a worker elsewhere rebuilds).
+    EXPECT_EQ(ZeroStateChunk(other, std::span<double>(y)).design, end.design);
+    y = x;
+    EXPECT_EQ(ZeroStateChunk(FilterFactoryNet::CreateFromSections(design.GetSections()),
+                             std::span<double>(y))
+                  .design,
+              end.design);
+    y = x;
 
     std::vector<double> bad = x;
     bad[17] = std::numeric_limits<double>::quiet_NaN();
