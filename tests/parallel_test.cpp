@@ -144,7 +144,11 @@ void expectSampleTypeMatches(Structure structure, int order, unsigned threads) {
     // Blocks after the parallel call continue as Process.
     std::vector<Sample> more = randomSignal<Sample>(5000, 4), moreWant = more;
     serial.Process(std::span<Sample>(moreWant));
-    parallel.Process(std::span<Sample>(more));
+    std::size_t at = 0;
+    for (const std::size_t block : randomSplits(more.size(), 5)) {
+        if (block) parallel.Process(std::span<Sample>(more.data() + at, block));
+        at += block;
+    }
     std::vector<double> a(more.begin(), more.end()), b(moreWant.begin(), moreWant.end());
     if constexpr (std::is_same_v<Sample, double>)
         expectWithinRounding(a, b, what + ", after");

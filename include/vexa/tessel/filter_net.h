@@ -151,10 +151,12 @@ public:
     // - The threads are the handle's own, started by its first parallel call (and by one that
     //   asks for more), joined when the handle is destroyed; a later call of no more threads and
     //   no longer signal allocates nothing. threads 0: std::thread::hardware_concurrency().
-    // - chunkFrames 0: one chunk per thread (one per lane in the in-core method below), each at
-    //   least 16384 frames and 8 times the frames its start response needs; a signal too short
-    //   for two such chunks runs as Process. A given chunkFrames is taken as given (1 frame to the
-    //   whole signal); the frames after the last whole chunk run as Process.
+    // - chunkFrames 0: one chunk per thread (one per lane in the in-core method below), each of
+    //   at least 16384 frames; a signal too short for two runs as Process, and so does a design
+    //   whose start response reaches more than an eighth of a chunk (poles near the unit circle)
+    //   on fewer than 4 threads, where correcting it would cost more than the split gains. A
+    //   given chunkFrames is taken as given (1 frame to the whole signal); the frames after the
+    //   last whole chunk run as Process.
     // - Inside each thread, one channel of 1 to 4 sections is filtered in blocks side by side in
     //   vector lanes (8 blocks a thread), which the recursion of one channel cannot do: so
     //   threads = 1 is the in-core method, faster than Process for such a cascade.
