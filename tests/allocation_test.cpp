@@ -247,3 +247,38 @@ TEST(Allocation, FixedPointCascadeProcessesWithoutAllocating) {
                 EXPECT_EQ(allocations.load() - before, 0) << bits;
             }
 }
+
+// The parallel calls allocate the pool's threads and the scratch in their first call (and in one
+// that asks for more); later calls of the same shape allocate nothing, in any sample type.
+TEST(Allocation, ParallelCallsAfterTheFirstAllocateNothing) {
+    auto p = std::make_shared<Vexa::Tessel::ParamsNet>();
+    p->SampleRate(48000);
+    p->Order(4);
+    p->Frequency(2000);
+    using Vexa::Tessel::FilterFactoryNet;
+    for (const int channels : {1, 6}) {
+        Vexa::Tessel::FilterNet f = FilterFactoryNet::CreateFilter(
+            Vexa::Tessel::FamilyType::Butterworth, Vexa::Tessel::FilterType::LowPass, p,
+            static_cast<std::size_t>(channels));
+        std::vector<double> data(static_cast<std::size_t>(channels) * 100000, 0.25);
+        std::vector<float> floats(data.size(), 0.25f);
+        std::vector<std::int32_t> ints(data.size(), 1000);
+        auto run = [&] {
+            std::vector<double*> d;
+            std::vector<float*> fl;
+            std::vector<std::int32_t*> in;
+            for (int c = 0; c < channels; ++c) {
+                d.push_back(data.data() + c * 100000);
+                fl.push_back(floats.data() + c * 100000);
+                in.push_back(ints.data() + c * 100000);
+            }
+            const long before = allocations.load();
+            f.ProcessPlanarParallel(std::span<double* const>(d), 100000, {4, 0});
+            f.ProcessPlanarParallel(std::span<float* const>(fl), 100000, {4, 0});
+            f.ProcessPlanarParallel(std::span<std::int32_t* const>(in), 100000, {4, 0});
+            return allocations.load() - before;
+        };
+        run();
+        EXPECT_EQ(run(), 0) << channels << " channels";
+    }
+}

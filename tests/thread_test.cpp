@@ -94,3 +94,42 @@ TEST(Threads, EightThreadsCreateAndRunEveryFamilyFromSharedSets) {
     for (std::thread& t : threads) t.join();
     for (const Outputs& r : results) EXPECT_EQ(r, alone);
 }
+
+namespace {
+
+// Four threads at once, each with a handle of its own sharing its work over four threads of the
+// handle's pool, call after call (reusing the pool), then destroy it (joining the pool): each
+// output equals Process's within rounding.
+TEST(Threads, ParallelCallsOnHandlesOfTheirOwnMatchProcess) {
+    auto p = std::make_shared<ParamsNet>();
+    p->SampleRate(48000);
+    p->Order(4);
+    p->Frequency(2000);
+    constexpr std::size_t frames = 70000;
+    std::vector<double> input(frames);
+    for (std::size_t i = 0; i < frames; ++i) input[i] = std::sin(0.001 * double(i * i % 100003));
+    std::vector<double> want = input;
+    FilterNet serial =
+        FilterFactoryNet::CreateFilter(FamilyType::Butterworth, FilterType::LowPass, p);
+    serial.Process(std::span<double>(want));
+    std::vector<double> worst(4, 0.0);
+    std::vector<std::thread> threads;
+    for (std::size_t t = 0; t < worst.size(); ++t)
+        threads.emplace_back([&, t] {
+            for (int call = 0; call < 3; ++call) {
+                FilterNet f =
+                    FilterFactoryNet::CreateFilter(FamilyType::Butterworth, FilterType::LowPass, p);
+                for (int again = 0; again < 2; ++again) {
+                    f.ResetState();
+                    std::vector<double> x = input;
+                    f.ProcessParallel(std::span<double>(x), {4, 0});
+                    for (std::size_t i = 0; i < frames; ++i)
+                        worst[t] = std::max(worst[t], std::abs(x[i] - want[i]));
+                }
+            }
+        });
+    for (std::thread& t : threads) t.join();
+    for (const double w : worst) EXPECT_LE(w, 1e-12);
+}
+
+}  // namespace

@@ -11,6 +11,7 @@
 #include "vexa/tessel/filter_factory.h"
 #include "vexa/tessel/filter_net.h"
 #include "vexa/tessel/forward_backward.h"
+#include "vexa/tessel/parallel.h"
 #include "vexa/tessel/params_net.h"
 #include "vexa/tessel/sections.h"
 #include "vexa/version.h"

@@ -550,6 +550,8 @@ private:
         if (rampDone == rampLength) endRamp();
     }
 
+public:
+    // runForm(form, its step coefficients, the ramp or null) in the handle's structure.
     template <class Run>
     void run(Run runForm) {
         const Dsp::Ramp moving{ramp.data(), rampDone, rampLength};

@@ -14,6 +14,7 @@
 
 #include "vexa/export.h"
 #include "vexa/tessel/enums.h"
+#include "vexa/tessel/parallel.h"
 #include "vexa/tessel/params_net.h"
 #include "vexa/tessel/sections.h"
 
@@ -58,6 +59,8 @@ struct Modulation {
 // HasFilter, ...) may run concurrently with each other, but no call that changes the handle
 // (Process*, ResetState, Redesign, SetState, SetSteadyState, SetDenormalOffset, assignment) may
 // run concurrently with any other call on it: guard the handle, or give each thread its own.
+// ProcessParallel and ProcessPlanarParallel change the handle like Process: the threads they
+// share the work with are the handle's own and run only within the call.
 class VEXA_EXPORT FilterNet {
 public:
     // A handle without a filter, to be assigned one from the factory later (a member of a class
@@ -140,6 +143,31 @@ public:
                                 const Modulation& m);
     template <class Sample>
     void ProcessInterleavedModulated(std::span<Sample> data, const Modulation& m);
+    // As Process / ProcessPlanar on the handle's state, with the work shared over threads (see
+    // vexa/tessel/parallel.h for the method): exact within rounding, not Process's bits; the
+    // state afterwards is the one Process would leave, within rounding, and the anti-denormal
+    // offset keeps its rhythm. The errors of Process / ProcessPlanar. Instantiated for double,
+    // float and std::int32_t samples; float and int32 samples are rounded once, as Process rounds.
+    // - The threads are the handle's own, started by its first parallel call (and by one that
+    //   asks for more), joined when the handle is destroyed; a later call of no more threads and
+    //   no longer signal allocates nothing. threads 0: std::thread::hardware_concurrency().
+    // - chunkFrames 0: one chunk per thread (one per lane in the in-core method below), each of
+    //   at least 16384 frames; a signal too short for two runs as Process, and so does a design
+    //   whose start response reaches more than an eighth of a chunk (poles near the unit circle)
+    //   on fewer than 4 threads, where correcting it would cost more than the split gains. A
+    //   given chunkFrames is taken as given (1 frame to the whole signal); the frames after the
+    //   last whole chunk run as Process.
+    // - Inside each thread, one channel of 1 to 4 sections is filtered in blocks side by side in
+    //   vector lanes (8 blocks a thread), which the recursion of one channel cannot do: so
+    //   threads = 1 is the in-core method, faster than Process for such a cascade.
+    // - ProcessPlanarParallel with at least as many channels as threads gives each thread whole
+    //   channels (then Process's bits); fewer channels run one after another, each split in time.
+    // - During a ramp (Redesign with rampFrames), the ramp's frames run through Process first.
+    template <class Sample>
+    void ProcessParallel(std::span<Sample> data, ParallelOptions options = {});
+    template <class Sample>
+    void ProcessPlanarParallel(std::span<Sample* const> channels, std::size_t frameCount,
+                               ParallelOptions options = {});
     // normalizedFrequency: frequency / sample rate, 0.5 is half the sample rate.
     std::complex<double> GetFrequencyResponse(double normalizedFrequency) const;
     // The sections the handle runs, in processing order.
@@ -245,7 +273,16 @@ public:
 
 private:
     friend class FilterFactoryNet;
+    friend ChunkState ZeroStateChunk(const FilterNet&, std::span<double>);
+    friend ChunkState CarryState(const FilterNet&, const ChunkState&, const ChunkState&,
+                                 std::size_t);
+    friend void AddStartResponse(const FilterNet&, const ChunkState&, std::span<double>);
     struct Processor;
+    // The threads and scratch of the parallel calls, made by the first.
+    struct Parallel;
+    struct ParallelDeleter {
+        void operator()(Parallel* parallel) const;
+    };
 
     // A handle designed by the factory, which Redesign can design again.
     FilterNet(FamilyType familyType, FilterType filterType, std::unique_ptr<Dsp::Filter> filter,
@@ -277,6 +314,7 @@ private:
     std::size_t channelCount = 1;
     Structure structure = Structure::DirectFormII;
     bool denormalOffset = true;
+    std::unique_ptr<Parallel, ParallelDeleter> parallel;
 };
 
 }  // namespace Vexa::Tessel
