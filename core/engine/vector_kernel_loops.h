@@ -84,6 +84,22 @@ struct LanesBelow {
     static constexpr bool get(std::size_t i, std::size_t) { return i < Count; }
 };
 
+// The coefficients of a modulated cascade's sections in lanes at their frames: the ratios (and
+// roots) gathered frame by frame, the pre-pass's arithmetic on them. Frames outside the block
+// (the pipeline filling and draining) read its ends; those lanes' results are dropped.
+// Frame numbers stay integers: a conversion from double has no instruction below AVX-512DQ.
+using FrameIndex = xsimd::batch<std::int64_t, xsimd::VEXA_XSIMD_ARCH>;
+VEXA_ALWAYS_INLINE inline StateVariableCoefficients<Batch> modulatedAt(
+    const ModulatedLanes<Batch>& c, const FrameIndex& frame) {
+    const FrameIndex at = xsimd::max(
+        xsimd::min(frame, FrameIndex(static_cast<std::int64_t>(c.lastFrame))), FrameIndex(0));
+    const Batch ratio = Batch::gather(c.ratio, at);
+    const Batch root = c.anyFirstOrder ? Batch::gather(c.ratio + modulationBlock, at) : ratio;
+    return ModulatedForm::scaled(c, ratio, root, [](const Mask& m, const Batch& a, const Batch& b) {
+        return xsimd::select(m, a, b);
+    });
+}
+
 // C channels (one, or a few that leave lanes idle side by side), the sections of all of them
 // side by side: the V vectors hold lanes * V slots, slot (v, j) channel j % C, section
 // k = (j / C) * V + v (slots from the section count on, or from the last whole group of C
@@ -105,6 +121,7 @@ VEXA_FLATTEN void sectionsAcrossLanes(const Block<Form, Sample>& block) {
     // Every index into these arrays is a constant (forEach), so that they can live in registers.
     typename Form::template CoefficientsOf<Batch> c[V];
     Batch d1[V], d2[V], twiceSection[V];
+    FrameIndex twiceSectionIndex[V];  // the modulated form's
     forEach<V>([&](auto v) VEXA_ALWAYS_INLINE {
         auto section = [&](int j) { return j < groups * C ? j / C * V + v : n; };
         auto history = [&](int j) -> DirectFormII* {
@@ -114,9 +131,19 @@ VEXA_FLATTEN void sectionsAcrossLanes(const Block<Form, Sample>& block) {
             return lanesOf(
                 [&](int j) { return section(j) < n ? field(block.sections[section(j)]) : 0.0; });
         });
+        if constexpr (std::is_same_v<Form, ModulatedForm>) {
+            c[v].ratio = block.sections[0].ratio;
+            c[v].lastFrame = static_cast<double>(count) - 1;
+            c[v].anyFirstOrder = xsimd::any(c[v].firstOrder > Batch(0.0));
+        }
         d1[v] = lanesOf([&](int j) { return history(j) ? history(j)->delay1 : 0.0; });
         d2[v] = lanesOf([&](int j) { return history(j) ? history(j)->delay2 : 0.0; });
         twiceSection[v] = lanesOf([&](int j) { return 2.0 * section(j); });
+        if constexpr (std::is_same_v<Form, ModulatedForm>) {
+            alignas(64) std::int64_t twice[lanes];
+            for (int j = 0; j < lanes; ++j) twice[j] = 2 * section(j);
+            twiceSectionIndex[v] = FrameIndex::load_aligned(twice);
+        }
     });
     // The offsets of section 0 (the lanes below C of vector 0) at even and odd steps: the
     // scalar kernel flips the sign before each sample.
@@ -148,7 +175,13 @@ VEXA_FLATTEN void sectionsAcrossLanes(const Block<Form, Sample>& block) {
 
     // Slot k works at step t on frame t - 2k.
     auto at = [&](auto v, std::size_t t) VEXA_ALWAYS_INLINE -> decltype(auto) {
-        return Form::at(c[v], Batch(block.firstFrame + static_cast<double>(t)) - twiceSection[v]);
+        if constexpr (std::is_same_v<Form, ModulatedForm>)
+            return modulatedAt(c[v], FrameIndex(static_cast<std::int64_t>(block.firstFrame +
+                                                                          static_cast<double>(t))) -
+                                         twiceSectionIndex[v]);
+        else
+            return Form::at(c[v],
+                            Batch(block.firstFrame + static_cast<double>(t)) - twiceSection[v]);
     };
     auto step = [&]<int Parity, bool Filling>(std::size_t t) VEXA_ALWAYS_INLINE {
         constexpr auto below =

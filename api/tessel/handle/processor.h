@@ -392,10 +392,16 @@ private:
         double* steps = parameters + 5 * b;
         const bool cookbook = cookbookEveryFrame(origin, m);
         for (std::size_t k = 0; k < numSections; ++k)
-            modulatedViews[k].frames = steps + k * modulationRowsPerSection;
+            modulatedViews[k] = {steps + k * modulationRowsPerSection, nullptr, designed[k],
+                                 firstOrder[k]};
         std::size_t count = 0;
+        bool inLanes = false;  // the block's sections find their coefficients in the kernel
         for (std::size_t start = 0; start < frames; start += count) {
             count = std::min(b, frames - start);
+            inLanes = !cookbook && states.channels() == 1 &&
+                      Dsp::modulatedSectionsInLanes(static_cast<int>(numSections), count);
+            for (std::size_t k = 0; k < numSections; ++k)
+                modulatedViews[k].ratio = inLanes ? ratio : nullptr;
             // As modulationAngle, with the scale in a local (the stores might alias it).
             const double scale = origin.angleScale;
             if (m.frequencyHz) {
@@ -406,7 +412,8 @@ private:
             for (std::size_t i = count; i < b; ++i) angle[i] = angle[count - 1];
             if (!cookbook) {
                 Dsp::modulationPrepass({angle, origin.tan0, ratio, designed.data(),
-                                        firstOrder.data(), nullptr, steps, numSections, count});
+                                        firstOrder.data(), nullptr, steps, numSections, count,
+                                        !inLanes});
             } else {
                 Dsp::modulationPrepass(
                     {angle, 1.0, ratio, nullptr, nullptr, nullptr, steps, 0, count});
@@ -426,7 +433,11 @@ private:
         const std::size_t last = count - 1;
         for (std::size_t k = 0; k < numSections; ++k) {
             const double* rows = modulatedViews[k].frames + last;
-            const double g = rows[2 * b], m2 = rows[5 * b];
+            // Without rows, g as the kernel found it.
+            const double g =
+                inLanes ? designed[k][0] * ratio[(firstOrder[k] ? b : 0) + last] : rows[2 * b];
+            const double m0 = inLanes ? designed[k][2] : rows[3 * b];
+            const double m2 = inLanes ? designed[k][4] : rows[5 * b];
             // k and m1 as the pre-pass found them (from the step coefficients they would round).
             double damping = 0, m1 = 0;
             if (cookbook) {
@@ -439,7 +450,7 @@ private:
                 damping = designed[k][1];
                 m1 = designed[k][3];
             }
-            target[k] = {g, damping, rows[3 * b], m1, m2};
+            target[k] = {g, damping, m0, m1, m2};
             stateVariable[k] = Dsp::stateVariableCoefficients(target[k]);
             coefficients[k] = Dsp::stateVariableSection(target[k]);
         }
@@ -521,7 +532,7 @@ private:
         double* ratio = angle + b;
         double* steps = ratio + 7 * b;
         for (std::size_t k = 0; k < numSections; ++k)
-            modulatedViews[k].frames = steps + k * modulationRowsPerSection;
+            modulatedViews[k] = {steps + k * modulationRowsPerSection};
         std::size_t count = 0;
         for (std::size_t start = 0; start < moving; start += count) {
             count = std::min(b, moving - start);
