@@ -47,11 +47,12 @@ double prewarpTangent(double x);
 
 // One section of a modulated cascade: its coefficients at frame j of the block are
 // frames[j + m * modulationBlock] for the six fields m. Where the pre-pass left the sections'
-// rows out (ratio set: the frames' ratios and their roots, as ModulationBlock), a kernel finds
-// them from the designed parameters as the pre-pass does (ModulatedForm::scaled).
+// rows out (ratio set: the frames' ratios, and roots their square roots, as ModulationBlock), a
+// kernel finds them from the designed parameters as the pre-pass does (ModulatedForm::scaled).
 struct ModulatedSection {
     const double* frames = nullptr;
     const double* ratio = nullptr;
+    const double* roots = nullptr;
     FormParameters designed{};
     bool firstOrder = false;
 };
@@ -64,6 +65,7 @@ template <class T>
 struct ModulatedLanes {
     T g0, damping, m0, m1, m2, firstOrder;
     const double* ratio = nullptr;
+    const double* roots = nullptr;
     double lastFrame = 0;
     bool anyFirstOrder = false;
 };
@@ -138,6 +140,8 @@ struct ModulationBlock {
     // False: the ratios and, for designed sections of first order, their roots alone, for a
     // kernel that finds each frame's coefficients itself.
     bool sectionRows = true;
+    // The ratios' room: their roots follow it. Above modulationBlock without section rows only.
+    std::size_t rows = modulationBlock;
 };
 
 // On the vector unit of the running instruction set where there is one, else the scalar
@@ -165,7 +169,7 @@ void modulationPrepassWith(const ModulationBlock& b, Ops ops) {
         anyFirstOrder = anyFirstOrder || b.firstOrder[k];
     if (anyFirstOrder)
         for (std::size_t i = 0; i < count; i += Width)
-            ops.store(b.ratio + rows + i, ops.sqrt(ops.load(b.ratio + i)));
+            ops.store(b.ratio + b.rows + i, ops.sqrt(ops.load(b.ratio + i)));
     for (std::size_t k = 0; b.sectionRows && k < b.sections; ++k) {
         double* out = b.coefficients + k * modulationFields * rows;
         const double* in = b.designed ? nullptr : b.parameters + k * modulationFields * rows;
@@ -173,7 +177,7 @@ void modulationPrepassWith(const ModulationBlock& b, Ops ops) {
             T g, damping, m0, m1, m2;
             if (b.designed && b.firstOrder[k]) {
                 const FormParameters& d = b.designed[k];
-                const T root = ops.load(b.ratio + rows + i);
+                const T root = ops.load(b.ratio + b.rows + i);
                 g = T(d[0]) * root;
                 damping = g + one / g;
                 m0 = T(d[2]);

@@ -94,7 +94,7 @@ VEXA_ALWAYS_INLINE inline StateVariableCoefficients<Batch> modulatedAt(
     const FrameIndex at = xsimd::max(
         xsimd::min(frame, FrameIndex(static_cast<std::int64_t>(c.lastFrame))), FrameIndex(0));
     const Batch ratio = Batch::gather(c.ratio, at);
-    const Batch root = c.anyFirstOrder ? Batch::gather(c.ratio + modulationBlock, at) : ratio;
+    const Batch root = c.anyFirstOrder ? Batch::gather(c.roots, at) : ratio;
     return ModulatedForm::scaled(c, ratio, root, [](const Mask& m, const Batch& a, const Batch& b) {
         return xsimd::select(m, a, b);
     });
@@ -133,6 +133,7 @@ VEXA_FLATTEN void sectionsAcrossLanes(const Block<Form, Sample>& block) {
         });
         if constexpr (std::is_same_v<Form, ModulatedForm>) {
             c[v].ratio = block.sections[0].ratio;
+            c[v].roots = block.sections[0].roots;
             c[v].lastFrame = static_cast<double>(count) - 1;
             c[v].anyFirstOrder = xsimd::any(c[v].firstOrder > Batch(0.0));
         }
