@@ -47,8 +47,9 @@ double prewarpTangent(double x);
 
 // One section of a modulated cascade: its coefficients at frame j of the block are
 // frames[j + m * modulationBlock] for the six fields m. Where the pre-pass left the sections'
-// rows out (ratio set: the frames' ratios, and roots their square roots, as ModulationBlock), a
-// kernel finds them from the designed parameters as the pre-pass does (ModulatedForm::scaled).
+// rows out (ratio set: the frames' ratios, and roots their square roots, as ModulationBlock, of
+// at most modulationLanesBlock frames), a kernel finds them from the designed parameters as the
+// pre-pass does (ModulatedForm::scaled).
 struct ModulatedSection {
     const double* frames = nullptr;
     const double* ratio = nullptr;
@@ -59,14 +60,13 @@ struct ModulatedSection {
 
 inline ModulatedSection normalizedCoefficients(const ModulatedSection& c) { return c; }
 
-// The designed parameters of the sections in a vector's lanes (firstOrder 1 or 0), with the
-// block's ratios they follow and its last frame.
+// Frames per block of one channel whose sections find their coefficients in the kernel.
+constexpr std::size_t modulationLanesBlock = 4 * modulationBlock;
+
+// The designed parameters of the sections in a vector's lanes (firstOrder 1 or 0).
 template <class T>
 struct ModulatedLanes {
     T g0, damping, m0, m1, m2, firstOrder;
-    const double* ratio = nullptr;
-    const double* roots = nullptr;
-    double lastFrame = 0;
     bool anyFirstOrder = false;
 };
 

@@ -276,9 +276,9 @@ private:
     static constexpr std::size_t modulationRowsFixed = 8 * Dsp::modulationBlock;
     static constexpr std::size_t modulationRowsPerSection =
         Dsp::modulationFields * Dsp::modulationBlock;
-    // Frames per block of one channel whose sections find their coefficients in the kernel
-    // (their angles, ratios and roots in three rows of this length).
-    static constexpr std::size_t lanesBlock = 4 * Dsp::modulationBlock;
+    // One channel whose sections find their coefficients in the kernel: its angles, ratios and
+    // roots in three rows of this length.
+    static constexpr std::size_t lanesBlock = Dsp::modulationLanesBlock;
 
     // Allocates the block and carves every array from it, in one fixed order.
     Dsp::ChannelStates allocate(std::size_t maxSections, std::size_t channelCount) {
