@@ -309,6 +309,16 @@ VEXA_FLATTEN void channelsAcrossLanes(const Block<Form, Sample>& block) {
     Sample* channel[width];
     for (int c = 0; c < used; ++c) channel[c] = block.channel[c];
 
+    // A ramp's frames as its arithmetic takes them; the modulated form reads rows at whole
+    // frames, without a conversion a step.
+    const auto firstIndex = static_cast<std::size_t>(block.firstFrame);
+    auto frameAt = [&](std::size_t i) VEXA_ALWAYS_INLINE {
+        if constexpr (std::is_same_v<Form, ModulatedForm>)
+            return firstIndex + i;
+        else
+            return block.firstFrame + static_cast<double>(i);
+    };
+
     // Sections [first, first + M) over frames [begin, begin + m) of the tile.
     auto runChunk = [&]<int M>(int first, std::size_t begin, std::size_t m) VEXA_ALWAYS_INLINE {
         Batch d1[M][G], d2[M][G], pipe[M][G];
@@ -322,7 +332,7 @@ VEXA_FLATTEN void channelsAcrossLanes(const Block<Form, Sample>& block) {
         const Batch(*vsaAt)[G] = first == 0 ? offsetAt : zeroAt;
         auto section = [&](auto k, std::size_t s) VEXA_ALWAYS_INLINE {
             // Section k works at step s on frame begin + s - k.
-            const auto& ck = Form::at(c[k], block.firstFrame + static_cast<double>(begin + s - k));
+            const auto& ck = Form::at(c[k], frameAt(begin + s - k));
             forEach<G>([&](auto g) VEXA_ALWAYS_INLINE {
                 const Batch x =
                     k ? pipe[k ? k - 1 : 0][g] : Batch::load_aligned(&signal[s][g * lanes]);
