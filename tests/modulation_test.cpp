@@ -207,6 +207,14 @@ std::vector<Modulated> modulatedDesigns() {
             {FamilyType::Butterworth, FilterType::HighPass, everyParameter(5, 1000)}};
 }
 
+// The designs above and a cascade longer than a vector of sections (a first-order one among
+// them): every kernel's paths.
+std::vector<Modulated> everyPathDesigns() {
+    auto designs = modulatedDesigns();
+    designs.push_back({FamilyType::ChebyshevI, FilterType::LowPass, everyParameter(21, 1000)});
+    return designs;
+}
+
 struct Signals {
     std::vector<double> f, q, gain;
     Modulation of(const Modulated& d) const {
@@ -293,7 +301,7 @@ protected:
 // Every path on one instruction set gives the scalar reference's bits.
 template <class Sample>
 void expectEveryPathMatchesTheScalarOne(Dsp::InstructionSet set) {
-    for (const Modulated& d : modulatedDesigns())
+    for (const Modulated& d : everyPathDesigns())
         for (std::size_t channels : {1, 2, 3, 8, 11}) {
             const Signals s = randomSignals(1000, 9);
             auto run = [&](Dsp::InstructionSet on) {
@@ -314,7 +322,7 @@ void expectEveryPathMatchesTheScalarOne(Dsp::InstructionSet set) {
 }  // namespace
 
 TEST_P(ModulationOn, ChannelsAndBlocksEqualOneChannelInOneCall) {
-    for (const Modulated& d : modulatedDesigns())
+    for (const Modulated& d : everyPathDesigns())
         for (std::size_t channels : {1, 2, 5, 8, 16})
             for (bool interleaved : {false, true}) {
                 expectChannelsAndBlocksMatchOneCall<double>(d, channels, interleaved);

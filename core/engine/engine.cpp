@@ -160,8 +160,8 @@ void runChannels(const Vector::Kernels* kernels, FormCoefficients<Form> sections
                  Sample* const* channel, std::size_t stride, std::size_t frames, bool withOffset,
                  double frame) {
     const int n = static_cast<int>(sections.size());
-    // A modulated cascade has its vector kernel for channels side by side alone: one channel
-    // runs on the scalar kernel.
+    // One channel of a modulated cascade has its sections side by side where the pre-pass left
+    // their rows out for it (modulatedSectionsInLanes), else runs on the scalar kernel.
     constexpr bool modulated = std::is_same_v<Form, ModulatedForm>;
     if (!modulated && kernels && lanes > 1 &&
         lanes <= static_cast<std::size_t>(kernels->channelsAloneWidth) &&
@@ -174,8 +174,11 @@ void runChannels(const Vector::Kernels* kernels, FormCoefficients<Form> sections
         return;
     }
     const bool oneChannel = lanes == 1;
-    const bool pays = kernels && (oneChannel ? !modulated && sectionsAcrossLanesPay(n, frames)
-                                             : channelsAcrossLanesPay(lanes, frames));
+    bool inLanes = false;
+    if constexpr (modulated) inLanes = n > 0 && sections[0].ratio;
+    const bool pays =
+        kernels && (oneChannel ? (modulated ? inLanes : sectionsAcrossLanesPay(n, frames))
+                               : channelsAcrossLanesPay(lanes, frames));
     // Two to four channels of a short cascade fill more lanes with all their sections side by
     // side than with the channels alone.
     const int sharedCapacity =
@@ -198,7 +201,7 @@ void runChannels(const Vector::Kernels* kernels, FormCoefficients<Form> sections
     // So do several channels of a short cascade or of a modulated one, whose kernels exist for
     // doubles alone.
     if constexpr (!std::is_same_v<Sample, double>) {
-        if (oneChannel ? capacity != 0 && n > capacity : shortCascade || (modulated && pays)) {
+        if ((modulated && pays) || (oneChannel ? capacity != 0 && n > capacity : shortCascade)) {
             constexpr std::size_t room = 2048;  // doubles, 16 KiB
             const std::size_t piece = room / lanes;
             double buffer[room];
@@ -308,6 +311,12 @@ void runBlock(const Vector::Kernels* kernels, FormCoefficients<Form> sections,
 }
 
 }  // namespace
+
+bool modulatedSectionsInLanes(int sections, std::size_t frames) {
+    const Vector::Kernels* kernels = vectorKernels();
+    return kernels && sectionsAcrossLanesPay(sections, frames) &&
+           sections <= kernels->sectionsAcrossLanesCapacity;
+}
 
 void modulationPrepass(const ModulationBlock& block) {
     if (const Vector::Kernels* kernels = vectorKernels())

@@ -46,16 +46,63 @@ T tangent(T x, Select select) {
 double prewarpTangent(double x);
 
 // One section of a modulated cascade: its coefficients at frame j of the block are
-// frames[j + m * modulationBlock] for the six fields m.
+// frames[j + m * modulationBlock] for the six fields m. Where the pre-pass left the sections'
+// rows out (ratio set: the frames' ratios, and roots their square roots, as ModulationBlock, of
+// at most modulationLanesBlock frames), a kernel finds them from the designed parameters as the
+// pre-pass does (ModulatedForm::scaled).
 struct ModulatedSection {
     const double* frames = nullptr;
+    const double* ratio = nullptr;
+    const double* roots = nullptr;
+    FormParameters designed{};
+    bool firstOrder = false;
 };
 
 inline ModulatedSection normalizedCoefficients(const ModulatedSection& c) { return c; }
 
+// Frames per block of one channel whose sections find their coefficients in the kernel.
+constexpr std::size_t modulationLanesBlock = 4 * modulationBlock;
+
+// The designed parameters of the sections in a vector's lanes (firstOrder 1 or 0).
+template <class T>
+struct ModulatedLanes {
+    T g0, damping, m0, m1, m2, firstOrder;
+    bool anyFirstOrder = false;
+};
+
 // The state-variable step on coefficients read for each frame (Form::at) from the pre-pass.
 struct ModulatedForm {
     using Coefficients = ModulatedSection;
+    template <class T>
+    using CoefficientsOf = ModulatedLanes<T>;
+
+    template <class T, class Get>
+    static ModulatedLanes<T> gather(Get get) {
+        auto designed = [&](auto m) {
+            return get([m](const ModulatedSection& c) { return c.designed[m]; });
+        };
+        return {
+            designed(0), designed(1),
+            designed(2), designed(3),
+            designed(4), get([](const ModulatedSection& c) { return c.firstOrder ? 1.0 : 0.0; })};
+    }
+    // The step coefficients of the frames whose ratios (and their roots, where a lane is of
+    // first order) are given: the pre-pass's arithmetic, lane by lane.
+    template <class T, class Select>
+    static StateVariableCoefficients<T> scaled(const ModulatedLanes<T>& c, T ratio, T root,
+                                               Select select) {
+        const T one(1.0);
+        T g = c.g0 * ratio, damping = c.damping, m1 = c.m1;
+        if (c.anyFirstOrder) {
+            const auto first = c.firstOrder > T(0.0);
+            const T gFirst = c.g0 * root;
+            g = select(first, gFirst, g);
+            damping = select(first, gFirst + one / gFirst, damping);
+            m1 = select(first, c.m1 * root, m1);
+        }
+        const T a1 = one / (one + g * (g + damping));
+        return {a1, g * a1, g, c.m0, m1 + g * c.m2, c.m2};
+    }
 
     template <class Frame>
     static StateVariableCoefficients<double> at(const ModulatedSection& c, Frame j) {
@@ -90,11 +137,20 @@ struct ModulationBlock {
     double* coefficients;
     std::size_t sections;
     std::size_t count;
+    // False: the ratios and, for designed sections of first order, their roots alone, for a
+    // kernel that finds each frame's coefficients itself.
+    bool sectionRows = true;
+    // The ratios' room: their roots follow it. Above modulationBlock without section rows only.
+    std::size_t rows = modulationBlock;
 };
 
 // On the vector unit of the running instruction set where there is one, else the scalar
 // reference; both give the same bits.
 void modulationPrepass(const ModulationBlock& block);
+// Whether one channel of this many designed sections, over a block of this many frames, runs
+// with its sections side by side in a vector kernel that finds each frame's coefficients
+// itself: then the pre-pass leaves the sections' rows out and the sections point at the ratios.
+bool modulatedSectionsInLanes(int sections, std::size_t frames);
 void modulationPrepassScalar(const ModulationBlock& block);
 
 // The pre-pass on T's worth of frames at a time; Ops gives load(const double*), store(double*,
@@ -113,15 +169,15 @@ void modulationPrepassWith(const ModulationBlock& b, Ops ops) {
         anyFirstOrder = anyFirstOrder || b.firstOrder[k];
     if (anyFirstOrder)
         for (std::size_t i = 0; i < count; i += Width)
-            ops.store(b.ratio + rows + i, ops.sqrt(ops.load(b.ratio + i)));
-    for (std::size_t k = 0; k < b.sections; ++k) {
+            ops.store(b.ratio + b.rows + i, ops.sqrt(ops.load(b.ratio + i)));
+    for (std::size_t k = 0; b.sectionRows && k < b.sections; ++k) {
         double* out = b.coefficients + k * modulationFields * rows;
         const double* in = b.designed ? nullptr : b.parameters + k * modulationFields * rows;
         for (std::size_t i = 0; i < count; i += Width) {
             T g, damping, m0, m1, m2;
             if (b.designed && b.firstOrder[k]) {
                 const FormParameters& d = b.designed[k];
-                const T root = ops.load(b.ratio + rows + i);
+                const T root = ops.load(b.ratio + b.rows + i);
                 g = T(d[0]) * root;
                 damping = g + one / g;
                 m0 = T(d[2]);

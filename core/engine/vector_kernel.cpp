@@ -49,7 +49,10 @@ void modulationPrepassVector(const ModulationBlock& block) {
 #endif
 
 constexpr FormKernels<ModulatedForm> modulatedKernels() {
-    return {{nullptr, &channelsAcrossLanesEntry<ModulatedForm, double>, nullptr}, {}, {}};
+    return {{&sectionsAcrossLanesEntry<ModulatedForm, double>,
+             &channelsAcrossLanesEntry<ModulatedForm, double>, nullptr},
+            {},
+            {}};
 }
 
 // A few channels leave most lanes of a vector of channels idle. In WebAssembly, gathering two

@@ -69,7 +69,8 @@ struct FormKernels {
 };
 
 // The structures with kernels: steady, during a ramp and modulated (double samples only: the
-// engine converts other samples around them; the modulated form has channelsAcrossLanes alone).
+// engine converts other samples around them; the modulated form's sectionsAcrossLanes takes
+// one channel of sections whose coefficients it finds from their ratios, ModulatedSection).
 using KernelForms =
     std::tuple<FormKernels<DirectFormIIForm>, FormKernels<TransposedDirectFormIIForm>,
                FormKernels<StateVariableForm>, FormKernels<RampingForm<DirectFormIIForm>>,

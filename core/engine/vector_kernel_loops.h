@@ -4,6 +4,7 @@
 // same bits.
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <type_traits>
@@ -84,6 +85,38 @@ struct LanesBelow {
     static constexpr bool get(std::size_t i, std::size_t) { return i < Count; }
 };
 
+// A modulated block's ratios (or their roots) in the order sectionsAcrossLanes reads them with V
+// vectors of one channel's sections: at step t the lanes j of vector v take frame
+// t - 2v - 2Vj, frames 2V apart. The frames of each residue modulo 2V are kept in reverse, so
+// that a step's frames are one load (a gather costs more than the loads it replaces); frames
+// outside the block (the pipeline filling and draining) hold its first or last value, and
+// those lanes' results are dropped.
+template <int V>
+struct SkewedFrames {
+    static constexpr std::size_t stride = 2 * V;
+    // Frame f is kept at f + shift: the lowest frame read is -2 (V - 1) - 2V (lanes - 1).
+    static constexpr std::size_t shift = 2 * V * lanes;
+    // The highest is below modulationLanesBlock + 2 (V lanes - 1), the last section's drain.
+    static constexpr std::size_t perResidue = (modulationLanesBlock + 2 * shift) / stride + 1;
+    double values[stride * perResidue];
+
+    static std::size_t slot(std::size_t kept) {
+        return kept % stride * perResidue + (perResidue - 1 - kept / stride);
+    }
+    void fill(const double* frames, std::size_t count) {
+        for (std::size_t kept = 0; kept < stride * perResidue; ++kept) {
+            const std::size_t f = kept < shift ? 0 : std::min(kept - shift, count - 1);
+            values[slot(kept)] = frames[f];
+        }
+    }
+    Batch at(std::size_t v, std::size_t t) const {
+        return Batch::load_unaligned(&values[slot(t + shift - 2 * v)]);
+    }
+};
+
+// Where a form is not modulated.
+struct NoFrames {};
+
 // C channels (one, or a few that leave lanes idle side by side), the sections of all of them
 // side by side: the V vectors hold lanes * V slots, slot (v, j) channel j % C, section
 // k = (j / C) * V + v (slots from the section count on, or from the last whole group of C
@@ -102,6 +135,7 @@ VEXA_FLATTEN void sectionsAcrossLanes(const Block<Form, Sample>& block) {
     for (int ch = 0; ch < C; ++ch) channel[ch] = block.channel[ch];
     const std::size_t stride = block.stride;
 
+    constexpr bool modulated = std::is_same_v<Form, ModulatedForm>;
     // Every index into these arrays is a constant (forEach), so that they can live in registers.
     typename Form::template CoefficientsOf<Batch> c[V];
     Batch d1[V], d2[V], twiceSection[V];
@@ -114,10 +148,19 @@ VEXA_FLATTEN void sectionsAcrossLanes(const Block<Form, Sample>& block) {
             return lanesOf(
                 [&](int j) { return section(j) < n ? field(block.sections[section(j)]) : 0.0; });
         });
+        if constexpr (modulated) c[v].anyFirstOrder = xsimd::any(c[v].firstOrder > Batch(0.0));
         d1[v] = lanesOf([&](int j) { return history(j) ? history(j)->delay1 : 0.0; });
         d2[v] = lanesOf([&](int j) { return history(j) ? history(j)->delay2 : 0.0; });
         twiceSection[v] = lanesOf([&](int j) { return 2.0 * section(j); });
     });
+    // A modulated cascade's coefficients follow the frames' ratios (ModulatedSection).
+    std::conditional_t<modulated, SkewedFrames<V>, NoFrames> ratios, roots;
+    bool anyFirstOrder = false;
+    if constexpr (modulated) {
+        for (int k = 0; k < n; ++k) anyFirstOrder = anyFirstOrder || block.sections[k].firstOrder;
+        ratios.fill(block.sections[0].ratio, count);
+        if (anyFirstOrder) roots.fill(block.sections[0].roots, count);
+    }
     // The offsets of section 0 (the lanes below C of vector 0) at even and odd steps: the
     // scalar kernel flips the sign before each sample.
     auto amount = [&](int j) { return j < C && block.withOffset ? block.offset[j]->amount : 0.0; };
@@ -148,7 +191,15 @@ VEXA_FLATTEN void sectionsAcrossLanes(const Block<Form, Sample>& block) {
 
     // Slot k works at step t on frame t - 2k.
     auto at = [&](auto v, std::size_t t) VEXA_ALWAYS_INLINE -> decltype(auto) {
-        return Form::at(c[v], Batch(block.firstFrame + static_cast<double>(t)) - twiceSection[v]);
+        if constexpr (modulated) {
+            const Batch ratio = ratios.at(v, t);
+            return ModulatedForm::scaled(c[v], ratio, anyFirstOrder ? roots.at(v, t) : ratio,
+                                         [](const Mask& m, const Batch& a, const Batch& b) {
+                                             return xsimd::select(m, a, b);
+                                         });
+        } else
+            return Form::at(c[v],
+                            Batch(block.firstFrame + static_cast<double>(t)) - twiceSection[v]);
     };
     auto step = [&]<int Parity, bool Filling>(std::size_t t) VEXA_ALWAYS_INLINE {
         constexpr auto below =
@@ -258,6 +309,16 @@ VEXA_FLATTEN void channelsAcrossLanes(const Block<Form, Sample>& block) {
     Sample* channel[width];
     for (int c = 0; c < used; ++c) channel[c] = block.channel[c];
 
+    // A ramp's frames as its arithmetic takes them; the modulated form reads rows at whole
+    // frames, without a conversion a step.
+    const auto firstIndex = static_cast<std::size_t>(block.firstFrame);
+    auto frameAt = [&](std::size_t i) VEXA_ALWAYS_INLINE {
+        if constexpr (std::is_same_v<Form, ModulatedForm>)
+            return firstIndex + i;
+        else
+            return block.firstFrame + static_cast<double>(i);
+    };
+
     // Sections [first, first + M) over frames [begin, begin + m) of the tile.
     auto runChunk = [&]<int M>(int first, std::size_t begin, std::size_t m) VEXA_ALWAYS_INLINE {
         Batch d1[M][G], d2[M][G], pipe[M][G];
@@ -271,7 +332,7 @@ VEXA_FLATTEN void channelsAcrossLanes(const Block<Form, Sample>& block) {
         const Batch(*vsaAt)[G] = first == 0 ? offsetAt : zeroAt;
         auto section = [&](auto k, std::size_t s) VEXA_ALWAYS_INLINE {
             // Section k works at step s on frame begin + s - k.
-            const auto& ck = Form::at(c[k], block.firstFrame + static_cast<double>(begin + s - k));
+            const auto& ck = Form::at(c[k], frameAt(begin + s - k));
             forEach<G>([&](auto g) VEXA_ALWAYS_INLINE {
                 const Batch x =
                     k ? pipe[k ? k - 1 : 0][g] : Batch::load_aligned(&signal[s][g * lanes]);

@@ -276,6 +276,9 @@ private:
     static constexpr std::size_t modulationRowsFixed = 8 * Dsp::modulationBlock;
     static constexpr std::size_t modulationRowsPerSection =
         Dsp::modulationFields * Dsp::modulationBlock;
+    // One channel whose sections find their coefficients in the kernel: its angles, ratios and
+    // roots in three rows of this length.
+    static constexpr std::size_t lanesBlock = Dsp::modulationLanesBlock;
 
     // Allocates the block and carves every array from it, in one fixed order.
     Dsp::ChannelStates allocate(std::size_t maxSections, std::size_t channelCount) {
@@ -392,21 +395,41 @@ private:
         double* steps = parameters + 5 * b;
         const bool cookbook = cookbookEveryFrame(origin, m);
         for (std::size_t k = 0; k < numSections; ++k)
-            modulatedViews[k].frames = steps + k * modulationRowsPerSection;
-        std::size_t count = 0;
+            modulatedViews[k] = {steps + k * modulationRowsPerSection, nullptr, nullptr,
+                                 designed[k], firstOrder[k]};
+        // One channel of designed sections whose kernel finds their coefficients itself needs the
+        // ratios alone: longer blocks of them, where the sections' rows would be, fill and drain
+        // its pipeline less often.
+        const bool lanesRoom = !cookbook && states.channels() == 1 &&
+                               numSections * modulationRowsPerSection >= 3 * lanesBlock;
+        std::size_t count = 0, rows = b;
+        bool inLanes = false;  // the block's sections find their coefficients in the kernel
+        double* ratios = ratio;
         for (std::size_t start = 0; start < frames; start += count) {
-            count = std::min(b, frames - start);
+            count = std::min(lanesRoom ? lanesBlock : b, frames - start);
+            inLanes =
+                lanesRoom && Dsp::modulatedSectionsInLanes(static_cast<int>(numSections), count);
+            if (!inLanes) count = std::min(count, b);
+            rows = inLanes ? lanesBlock : b;
+            double* const angles = inLanes ? steps : angle;
+            ratios = inLanes ? steps + rows : ratio;
+            for (std::size_t k = 0; k < numSections; ++k) {
+                modulatedViews[k].ratio = inLanes ? ratios : nullptr;
+                modulatedViews[k].roots = ratios + rows;
+            }
             // As modulationAngle, with the scale in a local (the stores might alias it).
             const double scale = origin.angleScale;
             if (m.frequencyHz) {
-                for (std::size_t i = 0; i < count; ++i) angle[i] = m.frequencyHz[start + i] * scale;
+                for (std::size_t i = 0; i < count; ++i)
+                    angles[i] = m.frequencyHz[start + i] * scale;
             } else {
-                for (std::size_t i = 0; i < count; ++i) angle[i] = origin.frequency * scale;
+                for (std::size_t i = 0; i < count; ++i) angles[i] = origin.frequency * scale;
             }
-            for (std::size_t i = count; i < b; ++i) angle[i] = angle[count - 1];
+            for (std::size_t i = count; i < rows; ++i) angles[i] = angles[count - 1];
             if (!cookbook) {
-                Dsp::modulationPrepass({angle, origin.tan0, ratio, designed.data(),
-                                        firstOrder.data(), nullptr, steps, numSections, count});
+                Dsp::modulationPrepass({angles, origin.tan0, ratios, designed.data(),
+                                        firstOrder.data(), nullptr, steps, numSections, count,
+                                        !inLanes, rows});
             } else {
                 Dsp::modulationPrepass(
                     {angle, 1.0, ratio, nullptr, nullptr, nullptr, steps, 0, count});
@@ -425,8 +448,12 @@ private:
         // The sections hold the last frame's design, in the parameters it ran on.
         const std::size_t last = count - 1;
         for (std::size_t k = 0; k < numSections; ++k) {
-            const double* rows = modulatedViews[k].frames + last;
-            const double g = rows[2 * b], m2 = rows[5 * b];
+            const double* sectionRows = modulatedViews[k].frames + last;
+            // Without rows, g as the kernel found it.
+            const double g = inLanes ? designed[k][0] * ratios[(firstOrder[k] ? rows : 0) + last]
+                                     : sectionRows[2 * b];
+            const double m0 = inLanes ? designed[k][2] : sectionRows[3 * b];
+            const double m2 = inLanes ? designed[k][4] : sectionRows[5 * b];
             // k and m1 as the pre-pass found them (from the step coefficients they would round).
             double damping = 0, m1 = 0;
             if (cookbook) {
@@ -434,12 +461,12 @@ private:
                 m1 = parameters[3 * b + last];
             } else if (firstOrder[k]) {
                 damping = g + 1 / g;
-                m1 = designed[k][3] * ratio[b + last];
+                m1 = designed[k][3] * ratios[rows + last];
             } else {
                 damping = designed[k][1];
                 m1 = designed[k][3];
             }
-            target[k] = {g, damping, rows[3 * b], m1, m2};
+            target[k] = {g, damping, m0, m1, m2};
             stateVariable[k] = Dsp::stateVariableCoefficients(target[k]);
             coefficients[k] = Dsp::stateVariableSection(target[k]);
         }
@@ -521,7 +548,7 @@ private:
         double* ratio = angle + b;
         double* steps = ratio + 7 * b;
         for (std::size_t k = 0; k < numSections; ++k)
-            modulatedViews[k].frames = steps + k * modulationRowsPerSection;
+            modulatedViews[k] = {steps + k * modulationRowsPerSection};
         std::size_t count = 0;
         for (std::size_t start = 0; start < moving; start += count) {
             count = std::min(b, moving - start);
