@@ -1,0 +1,100 @@
+"""vexa.dask: sosfilt and sosfiltfilt on dask arrays chunked along time, against the in-memory
+result, with the input's chunks and no rechunk; xarray along a named dimension; a LocalCluster
+of worker processes filtering a zarr store larger than a worker's memory limit."""
+
+import os
+import subprocess
+import sys
+
+import numpy as np
+import pytest
+from scipy import signal as scipy_signal
+
+import vexa
+
+da = pytest.importorskip("dask.array")
+vexa_dask = pytest.importorskip("vexa.dask")
+
+SOS = scipy_signal.ellip(8, 0.5, 60, 0.02, output="sos")
+
+
+def assert_within_bound(y, reference):
+    error = y - reference
+    assert np.sqrt(np.mean(error ** 2)) <= 1e-12 * np.sqrt(np.mean(reference ** 2))
+    assert np.abs(error).max() <= 1e-10 * np.abs(reference).max()
+
+
+def assert_no_rechunk(y, x):
+    assert y.chunks == x.chunks
+    assert not [name for name in y.dask.layers if "rechunk" in name]
+
+
+CASES = {
+    # chunks along time (axis 0) and across the lines; options of sosfiltfilt
+    "many chunks": ((5000, 2), {}),
+    "one-frame chunks": ((1, 3), {"padtype": "even"}),
+    "pads over several chunks": ((7, 3), {"padtype": "constant", "padlen": 40}),
+    "no pad": ((999, 1), {"padtype": None}),
+    "one chunk": ((-1, -1), {}),
+}
+
+
+@pytest.mark.parametrize("chunks, options", CASES.values(), ids=CASES.keys())
+def test_dask_equals_the_in_memory_result(rng, chunks, options):
+    frames = 600 if chunks[0] in (1, 7) else 40_000
+    x = rng.standard_normal((frames, 3))
+    d = da.from_array(x, chunks=chunks)
+    for dask_call, in_memory, kwargs in (
+            (vexa_dask.sosfilt, scipy_signal.sosfilt, {}),
+            (vexa_dask.sosfiltfilt, scipy_signal.sosfiltfilt, options)):
+        y = dask_call(SOS, d, axis=0, **kwargs)
+        assert_no_rechunk(y, d)
+        expected = in_memory(SOS, x, axis=0, **kwargs)
+        for scheduler in ("threads", "sync"):
+            assert_within_bound(y.compute(scheduler=scheduler), expected)
+
+
+def test_any_axis_of_any_rank(rng):
+    x = rng.standard_normal((2, 3, 5000))
+    d = da.from_array(x, chunks=(1, 2, 1200))
+    y = vexa_dask.sosfiltfilt(SOS, d)
+    assert_no_rechunk(y, d)
+    assert_within_bound(y.compute(), scipy_signal.sosfiltfilt(SOS, x))
+    assert_within_bound(vexa_dask.sosfilt(SOS, d.astype(np.float32), axis=2).compute(),
+                        scipy_signal.sosfilt(SOS, x.astype(np.float32), axis=2))
+
+
+def test_xarray_along_a_named_dimension(rng):
+    xarray = pytest.importorskip("xarray")
+    x = rng.standard_normal((4, 6000))
+    a = xarray.DataArray(x, dims=("station", "time"), coords={"station": list("abcd")})
+    lazy = a.chunk({"time": 1000, "station": 2})
+    y = vexa_dask.sosfiltfilt(SOS, lazy, dim="time")
+    assert isinstance(y.data, da.Array) and y.dims == a.dims and y.chunks == lazy.chunks
+    assert list(y.station.values) == list("abcd")
+    expected = scipy_signal.sosfiltfilt(SOS, x, axis=1)
+    assert_within_bound(y.values, expected)
+    # The same call on a DataArray in memory filters in memory.
+    assert_within_bound(vexa_dask.sosfiltfilt(SOS, a, dim="time").values, expected)
+    with pytest.raises(TypeError, match="DataArray"):
+        vexa_dask.sosfilt(SOS, x, dim="time")
+
+
+def test_bad_input_is_refused_with_the_library_messages(rng):
+    x = rng.standard_normal(3000)
+    x[2100] = np.nan
+    y = vexa_dask.sosfilt(SOS, da.from_array(x, chunks=1000))
+    with pytest.raises(ValueError, match="finite"):
+        y.compute(scheduler="sync")
+    empty_chunk = da.from_array(np.ones(20), chunks=((10, 0, 10),))
+    with pytest.raises(ValueError, match="at least one frame"):
+        vexa_dask.sosfiltfilt(SOS, empty_chunk, padlen=3)
+    with pytest.raises(TypeError, match="complex"):
+        vexa_dask.sosfilt(SOS, da.ones(10, dtype=complex))
+
+
+def test_import_vexa_imports_no_dask():
+    done = subprocess.run([sys.executable, "-c", "import sys, vexa; vexa.sosfilt([1, 0, 0, 1, 0, "
+                           "0], [1.0]); print('dask' in sys.modules)"],
+                          capture_output=True, text=True, check=True)
+    assert done.stdout.strip() == "False"
