@@ -3,6 +3,8 @@ result, with the input's chunks and no rechunk; xarray along a named dimension; 
 of worker processes filtering a zarr store larger than a worker's memory limit."""
 
 import os
+import resource
+import shutil
 import subprocess
 import sys
 
@@ -98,3 +100,52 @@ def test_import_vexa_imports_no_dask():
                            "0], [1.0]); print('dask' in sys.modules)"],
                           capture_output=True, text=True, check=True)
     assert done.stdout.strip() == "False"
+
+
+def write_zarr_whole_or_not(y, target):
+    """The recipe of docs/parallel.md: to a temporary store beside the target, renamed onto it
+    once every chunk is written; on failure the temporary store is removed and the target is
+    left as it was."""
+    partial = f"{target}.partial-{os.getpid()}"
+    try:
+        y.to_zarr(partial, compressor=None)
+    except BaseException:
+        shutil.rmtree(partial, ignore_errors=True)
+        raise
+    os.replace(partial, target)
+
+
+def test_a_failed_write_leaves_no_zarr_target(tmp_path, rng):
+    pytest.importorskip("zarr")
+    x = rng.standard_normal(4000)
+    x[3500] = np.inf
+    target = tmp_path / "out.zarr"
+    with pytest.raises(ValueError, match="finite"):
+        write_zarr_whole_or_not(vexa_dask.sosfiltfilt(SOS, da.from_array(x, chunks=1000)),
+                                target)
+    assert list(tmp_path.iterdir()) == []
+
+
+def test_a_cluster_of_processes_filters_a_store_larger_than_a_worker_memory(tmp_path):
+    zarr = pytest.importorskip("zarr")
+    distributed = pytest.importorskip("distributed")
+    frames, chunk, limit = 1 << 26, 1 << 20, 360 << 20
+    source = zarr.open(str(tmp_path / "in.zarr"), mode="w", shape=(frames,), chunks=(chunk,),
+                       dtype="f8", compressor=None)
+    rng = np.random.default_rng(7)
+    for start in range(0, frames, chunk):  # written chunk by chunk, as a recorder would
+        source[start:start + chunk] = rng.standard_normal(chunk)
+    assert source.nbytes > limit
+    sos = scipy_signal.butter(4, 0.05, output="sos")
+    with distributed.LocalCluster(n_workers=2, threads_per_worker=1, processes=True,
+                                  memory_limit=limit, dashboard_address=None) as cluster, \
+            distributed.Client(cluster) as client:
+        workers = set(client.scheduler_info()["workers"])
+        y = vexa_dask.sosfiltfilt(sos, da.from_zarr(str(tmp_path / "in.zarr")))
+        write_zarr_whole_or_not(y, str(tmp_path / "out.zarr"))
+        peaks = client.run(lambda: resource.getrusage(resource.RUSAGE_SELF).ru_maxrss * 1024)
+        assert set(peaks) == workers  # none was restarted for its memory
+        assert max(peaks.values()) < limit
+    result = zarr.open(str(tmp_path / "out.zarr"))
+    assert result.chunks == (chunk,)
+    assert_within_bound(result[:], scipy_signal.sosfiltfilt(sos, source[:]))

@@ -14,6 +14,7 @@ import operator
 import dask.array as da
 import numpy as np
 from dask.base import tokenize
+from dask.graph_manipulation import clone
 from dask.highlevelgraph import HighLevelGraph
 
 from . import _vexa, checks, sections as _sections
@@ -56,11 +57,38 @@ def _complete(sos, filtered, start, flip):
     return lines[::-1] if flip else lines
 
 
-def _steady_start(unit, block, axis, row):
-    """The start state of lines settled at their sample `row` of the block (raw or lines), as
-    sosfiltfilt starts each pass: unit (sections, 2) is the state after an input of 1."""
-    sample = (_lines(block, axis) if axis is not None else np.asarray(block))[row]
-    return _vexa.ChunkState((sample[:, None, None] * unit[None]).ravel())
+def _end_state(sos, block, axis):
+    """The zero-state end state of a block: what a pass carries, without its samples."""
+    return _zero_state(sos, block, axis, False)[1]
+
+
+def _forward(sos, block, axis, start):
+    """The forward pass's output of a block (lines) from its start state."""
+    return _complete(sos, _zero_state(sos, block, axis, False), start, False)
+
+
+def _backward_end(sos, block, axis, start):
+    """The forward output of a block, then its backward zero-state end state; with the forward
+    output's last row, where the backward pass starts."""
+    forward = _forward(sos, block, axis, start)
+    return _zero_state(sos, forward, None, True)[1], np.array(forward[-1])
+
+
+def _zero_phase(sos, block, axis, forward_start, backward_start):
+    """A block's finished zero-phase output (lines) from both passes' start states."""
+    forward = _forward(sos, block, axis, forward_start)
+    return _complete(sos, _zero_state(sos, forward, None, True), backward_start, True)
+
+
+def _settled(unit, sample):
+    """The start state of lines settled at their values `sample`, as sosfiltfilt starts each
+    pass: unit (sections, 2) is the state after an input of 1."""
+    return _vexa.ChunkState((np.asarray(sample)[:, None, None] * unit[None]).ravel())
+
+
+def _steady_start(unit, block, axis):
+    """The start state settled at the first frame of a block (raw or lines)."""
+    return _settled(unit, (_lines(block, axis) if axis is not None else np.asarray(block))[0])
 
 
 def _to_block(lines, shape, axis):
@@ -149,7 +177,7 @@ def _blocks_of(x, axis):
         yield other, [keys[other[:axis] + (i,) + other[axis:]] for i in range(x.numblocks[axis])]
 
 
-def _array(graph, x, axis, finished):
+def _array(graph, x, axis, finished, inputs=None):
     """The dask array of x's chunks from the finished blocks (lines) of each other-index."""
     name = graph.key("out")[0]
     layer = dict(graph.tasks)
@@ -158,7 +186,7 @@ def _array(graph, x, axis, finished):
             index = other[:axis] + (i,) + other[axis:]
             shape = tuple(x.chunks[d][index[d]] for d in range(x.ndim))
             layer[(name,) + index] = (_to_block, key, shape, axis)
-    hlg = HighLevelGraph.from_collections(name, layer, dependencies=[x])
+    hlg = HighLevelGraph.from_collections(name, layer, dependencies=inputs or [x])
     return da.Array(hlg, name, chunks=x.chunks, dtype=np.float64)
 
 
@@ -190,30 +218,51 @@ def _covering(keys, frames, needed):
 
 
 def _dask_sosfiltfilt(sos, x, axis, padtype, padlen):
+    """Three passes over the blocks, of which only states are kept between passes, so that no
+    task waits holding samples for a state from the far end: the forward pass's end states (its
+    start states carried from them), the backward pass's (each block's forward output recomputed
+    from its start state), then each block's output from both passes' start states. Each pass
+    reads the input anew (a clone of its graph), as a store larger than memory is read."""
     sos, x, axis = _checked(sos, x, axis)
     edge = _sections._pad_length(sos, x.shape[axis], padtype, padlen)
     unit = _sections.unit_steady_state(sos, "tdf2")
     graph = _Graph("sosfiltfilt", sos, x, axis, padtype, edge)
-    frames = list(x.chunks[axis])
+    readings = [x] + [clone(x, seed=graph.token + str(k)) for k in (1, 2)]
+    blocks = [dict(_blocks_of(reading, axis)) for reading in readings]
+    padded = edge > 0 and padtype is not None
     finished = {}
-    for other, keys in _blocks_of(x, axis):
-        blocks, counts, axes = list(keys), list(frames), [axis] * len(keys)
-        if edge > 0 and padtype is not None:
+    for other in blocks[0]:
+        passes = [b[other] for b in blocks]  # the signal's blocks as each pass reads them
+        frames, axes = list(x.chunks[axis]), [axis] * len(passes[0])
+        if padded:
+            keys, counts = passes[0], list(x.chunks[axis])
             front = graph.add(graph.key("front", *other), _front, padtype, edge, axis,
-                              *_covering(keys, frames, edge + 1))
+                              *_covering(keys, counts, edge + 1))
             back = graph.add(graph.key("back", *other), _back, padtype, edge, axis,
-                             *_covering(keys[::-1], frames[::-1], edge + 1)[::-1])
-            blocks, counts, axes = [front] + blocks + [back], [edge] + counts + [edge], \
-                [None] + axes + [None]
-        first = graph.add(graph.key("forward-start", *other), _steady_start, unit, blocks[0],
-                          axes[0], 0)
-        forward = graph.one_pass("forward", other, blocks, counts, axes, first, False)
-        last = graph.add(graph.key("backward-start", *other), _steady_start, unit, forward[-1],
-                         None, -1)
-        backward = graph.one_pass("backward", other, forward[::-1], counts[::-1],
-                                  [None] * len(forward), last, True)[::-1]
-        finished[other] = backward[1:-1] if len(blocks) > len(keys) else backward
-    return _array(graph, x, axis, finished)
+                             *_covering(keys[::-1], counts[::-1], edge + 1)[::-1])
+            passes = [[front] + keys + [back] for keys in passes]
+            frames, axes = [edge] + frames + [edge], [None] + axes + [None]
+        m = len(frames)
+        key = graph.key
+        forward = [graph.add(key("forward-start", *other, 0), _steady_start, unit, passes[0][0],
+                             axes[0])]
+        for i in range(m - 1):
+            end = graph.add(key("forward-end", *other, i), _end_state, sos, passes[0][i], axes[i])
+            forward.append(graph.add(key("forward-start", *other, i + 1), _carry, sos,
+                                     forward[i], end, frames[i]))
+        ends = [graph.add(key("backward-end", *other, i), _backward_end, sos, passes[1][i],
+                          axes[i], forward[i]) for i in range(m)]
+        backward = [None] * m
+        last = graph.add(key("backward-last", *other), operator.getitem, ends[-1], 1)
+        backward[-1] = graph.add(key("backward-start", *other, m - 1), _settled, unit, last)
+        for i in range(m - 1, 0, -1):
+            end = graph.add(key("backward-state", *other, i), operator.getitem, ends[i], 0)
+            backward[i - 1] = graph.add(key("backward-start", *other, i - 1), _carry, sos,
+                                        backward[i], end, frames[i])
+        done = [graph.add(key("zero-phase", *other, i), _zero_phase, sos, passes[2][i], axes[i],
+                          forward[i], backward[i]) for i in range(m)]
+        finished[other] = done[1:-1] if padded else done
+    return _array(graph, x, axis, finished, readings)
 
 
 def _along_dim(function, in_memory, sos, x, dim, **options):
