@@ -2,9 +2,8 @@
 result, with the input's chunks and no rechunk; xarray along a named dimension; a LocalCluster
 of worker processes filtering a zarr store larger than a worker's memory limit."""
 
-import os
+import re
 import resource
-import shutil
 import subprocess
 import sys
 
@@ -13,6 +12,7 @@ import pytest
 from scipy import signal as scipy_signal
 
 import vexa
+from conftest import ROOT
 
 da = pytest.importorskip("dask.array")
 vexa_dask = pytest.importorskip("vexa.dask")
@@ -102,17 +102,24 @@ def test_import_vexa_imports_no_dask():
     assert done.stdout.strip() == "False"
 
 
+def doc_blocks():
+    """The Python blocks of docs/parallel.md."""
+    text = (ROOT / "docs" / "parallel.md").read_text()
+    return re.findall(r"```python\n(.*?)```", text, re.S)
+
+
+def test_the_examples_of_the_document_run():
+    namespace = {}
+    for block in doc_blocks():
+        if "Client(" not in block:  # the cluster recipe needs a store: the test below runs it
+            exec(compile(block, "docs/parallel.md", "exec"), namespace)
+
+
 def write_zarr_whole_or_not(y, target):
-    """The recipe of docs/parallel.md: to a temporary store beside the target, renamed onto it
-    once every chunk is written; on failure the temporary store is removed and the target is
-    left as it was."""
-    partial = f"{target}.partial-{os.getpid()}"
-    try:
-        y.to_zarr(partial, compressor=None)
-    except BaseException:
-        shutil.rmtree(partial, ignore_errors=True)
-        raise
-    os.replace(partial, target)
+    """The recipe of docs/parallel.md, as the document writes it."""
+    namespace = {}
+    exec(compile(doc_blocks()[-1], "docs/parallel.md", "exec"), namespace)
+    namespace["write_zarr_whole_or_not"](y, target)
 
 
 def test_a_failed_write_leaves_no_zarr_target(tmp_path, rng):
