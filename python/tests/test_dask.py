@@ -11,7 +11,6 @@ import numpy as np
 import pytest
 from scipy import signal as scipy_signal
 
-import vexa
 from conftest import ROOT
 
 da = pytest.importorskip("dask.array")

@@ -14,7 +14,8 @@ import operator
 import dask.array as da
 import numpy as np
 from dask.base import tokenize
-from dask.graph_manipulation import clone
+from dask.delayed import Delayed
+from dask.graph_manipulation import bind
 from dask.highlevelgraph import HighLevelGraph
 
 from . import _vexa, checks, sections as _sections
@@ -217,52 +218,78 @@ def _covering(keys, frames, needed):
     return keys
 
 
+def _after(graph, x, step, keys):
+    """x read anew (a clone of its graph) once the tasks at keys are done: a pass reads its
+    blocks only when the states it needs are there, rather than holding them while they come."""
+    key = graph.add(graph.key(step)[0], _done, *keys)
+    states = HighLevelGraph.from_collections(key, dict(graph.tasks), dependencies=[x])
+    return bind(x, Delayed(key, states), seed=graph.token + step)
+
+
+def _done(*_):
+    return None
+
+
 def _dask_sosfiltfilt(sos, x, axis, padtype, padlen):
     """Three passes over the blocks, of which only states are kept between passes, so that no
-    task waits holding samples for a state from the far end: the forward pass's end states (its
-    start states carried from them), the backward pass's (each block's forward output recomputed
-    from its start state), then each block's output from both passes' start states. Each pass
-    reads the input anew (a clone of its graph), as a store larger than memory is read."""
+    task holds samples while it waits for a state from the far end: the forward pass's end
+    states (its start states carried from them), the backward pass's (each block's forward
+    output recomputed from its start state), then each block's output from both passes' start
+    states. Each pass reads the input anew once the states it needs are known, as a store
+    larger than memory is read."""
     sos, x, axis = _checked(sos, x, axis)
     edge = _sections._pad_length(sos, x.shape[axis], padtype, padlen)
     unit = _sections.unit_steady_state(sos, "tdf2")
     graph = _Graph("sosfiltfilt", sos, x, axis, padtype, edge)
-    readings = [x] + [clone(x, seed=graph.token + str(k)) for k in (1, 2)]
-    blocks = [dict(_blocks_of(reading, axis)) for reading in readings]
     padded = edge > 0 and padtype is not None
-    finished = {}
-    for other in blocks[0]:
-        passes = [b[other] for b in blocks]  # the signal's blocks as each pass reads them
-        frames, axes = list(x.chunks[axis]), [axis] * len(passes[0])
+    key = graph.key
+    frames, axes = list(x.chunks[axis]), [axis] * len(x.chunks[axis])
+    if padded:
+        frames, axes = [edge] + frames + [edge], [None] + axes + [None]
+    m = len(frames)
+    pads, forward, backward = {}, {}, {}
+
+    def blocks(reading, other):
+        keys = dict(_blocks_of(reading, axis))[other]
+        return [pads[other][0]] + keys + [pads[other][1]] if padded else keys
+
+    for other, keys in _blocks_of(x, axis):
         if padded:
-            keys, counts = passes[0], list(x.chunks[axis])
-            front = graph.add(graph.key("front", *other), _front, padtype, edge, axis,
-                              *_covering(keys, counts, edge + 1))
-            back = graph.add(graph.key("back", *other), _back, padtype, edge, axis,
-                             *_covering(keys[::-1], counts[::-1], edge + 1)[::-1])
-            passes = [[front] + keys + [back] for keys in passes]
-            frames, axes = [edge] + frames + [edge], [None] + axes + [None]
-        m = len(frames)
-        key = graph.key
-        forward = [graph.add(key("forward-start", *other, 0), _steady_start, unit, passes[0][0],
-                             axes[0])]
+            counts = list(x.chunks[axis])
+            pads[other] = (
+                graph.add(key("front", *other), _front, padtype, edge, axis,
+                          *_covering(keys, counts, edge + 1)),
+                graph.add(key("back", *other), _back, padtype, edge, axis,
+                          *_covering(keys[::-1], counts[::-1], edge + 1)[::-1]))
+        read = blocks(x, other)
+        states = [graph.add(key("forward-start", *other, 0), _steady_start, unit, read[0],
+                            axes[0])]
         for i in range(m - 1):
-            end = graph.add(key("forward-end", *other, i), _end_state, sos, passes[0][i], axes[i])
-            forward.append(graph.add(key("forward-start", *other, i + 1), _carry, sos,
-                                     forward[i], end, frames[i]))
-        ends = [graph.add(key("backward-end", *other, i), _backward_end, sos, passes[1][i],
-                          axes[i], forward[i]) for i in range(m)]
-        backward = [None] * m
+            end = graph.add(key("forward-end", *other, i), _end_state, sos, read[i], axes[i])
+            states.append(graph.add(key("forward-start", *other, i + 1), _carry, sos, states[i],
+                                    end, frames[i]))
+        forward[other] = states
+    second = _after(graph, x, "forward-done", [s for v in forward.values() for s in v])
+    for other in forward:
+        read = blocks(second, other)
+        ends = [graph.add(key("backward-end", *other, i), _backward_end, sos, read[i], axes[i],
+                          forward[other][i]) for i in range(m)]
+        states = [None] * m
         last = graph.add(key("backward-last", *other), operator.getitem, ends[-1], 1)
-        backward[-1] = graph.add(key("backward-start", *other, m - 1), _settled, unit, last)
+        states[-1] = graph.add(key("backward-start", *other, m - 1), _settled, unit, last)
         for i in range(m - 1, 0, -1):
             end = graph.add(key("backward-state", *other, i), operator.getitem, ends[i], 0)
-            backward[i - 1] = graph.add(key("backward-start", *other, i - 1), _carry, sos,
-                                        backward[i], end, frames[i])
-        done = [graph.add(key("zero-phase", *other, i), _zero_phase, sos, passes[2][i], axes[i],
-                          forward[i], backward[i]) for i in range(m)]
+            states[i - 1] = graph.add(key("backward-start", *other, i - 1), _carry, sos,
+                                      states[i], end, frames[i])
+        backward[other] = states
+    third = _after(graph, second, "backward-done", [s for v in backward.values() for s in v])
+    finished = {}
+    for other in forward:
+        read = blocks(third, other)
+        done = [graph.add(key("zero-phase", *other, i), _zero_phase, sos, read[i], axes[i],
+                          forward[other][i], backward[other][i]) for i in range(m)]
         finished[other] = done[1:-1] if padded else done
-    return _array(graph, x, axis, finished, readings)
+    return _array(graph, x, axis, finished, [x, second, third])
 
 
 def _along_dim(function, in_memory, sos, x, dim, **options):
