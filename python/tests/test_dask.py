@@ -146,12 +146,17 @@ def test_a_cluster_of_processes_filters_a_store_larger_than_a_worker_memory(tmp_
     with distributed.LocalCluster(n_workers=2, threads_per_worker=1, processes=True,
                                   memory_limit=limit, dashboard_address=None) as cluster, \
             distributed.Client(cluster) as client:
-        workers = set(client.scheduler_info()["workers"])
+        def peak():
+            return resource.getrusage(resource.RUSAGE_SELF).ru_maxrss * 1024
+
+        starts = client.run(peak)
         y = vexa_dask.sosfiltfilt(sos, da.from_zarr(str(tmp_path / "in.zarr")))
         write_zarr_whole_or_not(y, str(tmp_path / "out.zarr"))
-        peaks = client.run(lambda: resource.getrusage(resource.RUSAGE_SELF).ru_maxrss * 1024)
-        assert set(peaks) == workers  # none was restarted for its memory
+        peaks = client.run(peak)
+        assert set(peaks) == set(starts)  # none was restarted for its memory
         assert max(peaks.values()) < limit
+        # A few chunks each, whatever the store's size (its 64 chunks are 32 a worker).
+        assert all(peaks[w] - starts[w] < 8 * 8 * chunk for w in peaks)
     result = zarr.open(str(tmp_path / "out.zarr"))
     assert result.chunks == (chunk,)
     assert_within_bound(result[:], scipy_signal.sosfiltfilt(sos, source[:]))
