@@ -14,7 +14,7 @@ from scipy import signal as scipy_signal
 from conftest import ROOT
 
 da = pytest.importorskip("dask.array")
-vexa_dask = pytest.importorskip("vexa.dask")
+import vexa.dask as vexa_dask  # noqa: E402 (once dask, an optional dependency, is there)
 
 SOS = scipy_signal.ellip(8, 0.5, 60, 0.02, output="sos")
 
