@@ -9,5 +9,6 @@ void bindErrors(pybind11::module_& m);
 void bindTessel(pybind11::module_& m);
 void bindQuillon(pybind11::module_& m);
 void bindSections(pybind11::module_& m);
+void bindParallel(pybind11::module_& m);
 
 }  // namespace VexaPython

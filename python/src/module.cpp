@@ -75,6 +75,7 @@ PYBIND11_MODULE(_vexa, m) {
     VexaPython::bindErrors(m);
     VexaPython::bindTessel(m);
     VexaPython::bindSections(m);
+    VexaPython::bindParallel(m);
     auto quillon = m.def_submodule("quillon", "Fixed-point export of low-order sections.");
     VexaPython::bindQuillon(quillon);
     m.attr("__version__") = Vexa::Version();

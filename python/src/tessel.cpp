@@ -24,6 +24,7 @@
 #include "api/tessel/design/design_table.h"
 #include "arrays.h"
 #include "bindings.h"
+#include "handle.h"
 #include "parameters.h"
 
 namespace VexaPython {
@@ -64,46 +65,21 @@ py::dict toDict(const ParamsNet& params) {
     return result;
 }
 
-// A handle with the lock that keeps two Python threads from running one filter's state at once
-// while the GIL is released (taken once per call, never per sample).
-struct Handle {
-    explicit Handle(FilterNet filter) : net(std::move(filter)) {}
-    FilterNet net;
-    std::mutex busy;
-};
-
-// Runs f on the handle under its lock, with the GIL released first: a thread that waits here for
-// another thread's processing does not stop every other Python thread.
-template <class Function>
-auto locked(Handle& handle, Function f) {
-    py::gil_scoped_release release;
-    std::lock_guard lock(handle.busy);
-    return f(handle.net);
-}
-
-// Takes the lock with the GIL released, then runs f holding both, for calls that build Python
-// objects while they read the handle.
-template <class Function>
-auto lockedWithGil(Handle& handle, Function f) {
-    std::unique_lock lock(handle.busy, std::defer_lock);
-    {
-        py::gil_scoped_release release;
-        lock.lock();
-    }
-    return f(handle.net);
-}
-
-// Runs the view through the handle, following the control signals m when there are some.
+// Runs the view through the handle, following the control signals m when there are some, or
+// sharing the work over threads when parallel is given (never both).
 template <class Sample>
-void runView(FilterNet& net, SampleView<Sample>& view, const Modulation* m) {
+void runView(FilterNet& net, SampleView<Sample>& view, const Modulation* m,
+             const ParallelOptions* parallel) {
     using Layout = typename SampleView<Sample>::Layout;
     switch (view.layout) {
         case Layout::OneChannel: {
             const std::span<Sample> samples(view.channels[0], view.frames);
+            if (parallel) return net.ProcessParallel(samples, *parallel);
             return m ? net.ProcessModulated(samples, *m) : net.Process(samples);
         }
         case Layout::Planar: {
             const std::span<Sample* const> channels(view.channels);
+            if (parallel) return net.ProcessPlanarParallel(channels, view.frames, *parallel);
             return m ? net.ProcessPlanarModulated(channels, view.frames, *m)
                      : net.ProcessPlanar(channels, view.frames);
         }
@@ -120,7 +96,7 @@ void runView(FilterNet& net, SampleView<Sample>& view, const Modulation* m) {
 // samples.
 template <class Sample>
 bool processInPlace(Handle& handle, py::array& samples, bool watch, const Modulation* m,
-                    std::optional<std::size_t> signalFrames) {
+                    std::optional<std::size_t> signalFrames, const ParallelOptions* parallel) {
     using Layout = typename SampleView<Sample>::Layout;
     SampleView<Sample> view(samples);
     if (view.layout == Layout::OneChannel && handle.net.ChannelCount() != 1) {
@@ -139,10 +115,14 @@ bool processInPlace(Handle& handle, py::array& samples, bool watch, const Modula
         throw py::value_error("the control signals have " + std::to_string(*signalFrames) +
                               " values and the samples " + std::to_string(view.frames) +
                               " frames: give one value per frame");
+    if (parallel && view.layout == Layout::Interleaved)
+        throw py::value_error(
+            "parallel processing takes each channel's frames contiguous: give "
+            "a C-contiguous (channels, frames) array");
     return locked(handle, [&](FilterNet& net) {
         const std::size_t before = watch ? net.NonFiniteChannels() : 0;
         if (watch) std::feclearexcept(FE_OVERFLOW);
-        runView(net, view, m);
+        runView(net, view, m, parallel);
         return watch && net.NonFiniteChannels() > before && std::fetestexcept(FE_OVERFLOW);
     });
 }
@@ -160,7 +140,15 @@ bool process(Handle& handle, py::array samples, bool watch, Arguments... argumen
 }
 
 bool processFixed(Handle& handle, py::array samples, bool watch) {
-    return process(handle, std::move(samples), watch, nullptr, std::optional<std::size_t>());
+    return process(handle, std::move(samples), watch, nullptr, std::optional<std::size_t>(),
+                   nullptr);
+}
+
+bool processParallel(Handle& handle, py::array samples, unsigned threads, std::size_t chunkFrames,
+                     bool watch) {
+    const ParallelOptions options{threads, chunkFrames};
+    return process(handle, std::move(samples), watch, nullptr, std::optional<std::size_t>(),
+                   &options);
 }
 
 // Each control signal a 1-D float64 array of one value per frame, or None (held at the
@@ -184,7 +172,7 @@ bool processModulated(Handle& handle, py::array samples, const ControlSignal& fr
         length = size;
         *values = array.data();
     }
-    return process(handle, std::move(samples), watch, &m, length);
+    return process(handle, std::move(samples), watch, &m, length, nullptr);
 }
 
 // Evaluates f at each normalised frequency of an array of any shape.
@@ -381,6 +369,11 @@ void bindTessel(py::module_& m) {
         .def("process_", &processFixed, py::arg("samples"), py::arg("watch") = false,
              "Filters a 1-D or (channels, frames) float64, float32 or int32 array in place; "
              "with watch, True when finite samples left a channel's state non-finite.")
+        .def("process_parallel_", &processParallel, py::arg("samples"), py::arg("threads"),
+             py::arg("chunk_frames") = 0, py::arg("watch") = false,
+             "As process_ (1-D or C-contiguous (channels, frames)), the work shared over threads "
+             "(0: every core) in chunks of chunk_frames (0: chosen by the library): exact within "
+             "rounding, not process_'s bits.")
         .def("process_modulated_", &processModulated, py::arg("samples"), py::arg("frequency"),
              py::arg("q"), py::arg("gain"), py::arg("watch") = false,
              "As process_, the design following float64 arrays of one value per frame (or "

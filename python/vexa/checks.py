@@ -3,6 +3,7 @@ type expected, each impossible shape a ValueError, before the library is called.
 
 import numbers
 import operator
+import os
 
 import numpy as np
 
@@ -26,6 +27,20 @@ def integer(value, name):
         return operator.index(value)
     except TypeError:
         raise TypeError(f"{name} must be an integer, not {type(value).__name__}") from None
+
+
+def workers(value):
+    """The threads a whole-signal call shares its work over: None is one, a positive count is
+    that many, and as in scipy.fft a negative count counts back from every core (-1: all)."""
+    if value is None:
+        return 1
+    count = integer(value, "workers")
+    if count < 0:
+        count += (os.cpu_count() or 1) + 1
+    if count <= 0:
+        raise ValueError(f"workers must be a positive count of threads, or -1 for every core, "
+                         f"not {value}")
+    return count
 
 
 def number(value, name):

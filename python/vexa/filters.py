@@ -216,12 +216,15 @@ class Filter:
             controls[name] = np.ascontiguousarray(a, dtype=np.float64)
         return controls
 
-    def _run(self, samples, controls=None):
-        """Filters samples in place, following the control signals if there are any; warns the
-        first time finite samples left a channel's state non-finite (the handle tells, from the
-        count and the overflow flag, until then)."""
+    def _run(self, samples, controls=None, workers=1):
+        """Filters samples in place, following the control signals if there are any, or sharing
+        the work over `workers` threads (1-D or C-contiguous (channels, frames) samples); warns
+        the first time finite samples left a channel's state non-finite (the handle tells, from
+        the count and the overflow flag, until then)."""
         watch = not self._warned_non_finite
-        if controls is None:
+        if controls is None and workers > 1:
+            overflowed = self._handle.process_parallel_(samples, workers, 0, watch)
+        elif controls is None:
             overflowed = self._handle.process_(samples, watch)
         else:
             overflowed = self._handle.process_modulated_(

@@ -53,7 +53,18 @@ def _moved_zi(zi, axis):
     return rest + [0, axis + 1]
 
 
-def sosfilt(sos, x, axis=-1, zi=None):
+def _parallel_run(sos, lines, state, workers):
+    """lines (channels, frames) float64 through real sections in the transposed Direct Form II
+    from the states (channels, sections, 2), both updated, the work shared over `workers`
+    threads: one signal split in time, many given whole to each thread."""
+    handle = _vexa.from_sections(sos, lines.shape[0], _vexa.Structure.TransposedDirectFormII)
+    handle.denormal_offset = False
+    handle.state = state
+    handle.process_parallel_(lines if lines.shape[0] > 1 else lines[0], workers)
+    state[...] = handle.state
+
+
+def sosfilt(sos, x, axis=-1, zi=None, workers=None):
     """Filters x along an axis through second-order sections from a given or zero state: the
     signature, results and number types of scipy.signal.sosfilt.
 
@@ -70,6 +81,11 @@ def sosfilt(sos, x, axis=-1, zi=None):
         The initial state, of shape (n_sections, ..., 2, ...): x's shape with the `axis`
         dimension replaced by 2, after a leading n_sections. scipy's transposed-form state,
         any values: as `sosfilt_zi` gives it, or a previous call returned as zf.
+    workers : int, optional
+        Threads to share the work over (None: one; -1: every core). One long signal is split
+        into chunks filtered side by side and joined exactly (within 1e-12 of the one-thread
+        result, not its bits); several signals go whole to each thread. Real float64 runs only:
+        other number types run on one thread.
 
     Returns
     -------
@@ -99,6 +115,7 @@ def sosfilt(sos, x, axis=-1, zi=None):
     given = checks.number_array(sos, "sos")
     sos = _sections(given)
     axis = checks.axis_index(axis, x.ndim)
+    workers = checks.workers(workers)
     if zi is not None:
         zi = checks.number_array(zi, "zi")
     objects = "O" in (given.dtype.kind, x.dtype.kind, "" if zi is None else zi.dtype.kind)
@@ -119,7 +136,9 @@ def sosfilt(sos, x, axis=-1, zi=None):
         state = np.array(zi.transpose(order), dtype, order="C")
         moved_shape = state.shape
         state = state.reshape(lines.shape[0], n, 2)
-    if y.size:
+    if y.size and workers > 1 and dtype == np.float64 and sos.dtype.kind != "c":
+        _parallel_run(np.ascontiguousarray(sos, np.float64), lines, state, workers)
+    elif y.size:
         # Real sections run complex128 samples on the engine, part by part.
         sections = np.dtype(np.float64) if dtype.char in "dD" and sos.dtype.kind != "c" else dtype
         _vexa.sosfilt_(np.ascontiguousarray(sos, sections), lines, state)
@@ -200,18 +219,18 @@ def _pad_length(sos, frames, padtype, padlen):
     return edge
 
 
-def _forward_backward(sos, x, edge, padtype):
+def _forward_backward(sos, x, edge, padtype, workers=None):
     """Zero-phase filtering of x along its last axis, as scipy's: the ends extended, then
     forward and backward through sosfilt, each pass from the steady state of its first sample."""
     extended = _PADS[padtype](x, edge) if padtype is not None and edge > 0 else x
     zi = sosfilt_zi(sos).reshape((len(sos),) + (1,) * (x.ndim - 1) + (2,))
-    y, _ = sosfilt(sos, extended, zi=zi * extended[..., :1])
-    y, _ = sosfilt(sos, y[..., ::-1], zi=zi * y[..., -1:])
+    y, _ = sosfilt(sos, extended, zi=zi * extended[..., :1], workers=workers)
+    y, _ = sosfilt(sos, y[..., ::-1], zi=zi * y[..., -1:], workers=workers)
     y = y[..., ::-1]
     return y[..., edge:y.shape[-1] - edge] if padtype is not None and edge > 0 else y
 
 
-def sosfiltfilt(sos, x, axis=-1, padtype="odd", padlen=None):
+def sosfiltfilt(sos, x, axis=-1, padtype="odd", padlen=None, workers=None):
     """Zero-phase filtering: forward, then backward, each pass from the steady state of its
     first sample, the ends extended first. scipy.signal.sosfiltfilt's signature, results and
     number types.
@@ -230,6 +249,8 @@ def sosfiltfilt(sos, x, axis=-1, padtype="odd", padlen=None):
     padlen : int, optional
         Samples added at each end; by default 3 * (2 * n_sections + 1), less the first-order
         sections (as scipy counts).
+    workers : int, optional
+        Threads for both passes, as for `sosfilt`.
 
     Returns
     -------
@@ -252,13 +273,14 @@ def sosfiltfilt(sos, x, axis=-1, padtype="odd", padlen=None):
     sos = _sections(given)
     x = checks.signal_array(x)
     axis = checks.axis_index(axis, x.ndim)
+    workers = checks.workers(workers)
     edge = _pad_length(sos, x.shape[axis], padtype, padlen)
     objects = given.dtype.kind == "O" or x.dtype.kind == "O"
     if x.dtype.kind == "O":
         x = checks.object_numbers(x)
     elif x.dtype.kind in "biu":  # extended in float64: an integer pad could wrap around
         x = x.astype(np.float64)
-    y = _from_last(_forward_backward(sos, _to_last(x, axis), edge, padtype), axis)
+    y = _from_last(_forward_backward(sos, _to_last(x, axis), edge, padtype, workers), axis)
     return y.astype(object) if objects else y
 
 

@@ -10,7 +10,7 @@ from pathlib import Path
 
 import numpy as np
 
-from .. import filters, names
+from .. import checks, filters, names
 from .arguments import (BadArgument, Failed, add_family_and_type, add_parameters,
                         note_defaults, open_sound, parameters)
 from .output import (STANDARD_OUTPUT, audio_file, check_signals, is_stream, is_terminal, note,
@@ -88,6 +88,14 @@ def _swept_value(sweep, fraction):
     return start + (end - start) * fraction
 
 
+def _workers(text):
+    try:
+        return checks.workers(int(text))
+    except ValueError:
+        raise argparse.ArgumentTypeError(f"{text!r} is not a count of threads (N >= 1, or -1 "
+                                         "for every core)") from None
+
+
 def add_parser(verbs):
     p = verbs.add_parser("filter", help=HELP, description=HELP)
     p.set_defaults(handler=run)
@@ -124,6 +132,9 @@ def add_parser(verbs):
                    help="run sections with a pole on or outside the unit circle")
     p.add_argument("--denormal-offset", action="store_true",
                    help="add the alternating anti-denormal offset (off: denormals flush to zero)")
+    p.add_argument("--workers", metavar="N", type=_workers, default=1,
+                   help="share the filtering over N threads (-1: every core), also with "
+                   "--zero-phase: each block split in time and joined exactly, within rounding")
 
 
 def _output_format(args, source):
@@ -228,6 +239,11 @@ def _refuse_conflicts(args, given):
         if args.sweep or args.zero_phase:
             raise BadArgument(f"--lfo and {'--sweep' if args.sweep else '--zero-phase'} cannot "
                               "be combined")
+    # Both redesign every block: the ramps run frame by frame, on one thread.
+    for option, moved in (("--sweep", args.sweep), ("--lfo", args.lfo)):
+        if moved and args.workers > 1:
+            raise BadArgument(f"--workers and {option} cannot be combined: {option} redesigns "
+                              "every block, which runs on one thread")
 
 
 def _check_lfo(args, given):
@@ -276,7 +292,7 @@ def run(args):
             stream = Modulated(f, source, lambda first, frames: lfo_values(args.lfo, first,
                                                                            frames, rate))
         else:
-            stream = (ZeroPhase if args.zero_phase else Forward)(f, source)
+            stream = (ZeroPhase if args.zero_phase else Forward)(f, source, args.workers)
         work = stream.preparing + source.frames * (1 + args.normalize)
         with _progress(source.frames, work) as progress:
             stream.prepare(progress)

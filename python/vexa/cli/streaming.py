@@ -16,12 +16,30 @@ BLOCK_FRAMES = 1 << 16
 SWEEP_FRAMES = 256
 
 
-class Forward:
-    """The file through the design, each pass from a fresh state."""
+def run_block(f, block, workers=1):
+    """A (frames, channels) block as read through f in place, the work shared over `workers`
+    threads (which take each channel's frames contiguous: a planar copy)."""
+    if workers <= 1 or block.shape[0] == 0:
+        f.process_(block.T)  # interleaved, in place
+        return
+    planar = np.ascontiguousarray(block.T)
+    f._run(planar if planar.shape[0] > 1 else planar[0], workers=workers)
+    block[...] = planar.T
 
-    def __init__(self, f, source):
+
+def block_frames(workers):
+    """Frames read at once: with several threads, a block long enough for each to get a chunk
+    of its own worth splitting."""
+    return BLOCK_FRAMES * max(1, workers)
+
+
+class Forward:
+    """The file through the design, each pass from a fresh state, over `workers` threads."""
+
+    def __init__(self, f, source, workers=1):
         self._f = f
         self._source = source
+        self._workers = workers
         self.preparing = 0  # frames that prepare() runs through, for the progress bar
 
     def prepare(self, progress):
@@ -31,8 +49,9 @@ class Forward:
         """float64 (frames, channels) blocks, each a new array."""
         self._f.reset()
         self._source.seek(0)
-        for block in self._source.blocks(BLOCK_FRAMES, dtype="float64", always_2d=True):
-            self._f.process_(block.T)  # (frames, channels) as read: interleaved, in place
+        for block in self._source.blocks(block_frames(self._workers), dtype="float64",
+                                         always_2d=True):
+            run_block(self._f, block, self._workers)
             progress.update(block.shape[0])
             yield block
 
@@ -93,11 +112,13 @@ class ZeroPhase:
     """sosfiltfilt of the whole file with padtype "odd" and its default pad length, streamed:
     the forward pass over the extended signal goes to a temporary file of float64 frames, the
     backward pass runs over it from the end in blocks and writes back in place, and the blocks
-    read it forward without the pads."""
+    read it forward without the pads. Both passes share the work over `workers` threads."""
 
-    def __init__(self, f, source):
+    def __init__(self, f, source, workers=1):
         self._f = f
         self._source = source
+        self._workers = workers
+        self._block = block_frames(workers)
         self._frames = source.frames
         self._channels = source.channels
         self._edge = sections.default_padlen(f.sections)
@@ -143,18 +164,18 @@ class ZeroPhase:
         self._settle(front[0])
         at = 0
         self._source.seek(0)
-        middle = self._source.blocks(BLOCK_FRAMES, dtype="float64", always_2d=True)
+        middle = self._source.blocks(self._block, dtype="float64", always_2d=True)
         for block in itertools.chain([front], middle, [back]):
             block = np.ascontiguousarray(block)
-            self._f.process_(block.T)
+            run_block(self._f, block, self._workers)
             self._write(at, block)
             at += block.shape[0]
             progress.update(block.shape[0])
         self._settle(self._read(at - 1, 1)[0])
-        for end in range(at, 0, -BLOCK_FRAMES):
-            start = max(0, end - BLOCK_FRAMES)
+        for end in range(at, 0, -self._block):
+            start = max(0, end - self._block)
             block = self._read(start, end - start)[::-1].copy()
-            self._f.process_(block.T)
+            run_block(self._f, block, self._workers)
             self._write(start, block[::-1])
             progress.update(block.shape[0])
 
